@@ -1,0 +1,19 @@
+# The transport-free core: models, storage, crypto, account client, recognition, commands and dispatch.
+# Each area adds its .cpp files to its own folder; the library picks them up.
+file(GLOB ZENNICK_CORE_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/src/util/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/models/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/db/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/crypto/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/auth/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/ocr/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/commands/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/app/*.cpp)
+
+add_library(zennick_core STATIC ${ZENNICK_CORE_SOURCES})
+target_include_directories(zennick_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(zennick_core PUBLIC SQLite::SQLite3 OpenSSL::Crypto CURL::libcurl
+  nlohmann_json::nlohmann_json Threads::Threads)
+configure_file(${PROJECT_SOURCE_DIR}/src/app/build_config.hpp.in
+  ${PROJECT_BINARY_DIR}/generated/app/build_config.hpp @ONLY)
+target_include_directories(zennick_core PUBLIC ${PROJECT_BINARY_DIR}/generated)

@@ -1,0 +1,24 @@
+#pragma once
+// What the dispatcher hands to command bodies: the shared database and the few values the
+// platform (window shell or headless runner) resolves once at start-up.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "db/connection.hpp"
+
+namespace app {
+
+struct PlatformPaths {
+  std::filesystem::path data_dir;     // per-user application-data directory
+  std::filesystem::path desktop_dir;  // where résumé exports are written
+  std::filesystem::path recogniser;   // absolute path of the text recogniser program
+  std::string account_base_url;       // base URL of the account service
+};
+
+struct Context {
+  std::unique_ptr<db::Database> database;  // the only shared state
+  PlatformPaths paths;
+};
+
+}  // namespace app

@@ -1,0 +1,101 @@
+#pragma once
+// The one SQLite connection of the application, behind one non-re-entrant lock.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "util/result.hpp"
+
+namespace db {
+
+// A bound parameter: SQL NULL, an integer or a text.
+using Param = std::variant<std::nullptr_t, int64_t, std::string_view>;
+inline Param text_or_null(const std::optional<std::string>& s) {
+  return s ? Param(std::string_view(*s)) : Param(nullptr);
+}
+
+class Statement {
+ public:
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(Statement&& o) noexcept : db_(o.db_), stmt_(std::exchange(o.stmt_, nullptr)) {}
+  Statement& operator=(Statement&&) = delete;
+  Statement(const Statement&) = delete;
+  ~Statement() { sqlite3_finalize(stmt_); }
+
+  // Binds ?1, ?2, ... in order.
+  Status<> bind_all(std::initializer_list<Param> params);
+  // true: a row is ready; false: the statement is done.
+  Result<bool> step();
+
+  std::string text(int col) const;
+  std::optional<std::string> text_or_null(int col) const;
+  int64_t int64(int col) const { return sqlite3_column_int64(stmt_, col); }
+  bool boolean(int col) const { return sqlite3_column_int64(stmt_, col) != 0; }
+  bool is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+};
+
+// Access to the raw connection; only valid while its Database is locked.
+class Connection {
+ public:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  // Runs a batch of statements without parameters.
+  Status<> exec_batch(const char* sql);
+  Result<Statement> prepare(std::string_view sql);
+  // Prepares, binds and runs one statement to completion, ignoring rows.
+  Status<> execute(std::string_view sql, std::initializer_list<Param> params = {});
+  // Number of rows changed by the last completed INSERT/UPDATE/DELETE.
+  int64_t changes() const { return sqlite3_changes64(db_); }
+  std::string last_error() const { return sqlite3_errmsg(db_); }
+  sqlite3* raw() const { return db_; }
+
+ private:
+  sqlite3* db_;
+};
+
+class Database {
+ public:
+  // Creates `dir` (and parents), opens or creates "zennick.db" in it and applies the
+  // connection settings. Creates no table.
+  static Result<std::unique_ptr<Database>> open(const std::filesystem::path& dir);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  class Guard {
+   public:
+    explicit Guard(Database& d) : lock_(d.mutex_), conn_(d.handle_) {}
+    Connection& conn() { return conn_; }
+    Connection* operator->() { return &conn_; }
+
+   private:
+    std::unique_lock<std::mutex> lock_;
+    Connection conn_;
+  };
+  // Exclusive access for the guard's lifetime. Not re-entrant: never lock twice on one thread.
+  Guard lock() { return Guard(*this); }
+
+  const std::filesystem::path& file_path() const { return path_; }
+
+ private:
+  Database(sqlite3* handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
+  sqlite3* handle_;
+  std::filesystem::path path_;
+  std::mutex mutex_;
+};
+
+inline constexpr const char* kDatabaseFileName = "zennick.db";
+
+}  // namespace db

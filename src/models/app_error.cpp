@@ -1,0 +1,15 @@
+#include "models/app_error.hpp"
+
+const char* error_prefix(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Storage: return "数据库错误: ";
+    case ErrorKind::Encryption: return "加密错误: ";
+    case ErrorKind::Ocr: return "OCR错误: ";
+    case ErrorKind::Export: return "PDF导出错误: ";
+    case ErrorKind::Auth: return "授权错误: ";
+    case ErrorKind::NotFound: return "未找到: ";
+  }
+  return "";
+}
+
+std::string AppError::message() const { return error_prefix(kind) + detail; }

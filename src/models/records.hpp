@@ -1,0 +1,114 @@
+#pragma once
+// Records exchanged with the web interface. Their JSON forms live in models/json_forms.hpp.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CertFieldDef {
+  std::string id;
+  std::string field_name;
+  std::string field_type;
+  std::optional<std::string> options_json;
+  int32_t sort_order = 0;
+  bool is_encrypted = false;
+};
+
+struct CertType {
+  std::string id;
+  std::string name;
+  std::string icon;
+  bool is_preset = false;
+  std::vector<CertFieldDef> fields;
+  std::string created_at;
+  std::string updated_at;
+};
+
+struct CertFieldValue {
+  std::string id;
+  std::string field_id;
+  std::string value_text;
+  bool is_encrypted = false;
+};
+
+struct CertImage {
+  std::string id;
+  std::string instance_id;
+  std::string file_path;
+  std::string thumbnail_path;
+  std::optional<std::string> ocr_text;
+  int32_t sort_order = 0;
+};
+
+struct CertInstance {
+  std::string id;
+  std::string type_id;
+  std::string type_name;
+  std::string name;
+  std::string notes;
+  std::vector<CertFieldValue> field_values;
+  std::vector<CertImage> images;
+  bool is_deleted = false;
+  std::string created_at;
+  std::string updated_at;
+};
+
+struct ResumeBlock {
+  std::string id;
+  std::string resume_id;
+  std::string block_type;
+  std::string title;
+  std::string content_json;
+  int32_t sort_order = 0;
+  bool is_visible = true;
+};
+
+struct Resume {
+  std::string id;
+  std::string title;
+  std::string template_id;
+  std::string status;
+  std::vector<ResumeBlock> blocks;
+  std::vector<std::string> linked_certs;
+  std::string created_at;
+  std::string updated_at;
+};
+
+struct UserInfo {
+  std::string id;
+  std::string phone;
+  std::string nickname;
+};
+
+struct AppSettings {
+  std::string theme;
+  std::string language;
+  bool master_password_set = false;
+};
+
+struct OcrBlock {
+  std::string text;
+  double confidence = 0.0;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+struct OcrResult {
+  std::string text;
+  double confidence = 0.0;
+  std::vector<OcrBlock> blocks;
+};
+
+struct FieldMatch {
+  std::string field_id;
+  std::string field_name;
+  std::string matched_text;
+  double confidence = 0.0;
+};
+
+struct FieldMatchResult {
+  std::vector<FieldMatch> matches;
+  std::vector<std::string> unmatched_text;
+};

@@ -1,0 +1,94 @@
+#include "util/strict_json.hpp"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace util {
+namespace {
+
+using json = nlohmann::json;
+
+// Builds the DOM like nlohmann's own SAX DOM parser, tracking the keys seen per open object.
+class StrictDomBuilder {
+ public:
+  bool null() { return put(json(nullptr)); }
+  bool boolean(bool v) { return put(json(v)); }
+  bool number_integer(json::number_integer_t v) { return put(json(v)); }
+  bool number_unsigned(json::number_unsigned_t v) { return put(json(v)); }
+  bool number_float(json::number_float_t v, const std::string&) { return put(json(v)); }
+  bool string(std::string& v) { return put(json(std::move(v))); }
+  bool binary(json::binary_t& v) { return put(json::binary(std::move(v))); }
+
+  bool start_object(std::size_t) {
+    stack_.push_back(Frame{json::object(), {}, {}});
+    return true;
+  }
+  bool key(std::string& k) {
+    Frame& f = stack_.back();
+    if (!f.keys.insert(k).second) {
+      error_ = "duplicate member \"" + k + "\"";
+      return false;
+    }
+    f.pending_key = std::move(k);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) {
+    stack_.push_back(Frame{json::array(), {}, {}});
+    return true;
+  }
+  bool end_array() { return close(); }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    error_ = ex.what();
+    return false;
+  }
+
+  json take_root() { return std::move(root_); }
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Frame {
+    json value;
+    std::set<std::string> keys;
+    std::string pending_key;
+  };
+
+  bool put(json v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      return true;
+    }
+    Frame& f = stack_.back();
+    if (f.value.is_object()) {
+      f.value[f.pending_key] = std::move(v);
+    } else {
+      f.value.push_back(std::move(v));
+    }
+    return true;
+  }
+  bool close() {
+    json done = std::move(stack_.back().value);
+    stack_.pop_back();
+    return put(std::move(done));
+  }
+
+  std::vector<Frame> stack_;
+  json root_;
+  std::string error_;
+};
+
+}  // namespace
+
+Result<nlohmann::json> parse_json_strict(std::string_view text) {
+  StrictDomBuilder builder;
+  bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json,
+                            /*strict=*/true, /*ignore_comments=*/false);
+  if (!ok) {
+    return Error{builder.error().empty() ? std::string("invalid JSON") : builder.error()};
+  }
+  return builder.take_root();
+}
+
+}  // namespace util

@@ -1,0 +1,84 @@
+// Headless command runner: the application's start-up and dispatcher without a window.
+// Reads one JSON request per line on stdin, {"command": NAME, "args": {...}}, and writes one
+// line per request: {"ok": RESULT} or {"error": TEXT}, TEXT being what the page would receive.
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "app/build_config.hpp"
+#include "app/dispatch.hpp"
+#include "app/startup.hpp"
+#include "shell/platform/xdg_paths.hpp"
+#include "util/strict_json.hpp"
+
+namespace {
+
+void usage() {
+  std::cerr << "usage: zennickctl [--data-dir DIR] [--desktop-dir DIR] [--account-url URL]\n";
+}
+
+ojson answer(app::Context& ctx, const std::string& line) {
+  auto parsed = util::parse_json_strict(line);
+  if (!parsed) return ojson{{"error", "invalid request: " + parsed.error().text}};
+  const nlohmann::json& req = parsed.value();
+  if (!req.is_object() || !req.contains("command") || !req["command"].is_string()) {
+    return ojson{{"error", "invalid request: expected {\"command\": NAME, \"args\": {...}}"}};
+  }
+  const std::string name = req["command"].get<std::string>();
+  static const nlohmann::json kNoArgs = nlohmann::json::object();
+  const nlohmann::json& args = req.contains("args") ? req["args"] : kNoArgs;
+  auto reply = app::dispatch(ctx, name, args);
+  if (!reply) return ojson{{"error", app::not_found_text(name)}};
+  return reply->ok ? ojson{{"ok", std::move(reply->value)}}
+                   : ojson{{"error", std::move(reply->value)}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  app::PlatformPaths paths;
+  paths.account_base_url = build_config::account_base_url;
+  paths.desktop_dir = shell::desktop_dir();
+  paths.recogniser = shell::executable_dir() / "zennick-ocr";
+  bool data_dir_given = false;
+  for (int i = 1; i < argc; ++i) {
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* flag = argv[i];
+    const char* v = nullptr;
+    if (!std::strcmp(flag, "--data-dir") && (v = value())) {
+      paths.data_dir = v;
+      data_dir_given = true;
+    } else if (!std::strcmp(flag, "--desktop-dir") && (v = value())) {
+      paths.desktop_dir = v;
+    } else if (!std::strcmp(flag, "--account-url") && (v = value())) {
+      paths.account_base_url = v;
+    } else {
+      usage();
+      return 2;
+    }
+  }
+  if (!data_dir_given) {
+    auto dir = shell::app_data_dir(build_config::app_id);
+    if (!dir) {
+      std::cerr << app::fatal_startup_message({"resolving the data directory", dir.error().text})
+                << "\n";
+      return 1;
+    }
+    paths.data_dir = dir.value();
+  }
+
+  auto started = app::start_up(std::move(paths));
+  if (!started) {
+    std::cerr << app::fatal_startup_message(started.error()) << "\n";
+    return 1;
+  }
+  app::Context& ctx = started.value();
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    std::cout << answer(ctx, line).dump(-1, ' ', false, ojson::error_handler_t::replace) << "\n"
+              << std::flush;
+  }
+  return 0;
+}
