@@ -1,0 +1,135 @@
+// Start-up against fresh, old and current database files.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <set>
+#include <string>
+
+#include "app/startup.hpp"
+#include "db/connection.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using testing_support::TempDir;
+
+app::PlatformPaths paths_for(const std::filesystem::path& dir) {
+  app::PlatformPaths p;
+  p.data_dir = dir;
+  return p;
+}
+
+std::set<std::string> names(db::Connection& conn, const std::string& sql) {
+  std::set<std::string> out;
+  auto stmt = conn.prepare(sql);
+  EXPECT_TRUE(stmt.ok());
+  while (stmt.value().step().value()) out.insert(stmt.value().text(0));
+  return out;
+}
+
+int64_t scalar(db::Connection& conn, const std::string& sql) {
+  auto stmt = conn.prepare(sql);
+  EXPECT_TRUE(stmt.ok()) << sql;
+  EXPECT_TRUE(stmt.value().step().value()) << sql;
+  return stmt.value().int64(0);
+}
+
+TEST(Schema, FreshStartCreatesDirectoryFileWalAndAllTables) {
+  TempDir tmp;
+  auto dir = tmp / "nested" / "data";
+  auto ctx = app::start_up(paths_for(dir));
+  ASSERT_TRUE(ctx.ok()) << ctx.error().text;
+  EXPECT_TRUE(std::filesystem::exists(dir / "zennick.db"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "zennick.db-wal"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "zennick.db-shm"));
+
+  auto guard = ctx.value().database->lock();
+  EXPECT_EQ(names(guard.conn(), "SELECT name FROM sqlite_master WHERE type='table'"),
+            (std::set<std::string>{"cert_type", "cert_field", "cert_instance", "cert_field_value",
+                                   "cert_image", "resume", "resume_block", "resume_cert_link",
+                                   "user_state", "settings"}));
+  // Only the indexes SQLite makes for keys and UNIQUE constraints.
+  EXPECT_EQ(scalar(guard.conn(), "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND sql "
+                                 "IS NOT NULL"),
+            0);
+  EXPECT_EQ(names(guard.conn(), "PRAGMA journal_mode"), std::set<std::string>{"wal"});
+  EXPECT_EQ(scalar(guard.conn(), "PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(scalar(guard.conn(), "PRAGMA busy_timeout"), 5000);
+}
+
+TEST(Schema, OldFileGainsMissingColumnsAndKeepsRows) {
+  TempDir tmp;
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((tmp / "zennick.db").c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE TABLE user_state (id TEXT PRIMARY KEY, phone TEXT NOT NULL, "
+                           "created_at TEXT NOT NULL, updated_at TEXT NOT NULL);"
+                           "INSERT INTO user_state VALUES ('u1', '13800000000', 'a', 'b');"
+                           "CREATE TABLE cert_field_value (id TEXT PRIMARY KEY, instance_id TEXT "
+                           "NOT NULL, field_id TEXT NOT NULL, value_text TEXT DEFAULT '', "
+                           "is_encrypted BOOLEAN DEFAULT 0);"
+                           "INSERT INTO cert_field_value (id, instance_id, field_id, value_text) "
+                           "VALUES ('v1', 'i1', 'f1', 'kept');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  auto ctx = app::start_up(paths_for(tmp.path()));
+  ASSERT_TRUE(ctx.ok()) << ctx.error().text;
+  auto guard = ctx.value().database->lock();
+  auto row = guard->prepare("SELECT phone, nickname, token FROM user_state WHERE id = 'u1'");
+  ASSERT_TRUE(row.value().step().value());
+  EXPECT_EQ(row.value().text(0), "13800000000");
+  EXPECT_EQ(row.value().text(1), "");
+  EXPECT_EQ(row.value().text(2), "");
+  auto value = guard->prepare("SELECT value_text, encrypted_value FROM cert_field_value");
+  ASSERT_TRUE(value.value().step().value());
+  EXPECT_EQ(value.value().text(0), "kept");
+  EXPECT_TRUE(value.value().is_null(1));
+  // Added in the order nickname, token (after the original columns).
+  auto cols = guard->prepare("PRAGMA table_info(user_state)");
+  std::vector<std::string> order;
+  while (cols.value().step().value()) order.push_back(cols.value().text(1));
+  EXPECT_EQ(order, (std::vector<std::string>{"id", "phone", "created_at", "updated_at",
+                                             "nickname", "token"}));
+}
+
+TEST(Schema, SecondStartWritesNothing) {
+  TempDir tmp;
+  { ASSERT_TRUE(app::start_up(paths_for(tmp.path())).ok()); }
+  auto ctx = app::start_up(paths_for(tmp.path()));
+  ASSERT_TRUE(ctx.ok());
+  auto guard = ctx.value().database->lock();
+  EXPECT_EQ(sqlite3_total_changes64(guard->raw()), 0);
+  EXPECT_EQ(scalar(guard.conn(), "SELECT COUNT(*) FROM cert_type"), 5);
+}
+
+TEST(Schema, ForeignKeysAreEnforced) {
+  TempDir tmp;
+  auto ctx = app::start_up(paths_for(tmp.path()));
+  ASSERT_TRUE(ctx.ok());
+  auto guard = ctx.value().database->lock();
+  auto s = guard->execute(
+      "INSERT INTO cert_field_value (id, instance_id, field_id) VALUES ('v', 'missing', 'x')");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().text, "FOREIGN KEY constraint failed");
+}
+
+TEST(Schema, DeletingResumeRemovesSectionsAndLinks) {
+  TempDir tmp;
+  auto ctx = app::start_up(paths_for(tmp.path()));
+  ASSERT_TRUE(ctx.ok());
+  auto guard = ctx.value().database->lock();
+  ASSERT_TRUE(guard->exec_batch(
+      "INSERT INTO cert_type (id, name, created_at, updated_at) VALUES ('t', 'T', 'a', 'a');"
+      "INSERT INTO cert_instance (id, type_id, created_at, updated_at) VALUES ('c', 't', 'a', 'a');"
+      "INSERT INTO resume (id, title, created_at, updated_at) VALUES ('r', 'R', 'a', 'a');"
+      "INSERT INTO resume_block (id, resume_id, block_type, title) VALUES ('b', 'r', 'x', 'X');"
+      "INSERT INTO resume_cert_link (id, resume_id, cert_id) VALUES ('l', 'r', 'c');"
+      "DELETE FROM resume WHERE id = 'r';"));
+  EXPECT_EQ(scalar(guard.conn(), "SELECT COUNT(*) FROM resume_block"), 0);
+  EXPECT_EQ(scalar(guard.conn(), "SELECT COUNT(*) FROM resume_cert_link"), 0);
+}
+
+}  // namespace
