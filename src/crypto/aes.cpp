@@ -1,0 +1,136 @@
+#include "crypto/aes.hpp"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "crypto/base64.hpp"
+
+namespace crypto::aes {
+namespace {
+
+constexpr size_t kKeyLength = 32;
+constexpr size_t kNonceLength = 12;
+constexpr size_t kTagLength = 16;
+
+constexpr const char* kBadKey = "密钥长度必须为32字节";
+constexpr const char* kEncryptFailed = "AES加密失败: ";
+constexpr const char* kBase64Failed = "Base64解码失败: ";
+constexpr const char* kTooShort = "加密数据格式错误：长度不足";
+constexpr const char* kDecryptFailed = "AES解密失败: ";
+
+struct CtxFree {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
+
+// OpenSSL's most recent queued error, or `fallback` when the call failed without queueing one
+// (a GCM tag mismatch, for one). Clears the queue so no stale text leaks into a later call.
+std::string openssl_error(const char* fallback) {
+  unsigned long code = ERR_peek_last_error();
+  std::string text = fallback;
+  if (code != 0) {
+    char buf[256];
+    ERR_error_string_n(code, buf, sizeof buf);
+    text = buf;
+  }
+  ERR_clear_error();
+  return text;
+}
+
+// Position of the first byte that does not begin a well-formed UTF-8 sequence (no overlong
+// forms, no surrogates, nothing above U+10FFFF), or nullopt when the whole text is UTF-8.
+std::optional<size_t> invalid_utf8_at(const std::vector<uint8_t>& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const uint8_t c = s[i];
+    size_t len = 0;
+    uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return i;
+    }
+    if (i + len > s.size()) return i;
+    if (s[i + 1] < lo || s[i + 1] > hi) return i;
+    for (size_t k = 2; k < len; ++k) {
+      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return i;
+    }
+    i += len;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::string> encrypt(std::string_view plain_text, std::span<const uint8_t> key) {
+  if (key.size() != kKeyLength) return Error{kBadKey};
+
+  std::vector<uint8_t> sealed(kNonceLength + plain_text.size() + kTagLength);
+  if (RAND_bytes(sealed.data(), static_cast<int>(kNonceLength)) != 1) {
+    return Error{std::string(kEncryptFailed) + openssl_error("random source unavailable")};
+  }
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return Error{std::string(kEncryptFailed) + openssl_error("out of memory")};
+
+  int len = 0;
+  uint8_t* body = sealed.data() + kNonceLength;
+  if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), sealed.data()) != 1 ||
+      EVP_EncryptUpdate(ctx.get(), body, &len, reinterpret_cast<const uint8_t*>(plain_text.data()),
+                        static_cast<int>(plain_text.size())) != 1 ||
+      EVP_EncryptFinal_ex(ctx.get(), body + len, &len) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagLength),
+                          body + plain_text.size()) != 1) {
+    return Error{std::string(kEncryptFailed) + openssl_error("cipher refused the data")};
+  }
+  return base64::encode(sealed);
+}
+
+Result<std::string> decrypt(std::string_view stored_text, std::span<const uint8_t> key) {
+  if (key.size() != kKeyLength) return Error{kBadKey};
+
+  auto decoded = base64::decode(stored_text);
+  if (!decoded) return Error{std::string(kBase64Failed) + decoded.error().text};
+  const std::vector<uint8_t>& sealed = decoded.value();
+  if (sealed.size() < kNonceLength) return Error{kTooShort};
+  if (sealed.size() < kNonceLength + kTagLength) {
+    return Error{std::string(kDecryptFailed) + "data shorter than the authentication tag"};
+  }
+
+  const size_t body_len = sealed.size() - kNonceLength - kTagLength;
+  const uint8_t* body = sealed.data() + kNonceLength;
+  std::vector<uint8_t> plain(body_len);
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return Error{std::string(kDecryptFailed) + openssl_error("out of memory")};
+  int len = 0;
+  // The tag is passed as non-const by the ctrl interface but only read.
+  auto* tag = const_cast<uint8_t*>(body + body_len);
+  if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), sealed.data()) != 1 ||
+      EVP_DecryptUpdate(ctx.get(), plain.data(), &len, body, static_cast<int>(body_len)) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagLength), tag) !=
+          1 ||
+      EVP_DecryptFinal_ex(ctx.get(), plain.data() + len, &len) != 1) {
+    return Error{std::string(kDecryptFailed) + openssl_error("authentication tag mismatch")};
+  }
+  if (auto bad = invalid_utf8_at(plain)) {
+    return Error{"invalid UTF-8 sequence at byte " + std::to_string(*bad)};
+  }
+  return std::string(plain.begin(), plain.end());
+}
+
+}  // namespace crypto::aes
