@@ -1,0 +1,19 @@
+import { useEffect } from 'react';
+import { authStore } from '../stores/authStore';
+import { LoadingScreen } from './LoadingScreen';
+import { LoginPage } from './LoginPage';
+import { MainLayout } from './MainLayout';
+
+/** Shows the loading screen until the sign-in check is done, then sign-in or the main layout. */
+export function AppRoot() {
+  const initialized = authStore((s) => s.initialized);
+  const isLoggedIn = authStore((s) => s.isLoggedIn);
+
+  useEffect(() => {
+    void authStore.getState().initAuth();
+  }, []);
+
+  if (isLoggedIn) return <MainLayout />;
+  if (!initialized) return <LoadingScreen />;
+  return <LoginPage />;
+}

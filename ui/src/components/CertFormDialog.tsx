@@ -1,0 +1,159 @@
+import { useState } from 'react';
+import { buildValues, initialValues } from '../lib/certs';
+import { Save, X } from '../lib/icons';
+import type { CertInstance } from '../lib/types';
+import { certStore } from '../stores/certStore';
+import { Modal } from './Modal';
+
+interface CertFormDialogProps {
+  /** The certificate to edit, or null for a new one. */
+  cert: CertInstance | null;
+  onClose: () => void;
+}
+
+export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
+  const certTypes = certStore((s) => s.certTypes);
+  const [chosenTypeId, setTypeId] = useState(() => cert?.typeId ?? certTypes[0]?.id ?? '');
+  const [name, setName] = useState(cert?.name ?? '');
+  const [notes, setNotes] = useState(cert?.notes ?? '');
+  const [values, setValues] = useState<Record<string, string>>(() => initialValues(cert));
+  const [saving, setSaving] = useState(false);
+
+  // Types may arrive after the dialog opened: a new certificate then starts on the first one.
+  const typeId =
+    cert || certTypes.some((t) => t.id === chosenTypeId)
+      ? chosenTypeId
+      : (certTypes[0]?.id ?? '');
+  const type = certTypes.find((t) => t.id === typeId);
+  const fields = type?.fields ?? [];
+
+  function chooseType(id: string) {
+    setTypeId(id);
+    setValues({});
+  }
+
+  async function save() {
+    if (saving) return;
+    const built = buildValues(fields, values, cert?.fieldValues ?? []);
+    const store = certStore.getState();
+    setSaving(true);
+    try {
+      if (cert) await store.updateCert(cert.id, name, notes, built);
+      else await store.createCert(typeId, name, notes, built);
+    } catch {
+      // Not saved: the dialog stays open with everything entered.
+      setSaving(false);
+      return;
+    }
+    // The certificate is stored; a failed reload must not keep the dialog open,
+    // or pressing save again would store it a second time.
+    try {
+      await store.loadCerts();
+    } catch {
+      // The list keeps its previous contents.
+    }
+    onClose();
+  }
+
+  return (
+    <Modal onOverlayClick={onClose}>
+      <div className="dialog" style={{ width: 500 }} role="dialog" aria-modal="true">
+        <div className="dialog-header">
+          <h2 className="dialog-title">{cert ? '编辑证件' : '新建证件'}</h2>
+          <button type="button" className="dialog-close" aria-label="关闭" onClick={onClose}>
+            <X size={18} />
+          </button>
+        </div>
+        <div className="dialog-body">
+          {!cert && (
+            <div>
+              <label className="field-label" htmlFor="cert-type">
+                证件类型
+              </label>
+              <select
+                id="cert-type"
+                className="text-input"
+                value={typeId}
+                onChange={(e) => chooseType(e.target.value)}
+              >
+                {certTypes.length === 0 && <option value="" />}
+                {certTypes.map((t) => (
+                  <option key={t.id} value={t.id}>
+                    {t.name}
+                  </option>
+                ))}
+              </select>
+            </div>
+          )}
+          <div>
+            <label className="field-label" htmlFor="cert-name">
+              名称
+            </label>
+            <input
+              id="cert-name"
+              className="text-input"
+              type="text"
+              placeholder="如：我的身份证"
+              autoFocus
+              value={name}
+              onChange={(e) => setName(e.target.value)}
+            />
+          </div>
+          {fields.map((def) => {
+            const inputId = `cert-field-${def.id}`;
+            const value = Object.hasOwn(values, def.id) ? values[def.id] : '';
+            const change = (text: string) => setValues((prev) => ({ ...prev, [def.id]: text }));
+            return (
+              <div key={def.id}>
+                <label className="field-label" htmlFor={inputId}>
+                  {def.fieldName}
+                  {def.isEncrypted && <span className="lock-mark">🔒</span>}
+                </label>
+                {def.fieldType === 'textarea' ? (
+                  <textarea
+                    id={inputId}
+                    className="text-input"
+                    rows={3}
+                    value={value}
+                    onChange={(e) => change(e.target.value)}
+                  />
+                ) : (
+                  <input
+                    id={inputId}
+                    className={def.isEncrypted ? 'text-input mono' : 'text-input'}
+                    type={def.isEncrypted ? 'password' : 'text'}
+                    autoComplete={def.isEncrypted ? 'new-password' : 'off'}
+                    value={value}
+                    onChange={(e) => change(e.target.value)}
+                  />
+                )}
+              </div>
+            );
+          })}
+          <div>
+            <label className="field-label" htmlFor="cert-notes">
+              备注
+            </label>
+            <textarea
+              id="cert-notes"
+              className="text-input"
+              rows={3}
+              placeholder="可选"
+              value={notes}
+              onChange={(e) => setNotes(e.target.value)}
+            />
+          </div>
+        </div>
+        <div className="dialog-footer">
+          <button type="button" className="btn-secondary" onClick={onClose}>
+            取消
+          </button>
+          <button type="button" className="btn-primary" onClick={() => void save()}>
+            <Save size={14} />
+            {' 保存'}
+          </button>
+        </div>
+      </div>
+    </Modal>
+  );
+}

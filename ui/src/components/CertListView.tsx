@@ -1,0 +1,81 @@
+import { certSummary, certTitle, visibleCerts } from '../lib/certs';
+import { FileText, FolderOpen, Plus, Search } from '../lib/icons';
+import { ignoreFailure } from '../lib/ignore';
+import { certStore } from '../stores/certStore';
+
+export function CertListView({ onAdd }: { onAdd: () => void }) {
+  const certTypes = certStore((s) => s.certTypes);
+  const certs = certStore((s) => s.certs);
+  const filterTypeId = certStore((s) => s.filterTypeId);
+  const searchKeyword = certStore((s) => s.searchKeyword);
+  const { setFilter, setSearch, setView, selectCert } = certStore.getState();
+  const shown = visibleCerts(certs, filterTypeId, searchKeyword);
+
+  return (
+    <div className="page">
+      <div className="page-header">
+        <div className="toolbar">
+          <select
+            className="filter-select"
+            aria-label="证件类型筛选"
+            value={filterTypeId ?? ''}
+            onChange={(e) => ignoreFailure(setFilter(e.target.value === '' ? null : e.target.value))}
+          >
+            <option value="">全部类型</option>
+            {certTypes.map((t) => (
+              <option key={t.id} value={t.id}>
+                {t.name}
+              </option>
+            ))}
+          </select>
+          <div className="search-box">
+            <Search size={14} />
+            <input
+              className="search-input"
+              type="text"
+              placeholder="搜索证件..."
+              value={searchKeyword}
+              onChange={(e) => setSearch(e.target.value)}
+            />
+          </div>
+        </div>
+        <div className="header-actions">
+          <button type="button" className="btn-outline" onClick={() => setView('type-manage')}>
+            <FolderOpen size={14} />
+            {' 管理类型'}
+          </button>
+          <button type="button" className="btn-primary" onClick={onAdd}>
+            <Plus size={14} />
+            {' 添加证件'}
+          </button>
+        </div>
+      </div>
+      {shown.length === 0 ? (
+        <div className="empty-state">
+          <FileText size={40} />
+          <p>暂无证件，点击"添加证件"开始录入</p>
+        </div>
+      ) : (
+        <div className="card-grid">
+          {shown.map((cert) => (
+            <div
+              key={cert.id}
+              className="card clickable"
+              data-testid="cert-card"
+              role="button"
+              tabIndex={0}
+              onClick={() => selectCert(cert)}
+              onKeyDown={(e) => {
+                if (e.key === 'Enter') selectCert(cert);
+              }}
+            >
+              <span className="badge cert-card-badge">{cert.typeName}</span>
+              <div className="card-title">{certTitle(cert)}</div>
+              <div className="card-line">{certSummary(cert)}</div>
+            </div>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}

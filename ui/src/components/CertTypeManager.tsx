@@ -1,0 +1,80 @@
+import { useState } from 'react';
+import { Plus, SquarePen, Trash2 } from '../lib/icons';
+import { ignoreFailure } from '../lib/ignore';
+import { emptyWorkingType, workingCopyOf, type WorkingType } from '../lib/typeEditor';
+import type { CertType } from '../lib/types';
+import { certStore } from '../stores/certStore';
+import { BackLink } from './BackLink';
+import { CertTypeEditor } from './CertTypeEditor';
+
+const DELETE_QUESTION = '确定删除此证件类型？相关证件也会被删除。';
+
+export function CertTypeManager() {
+  const certTypes = certStore((s) => s.certTypes);
+  const [working, setWorking] = useState<WorkingType | null>(null);
+  // The new-field inputs belong to the view, so they survive closing the editor.
+  const [newFieldName, setNewFieldName] = useState('');
+  const [newFieldType, setNewFieldType] = useState('text');
+
+  function remove(type: CertType) {
+    if (!window.confirm(DELETE_QUESTION)) return;
+    ignoreFailure(certStore.getState().deleteCertType(type.id));
+  }
+
+  return (
+    <div className="page">
+      <BackLink onClick={() => certStore.getState().setView('list')} />
+      <div className="page-header">
+        <h1 className="page-title">证件类型管理</h1>
+        <button type="button" className="btn-primary" onClick={() => setWorking(emptyWorkingType())}>
+          <Plus size={14} />
+          {' 新建类型'}
+        </button>
+      </div>
+      <div className="type-list">
+        {certTypes.map((type) => (
+          <div key={type.id} className="type-row" data-testid="type-row">
+            <div>
+              <div className="type-name">{type.name}</div>
+              <div className="type-meta">
+                {`${type.fields.length} 个字段 `}
+                {type.isPreset && '· 预设'}
+              </div>
+            </div>
+            <div className="header-actions">
+              <button
+                type="button"
+                className="icon-button"
+                aria-label="编辑类型"
+                onClick={() => setWorking(workingCopyOf(type))}
+              >
+                <SquarePen size={16} />
+              </button>
+              {!type.isPreset && (
+                <button
+                  type="button"
+                  className="icon-button danger"
+                  aria-label="删除类型"
+                  onClick={() => remove(type)}
+                >
+                  <Trash2 size={16} />
+                </button>
+              )}
+            </div>
+          </div>
+        ))}
+      </div>
+      {working && (
+        <CertTypeEditor
+          working={working}
+          onChange={setWorking}
+          onClose={() => setWorking(null)}
+          newFieldName={newFieldName}
+          onNewFieldNameChange={setNewFieldName}
+          newFieldType={newFieldType}
+          onNewFieldTypeChange={setNewFieldType}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,44 @@
+import { Plus, ScrollText } from '../lib/icons';
+import { resumeStore } from '../stores/resumeStore';
+
+export function ResumeListView({ onCreate }: { onCreate: () => void }) {
+  const resumes = resumeStore((s) => s.resumes);
+  const selectResume = resumeStore((s) => s.selectResume);
+
+  return (
+    <div className="page">
+      <div className="page-header">
+        <h1 className="page-title">简历管理</h1>
+        <button type="button" className="btn-primary" onClick={onCreate}>
+          <Plus size={14} />
+          {' 创建简历'}
+        </button>
+      </div>
+      {resumes.length === 0 ? (
+        <div className="empty-state">
+          <ScrollText size={40} />
+          <p>暂无简历，点击"创建简历"开始</p>
+        </div>
+      ) : (
+        <div className="card-grid">
+          {resumes.map((resume) => (
+            <div
+              key={resume.id}
+              className="card clickable"
+              data-testid="resume-card"
+              role="button"
+              tabIndex={0}
+              onClick={() => selectResume(resume)}
+              onKeyDown={(e) => {
+                if (e.key === 'Enter') selectResume(resume);
+              }}
+            >
+              <div className="card-title">{resume.title}</div>
+              <div className="card-line">{`${resume.blocks.length} 个内容块 · ${resume.status}`}</div>
+            </div>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}

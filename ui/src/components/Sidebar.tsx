@@ -1,0 +1,67 @@
+import type { ComponentType } from 'react';
+import { ignoreFailure } from '../lib/ignore';
+import { FileText, Power, ScrollText, Settings } from '../lib/icons';
+import { maskPhone } from '../lib/phone';
+import { authStore } from '../stores/authStore';
+import { pageStore, type Page } from '../stores/pageStore';
+
+const NAV_ITEMS: { id: Page; label: string; Icon: ComponentType<{ size?: number | string }> }[] = [
+  { id: 'certs', label: '证件管理', Icon: FileText },
+  { id: 'resumes', label: '简历管理', Icon: ScrollText },
+];
+
+export function Sidebar() {
+  const page = pageStore((s) => s.page);
+  const setPage = pageStore((s) => s.setPage);
+  const phone = authStore((s) => s.user?.phone);
+
+  return (
+    <aside className="sidebar">
+      <div className="sidebar-header" data-drag-region="">
+        <div className="logo">
+          <FileText size={16} />
+        </div>
+        <span className="product-name">Zennick</span>
+      </div>
+      <nav className="sidebar-nav">
+        {NAV_ITEMS.map(({ id, label, Icon }) => (
+          <button
+            key={id}
+            type="button"
+            className={page === id ? 'nav-item active' : 'nav-item'}
+            aria-current={page === id ? 'page' : undefined}
+            onClick={() => setPage(id)}
+          >
+            <Icon size={18} />
+            {label}
+          </button>
+        ))}
+      </nav>
+      <div className="sidebar-footer">
+        <button
+          type="button"
+          className={page === 'settings' ? 'nav-item settings-item active' : 'nav-item settings-item'}
+          aria-current={page === 'settings' ? 'page' : undefined}
+          onClick={() => setPage('settings')}
+        >
+          <Settings size={16} />
+          设置
+        </button>
+        <div className="user-row">
+          <span className="user-phone" data-testid="sidebar-phone">
+            {maskPhone(phone)}
+          </span>
+          <button
+            type="button"
+            className="logout-button"
+            title="退出登录"
+            aria-label="退出登录"
+            onClick={() => ignoreFailure(authStore.getState().logout())}
+          >
+            <Power size={16} />
+          </button>
+        </div>
+      </div>
+    </aside>
+  );
+}

@@ -1,0 +1,29 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { invokeCommand } from './invoke';
+
+afterEach(() => {
+  delete window.__zennick;
+});
+
+describe('invokeCommand', () => {
+  it('passes the command and an empty argument object by default', async () => {
+    const invoke = vi.fn().mockResolvedValue({ ok: 1 });
+    window.__zennick = { invoke };
+    await expect(invokeCommand('list_cert_types')).resolves.toEqual({ ok: 1 });
+    expect(invoke).toHaveBeenCalledWith('list_cert_types', {});
+    await invokeCommand('delete_cert', { id: 'x' });
+    expect(invoke).toHaveBeenLastCalledWith('delete_cert', { id: 'x' });
+  });
+
+  it.each([
+    ['a plain string', '授权错误: 验证码错误'],
+    ['an Error', new Error('授权错误: 验证码错误')],
+  ])('rejects with the plain text when the bridge rejects with %s', async (_label, reason) => {
+    window.__zennick = { invoke: vi.fn().mockRejectedValue(reason) };
+    await expect(invokeCommand('login', {})).rejects.toBe('授权错误: 验证码错误');
+  });
+
+  it('rejects when no bridge is present', async () => {
+    await expect(invokeCommand('get_local_user')).rejects.toBeTypeOf('string');
+  });
+});

@@ -1,0 +1,109 @@
+// Records exchanged with the core over the command bridge (camelCase JSON forms).
+
+export interface CertFieldDef {
+  id: string;
+  fieldName: string;
+  fieldType: string;
+  optionsJson: string | null;
+  sortOrder: number;
+  isEncrypted: boolean;
+}
+
+export interface CertType {
+  id: string;
+  name: string;
+  icon: string;
+  isPreset: boolean;
+  fields: CertFieldDef[];
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface CertFieldValue {
+  id: string;
+  fieldId: string;
+  valueText: string;
+  isEncrypted: boolean;
+}
+
+export interface CertImage {
+  id: string;
+  instanceId: string;
+  filePath: string;
+  thumbnailPath: string;
+  ocrText: string | null;
+  sortOrder: number;
+}
+
+export interface CertInstance {
+  id: string;
+  typeId: string;
+  typeName: string;
+  name: string;
+  notes: string;
+  fieldValues: CertFieldValue[];
+  images: CertImage[];
+  isDeleted: boolean;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface ResumeBlock {
+  id: string;
+  resumeId: string;
+  blockType: string;
+  title: string;
+  contentJson: string;
+  sortOrder: number;
+  isVisible: boolean;
+}
+
+export interface Resume {
+  id: string;
+  title: string;
+  templateId: string;
+  status: string;
+  blocks: ResumeBlock[];
+  linkedCerts: string[];
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface UserInfo {
+  id: string;
+  phone: string;
+  nickname: string;
+}
+
+export interface AppSettings {
+  theme: string;
+  language: string;
+  masterPasswordSet: boolean;
+}
+
+export interface OcrBlock {
+  text: string;
+  confidence: number;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export interface OcrResult {
+  text: string;
+  confidence: number;
+  blocks: OcrBlock[];
+}
+
+export interface FieldMatch {
+  fieldId: string;
+  fieldName: string;
+  matchedText: string;
+  confidence: number;
+}
+
+export interface FieldMatchResult {
+  matches: FieldMatch[];
+  unmatchedText: string[];
+}

@@ -1,0 +1,66 @@
+import { create } from 'zustand';
+import { invokeCommand } from '../lib/invoke';
+import type { UserInfo } from '../lib/types';
+
+export interface AuthState {
+  user: UserInfo | null;
+  isLoggedIn: boolean;
+  loading: boolean;
+  initialized: boolean;
+  initAuth(): Promise<void>;
+  requestCode(phone: string): Promise<void>;
+  login(phone: string, code: string): Promise<void>;
+  logout(): Promise<void>;
+}
+
+// Shared by overlapping calls, so the start-up check asks the core only once.
+let pendingInit: Promise<void> | null = null;
+
+export const authStore = create<AuthState>()((set, get) => ({
+  user: null,
+  isLoggedIn: false,
+  loading: false,
+  initialized: false,
+
+  initAuth() {
+    if (get().initialized) return Promise.resolve();
+    if (pendingInit) return pendingInit;
+    pendingInit = (async () => {
+      set({ loading: true });
+      try {
+        const user = await invokeCommand<UserInfo | null>('get_local_user');
+        if (user) set({ user, isLoggedIn: true });
+      } catch {
+        // A failed check counts as signed out.
+      } finally {
+        set({ loading: false, initialized: true });
+        pendingInit = null;
+      }
+    })();
+    return pendingInit;
+  },
+
+  async requestCode(phone) {
+    set({ loading: true });
+    try {
+      await invokeCommand('request_code', { phone });
+    } finally {
+      set({ loading: false });
+    }
+  },
+
+  async login(phone, code) {
+    set({ loading: true });
+    try {
+      const user = await invokeCommand<UserInfo>('login', { phone, code });
+      set({ user, isLoggedIn: true });
+    } finally {
+      set({ loading: false });
+    }
+  },
+
+  async logout() {
+    await invokeCommand('logout');
+    set({ user: null, isLoggedIn: false });
+  },
+}));

@@ -1,0 +1,111 @@
+import { create } from 'zustand';
+import { invokeCommand } from '../lib/invoke';
+import type { CertFieldDef, CertFieldValue, CertInstance, CertType } from '../lib/types';
+
+export type CertView = 'list' | 'detail' | 'type-manage';
+
+export interface CertState {
+  view: CertView;
+  certTypes: CertType[];
+  certs: CertInstance[];
+  selectedCert: CertInstance | null;
+  filterTypeId: string | null;
+  searchKeyword: string;
+  setView(view: CertView): void;
+  setFilter(typeId: string | null): Promise<void>;
+  setSearch(text: string): void;
+  selectCert(cert: CertInstance | null): void;
+  loadCertTypes(): Promise<void>;
+  loadCerts(): Promise<void>;
+  createCert(typeId: string, name: string, notes: string, values: CertFieldValue[]): Promise<CertInstance>;
+  updateCert(id: string, name: string, notes: string, values: CertFieldValue[]): Promise<CertInstance>;
+  deleteCert(id: string): Promise<void>;
+  createCertType(name: string, fields: CertFieldDef[]): Promise<CertType>;
+  updateCertType(id: string, name: string, fields: CertFieldDef[]): Promise<CertType>;
+  deleteCertType(id: string): Promise<void>;
+}
+
+// Only the answer to the latest list request is applied, so a slow earlier
+// answer (for example before the filter changed) cannot overwrite a newer one.
+let certsRequest = 0;
+let typesRequest = 0;
+
+export const certStore = create<CertState>()((set, get) => ({
+  view: 'list',
+  certTypes: [],
+  certs: [],
+  selectedCert: null,
+  filterTypeId: null,
+  searchKeyword: '',
+
+  setView(view) {
+    set({ view });
+  },
+
+  setFilter(typeId) {
+    set({ filterTypeId: typeId });
+    return get().loadCerts();
+  },
+
+  setSearch(text) {
+    set({ searchKeyword: text });
+  },
+
+  selectCert(cert) {
+    set({ selectedCert: cert, view: cert ? 'detail' : 'list' });
+  },
+
+  async loadCertTypes() {
+    const request = ++typesRequest;
+    const certTypes = await invokeCommand<CertType[]>('list_cert_types', {});
+    if (request === typesRequest) set({ certTypes });
+  },
+
+  async loadCerts() {
+    const { filterTypeId, searchKeyword } = get();
+    const request = ++certsRequest;
+    const certs = await invokeCommand<CertInstance[]>('list_certs', {
+      typeId: filterTypeId,
+      keyword: searchKeyword === '' ? null : searchKeyword,
+    });
+    if (request === certsRequest) set({ certs });
+  },
+
+  async createCert(typeId, name, notes, values) {
+    const cert = await invokeCommand<CertInstance>('create_cert', { typeId, name, notes, values });
+    set((s) => ({ certs: [cert, ...s.certs], selectedCert: cert, view: 'detail' }));
+    return cert;
+  },
+
+  async updateCert(id, name, notes, values) {
+    const cert = await invokeCommand<CertInstance>('update_cert', { id, name, notes, values });
+    set((s) => ({ certs: s.certs.map((c) => (c.id === id ? cert : c)), selectedCert: cert }));
+    return cert;
+  },
+
+  async deleteCert(id) {
+    await invokeCommand('delete_cert', { id });
+    set((s) =>
+      s.selectedCert?.id === id
+        ? { certs: s.certs.filter((c) => c.id !== id), selectedCert: null, view: 'list' }
+        : { certs: s.certs.filter((c) => c.id !== id) },
+    );
+  },
+
+  async createCertType(name, fields) {
+    const type = await invokeCommand<CertType>('create_cert_type', { name, fields });
+    set((s) => ({ certTypes: [...s.certTypes, type] }));
+    return type;
+  },
+
+  async updateCertType(id, name, fields) {
+    const type = await invokeCommand<CertType>('update_cert_type', { id, name, fields });
+    set((s) => ({ certTypes: s.certTypes.map((t) => (t.id === id ? type : t)) }));
+    return type;
+  },
+
+  async deleteCertType(id) {
+    await invokeCommand('delete_cert_type', { id });
+    set((s) => ({ certTypes: s.certTypes.filter((t) => t.id !== id) }));
+  },
+}));
