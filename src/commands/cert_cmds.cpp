@@ -1,36 +1,256 @@
 #include "commands/cert_cmds.hpp"
 
-#include "commands/not_yet.hpp"
+#include "crypto/aes.hpp"
+#include "crypto/key_mgr.hpp"
+#include "db/cert_repo.hpp"
+#include "util/ids.hpp"
 
 namespace commands::cert_cmds {
-CommandResult<std::vector<CertType>> list_cert_types(db::Database&) {
-  return not_yet_available("list_cert_types");
+namespace repo = db::cert_repo;
+
+namespace {
+
+AppError storage(const Error& e) {
+  return AppError::from(ErrorKind::Storage, e);
 }
-CommandResult<CertType> create_cert_type(db::Database&, const std::string&,
-                                         const std::vector<CertFieldDef>&) {
-  return not_yet_available("create_cert_type");
+
+bool sealed(const CertFieldValue& v) {
+  return v.is_encrypted && !v.value_text.empty();
 }
-CommandResult<CertType> update_cert_type(db::Database&, const std::string&, const std::string&,
-                                         const std::vector<CertFieldDef>&) {
-  return not_yet_available("update_cert_type");
+
+// While another data key is in force, listed values reach the page in their stored (encrypted)
+// form; saving the record sends that text back flagged encrypted. Encrypting it again would bury
+// the value under two keys. A flagged value that is byte-identical to a stored flagged value of
+// the same record and field and that does not decrypt under the current key is that case: it is
+// kept as stored. Returns, per incoming value, whether to store it unchanged.
+std::vector<bool> already_sealed(const std::vector<CertFieldValue>& incoming,
+                                 const std::vector<CertFieldValue>& stored,
+                                 std::span<const uint8_t> key) {
+  std::vector<bool> keep(incoming.size(), false);
+  for (size_t i = 0; i < incoming.size(); ++i) {
+    const CertFieldValue& in = incoming[i];
+    if (!sealed(in)) continue;
+    for (const CertFieldValue& old : stored) {
+      if (sealed(old) && old.field_id == in.field_id && old.value_text == in.value_text) {
+        keep[i] = !crypto::aes::decrypt(in.value_text, key).ok();
+        break;
+      }
+    }
+  }
+  return keep;
 }
-CommandResult<Unit> delete_cert_type(db::Database&, const std::string&) {
-  return not_yet_available("delete_cert_type");
+
+}  // namespace
+
+CommandResult<Unit> encrypt_field_values(std::vector<CertFieldValue>& values,
+                                         std::span<const uint8_t> key) {
+  for (CertFieldValue& v : values) {
+    if (!sealed(v)) continue;
+    auto cipher = crypto::aes::encrypt(v.value_text, key);
+    if (!cipher) return AppError::from(ErrorKind::Encryption, cipher.error());
+    v.value_text = std::move(cipher.value());
+  }
+  return Unit{};
 }
-CommandResult<std::vector<CertInstance>> list_certs(db::Database&,
-                                                    const std::optional<std::string>&,
-                                                    const std::optional<std::string>&) {
-  return not_yet_available("list_certs");
+
+void decrypt_field_values(std::vector<CertFieldValue>& values, std::span<const uint8_t> key) {
+  for (CertFieldValue& v : values) {
+    if (!sealed(v)) continue;
+    if (auto plain = crypto::aes::decrypt(v.value_text, key))
+      v.value_text = std::move(plain.value());
+  }
 }
-CommandResult<CertInstance> create_cert(db::Database&, const std::string&, const std::string&,
-                                        const std::string&, const std::vector<CertFieldValue>&) {
-  return not_yet_available("create_cert");
+
+// ---- Types ----
+
+CommandResult<std::vector<CertType>> list_cert_types(db::Database& db) {
+  auto types = repo::list_cert_types(db);
+  if (!types) return storage(types.error());
+  return std::move(types.value());
 }
-CommandResult<CertInstance> update_cert(db::Database&, const std::string&, const std::string&,
-                                        const std::string&, const std::vector<CertFieldValue>&) {
-  return not_yet_available("update_cert");
+
+CommandResult<CertType> create_cert_type(db::Database& db, const std::string& name,
+                                         const std::vector<CertFieldDef>& fields) {
+  auto guard = db.lock();
+  db::Connection& conn = guard.conn();
+  const std::string stamp = util::now_stamp();
+  const std::string id = util::new_uuid();
+  if (auto s = repo::insert_type(conn, id, name, stamp); !s) return storage(s.error());
+  if (auto s = repo::insert_fields(conn, id, fields); !s) return storage(s.error());
+  auto stored = repo::list_fields_for_type(conn, id);
+  if (!stored) return storage(stored.error());
+  return CertType{id, name, "", false, std::move(stored.value()), stamp, stamp};
 }
-CommandResult<Unit> delete_cert(db::Database&, const std::string&) {
-  return not_yet_available("delete_cert");
+
+CommandResult<CertType> update_cert_type(db::Database& db, const std::string& id,
+                                         const std::string& name,
+                                         const std::vector<CertFieldDef>& fields) {
+  auto guard = db.lock();
+  db::Connection& conn = guard.conn();
+  const std::string stamp = util::now_stamp();
+  // One statement at a time: when the fields are still in use, the rename stays and the
+  // field removal fails on the foreign key.
+  if (auto s = repo::rename_type(conn, id, name, stamp); !s) return storage(s.error());
+  if (auto s = repo::delete_fields_of_type(conn, id); !s) return storage(s.error());
+  if (auto s = repo::insert_fields(conn, id, fields); !s) return storage(s.error());
+  auto stored = repo::list_fields_for_type(conn, id);
+  if (!stored) return storage(stored.error());
+  auto row = repo::find_type_row(conn, id);
+  if (!row) return storage(row.error());
+  // No such type (only possible with an empty field list): nothing was stored, and the result
+  // says so with an empty icon and creation time.
+  const repo::TypeRow type = row.value().value_or(repo::TypeRow{});
+  return CertType{id,   name, type.icon, type.is_preset, std::move(stored.value()), type.created_at,
+                  stamp};
 }
+
+CommandResult<Unit> delete_cert_type(db::Database& db, const std::string& id) {
+  auto guard = db.lock();
+  db::Connection& conn = guard.conn();
+  auto row = repo::find_type_row(conn, id);
+  if (!row) return storage(row.error());
+  if (!row.value() || row.value()->is_preset) return Unit{};  // presets are never deleted
+  // All or nothing: a failure part-way (a field still referred to by another type's record)
+  // must not leave the type without the certificates it was meant to keep.
+  auto tx = repo::Transaction::begin(conn);
+  if (!tx) return storage(tx.error());
+  if (auto s = repo::delete_user_type(conn, id); !s) return storage(s.error());
+  if (auto s = tx.value().commit(); !s) return storage(s.error());
+  return Unit{};
+}
+
+// ---- Records ----
+
+CommandResult<std::vector<CertInstance>> list_certs(db::Database& db,
+                                                    const std::optional<std::string>& type_id,
+                                                    const std::optional<std::string>& /*keyword*/) {
+  // The keyword is accepted for the interface's sake; the screens filter the list themselves.
+  std::vector<CertInstance> certs;
+  {
+    auto guard = db.lock();
+    auto listed = repo::list_live_instances(guard.conn(), type_id);
+    if (!listed) return storage(listed.error());
+    certs = std::move(listed.value());
+  }
+  // Fetched after the lock is released: the key manager takes it itself. Without a key the
+  // values are listed as stored.
+  auto key = crypto::key_mgr::get_encryption_key(db);
+  if (key) {
+    for (CertInstance& c : certs) decrypt_field_values(c.field_values, key.value());
+  }
+  return certs;
+}
+
+CommandResult<CertInstance> create_cert(db::Database& db, const std::string& type_id,
+                                        const std::string& name, const std::string& notes,
+                                        const std::vector<CertFieldValue>& values) {
+  auto key = crypto::key_mgr::get_encryption_key(db);
+  if (!key) return AppError::from(ErrorKind::Encryption, key.error());
+  std::vector<CertFieldValue> stored_values = values;
+  if (auto e = encrypt_field_values(stored_values, key.value()); !e) return e.error();
+
+  CertInstance cert;
+  {
+    auto guard = db.lock();
+    db::Connection& conn = guard.conn();
+    const std::string stamp = util::now_stamp();
+    cert.id = util::new_uuid();
+    auto tname = repo::type_name(conn, type_id);
+    if (!tname) return storage(tname.error());
+    // All or nothing: a value naming an unknown field must not leave a half-written record.
+    auto tx = repo::Transaction::begin(conn);
+    if (!tx) return storage(tx.error());
+    if (auto s = repo::insert_instance(conn, cert.id, type_id, name, notes, stamp); !s) {
+      return storage(s.error());
+    }
+    if (auto s = repo::insert_field_values(conn, cert.id, stored_values); !s) {
+      return storage(s.error());
+    }
+    auto read_back = repo::list_field_values_for_instance(conn, cert.id);
+    if (!read_back) return storage(read_back.error());
+    if (auto s = tx.value().commit(); !s) return storage(s.error());
+    cert.type_id = type_id;
+    cert.type_name = std::move(tname.value());
+    cert.name = name;
+    cert.notes = notes;
+    cert.field_values = std::move(read_back.value());
+    cert.is_deleted = false;
+    cert.created_at = stamp;
+    cert.updated_at = stamp;
+  }
+  decrypt_field_values(cert.field_values, key.value());
+  return cert;
+}
+
+CommandResult<CertInstance> update_cert(db::Database& db, const std::string& id,
+                                        const std::string& name, const std::string& notes,
+                                        const std::vector<CertFieldValue>& values) {
+  auto key = crypto::key_mgr::get_encryption_key(db);
+  if (!key) return AppError::from(ErrorKind::Encryption, key.error());
+
+  std::vector<CertFieldValue> previous;
+  {
+    auto guard = db.lock();
+    auto stored = repo::list_field_values_for_instance(guard.conn(), id);
+    if (!stored) return storage(stored.error());
+    previous = std::move(stored.value());
+  }
+  // Encrypt everything except values that come back exactly as stored under another key.
+  std::vector<CertFieldValue> stored_values = values;
+  const std::vector<bool> keep = already_sealed(stored_values, previous, key.value());
+  for (size_t i = 0; i < stored_values.size(); ++i) {
+    if (keep[i]) continue;
+    std::vector<CertFieldValue> one{stored_values[i]};
+    if (auto e = encrypt_field_values(one, key.value()); !e) return e.error();
+    stored_values[i] = std::move(one.front());
+  }
+
+  CertInstance cert;
+  {
+    auto guard = db.lock();
+    db::Connection& conn = guard.conn();
+    const std::string stamp = util::now_stamp();
+    // All or nothing: a failing insert must not cost the record its previous values.
+    auto tx = repo::Transaction::begin(conn);
+    if (!tx) return storage(tx.error());
+    if (auto s = repo::update_instance(conn, id, name, notes, stamp); !s) {
+      return storage(s.error());
+    }
+    if (auto s = repo::delete_values_of_instance(conn, id); !s) return storage(s.error());
+    if (auto s = repo::insert_field_values(conn, id, stored_values); !s) {
+      return storage(s.error());
+    }
+    auto row = repo::instance_row(conn, id);
+    if (!row) return storage(row.error());
+    auto tname = repo::type_name(conn, row.value().type_id);
+    if (!tname) return storage(tname.error());
+    auto read_values = repo::list_field_values_for_instance(conn, id);
+    if (!read_values) return storage(read_values.error());
+    auto images = repo::list_images_for_instance(conn, id);
+    if (!images) return storage(images.error());
+    if (auto s = tx.value().commit(); !s) return storage(s.error());
+
+    cert.id = id;
+    cert.type_id = row.value().type_id;
+    cert.type_name = std::move(tname.value());
+    cert.name = name;
+    cert.notes = notes;
+    cert.field_values = std::move(read_values.value());
+    cert.images = std::move(images.value());
+    cert.is_deleted = row.value().is_deleted;  // a record marked deleted stays so
+    cert.created_at = row.value().created_at;
+    cert.updated_at = stamp;
+  }
+  decrypt_field_values(cert.field_values, key.value());
+  return cert;
+}
+
+CommandResult<Unit> delete_cert(db::Database& db, const std::string& id) {
+  auto guard = db.lock();
+  if (auto s = repo::mark_instance_deleted(guard.conn(), id, util::now_stamp()); !s) {
+    return storage(s.error());
+  }
+  return Unit{};
+}
+
 }  // namespace commands::cert_cmds

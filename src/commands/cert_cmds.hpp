@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,4 +28,12 @@ CommandResult<CertInstance> update_cert(db::Database& db, const std::string& id,
                                         const std::string& name, const std::string& notes,
                                         const std::vector<CertFieldValue>& values);
 CommandResult<Unit> delete_cert(db::Database& db, const std::string& id);
+
+// Encrypts, in list order, every flagged non-empty value in place; stops at the first failure
+// with the encryption error.
+CommandResult<Unit> encrypt_field_values(std::vector<CertFieldValue>& values,
+                                         std::span<const uint8_t> key);
+// Decrypts every flagged non-empty value in place; a value that does not decrypt under `key`
+// (written under another data key) keeps its stored form. Never fails.
+void decrypt_field_values(std::vector<CertFieldValue>& values, std::span<const uint8_t> key);
 }  // namespace commands::cert_cmds

@@ -1,5 +1,7 @@
 #pragma once
-// Certificate types and records in the database.
+// Certificate types and records in the database. Functions that take a Connection run under the
+// caller's lock; functions that take the Database lock it themselves.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,10 +9,94 @@
 #include "models/records.hpp"
 
 namespace db::cert_repo {
+
+// The text of a single-row read that found no row.
+inline constexpr const char* kNoRows = "Query returned no rows";
+
+// ---- Types ----
+
 // All types with their fields: presets first, then user-made ones, each group by name
 // (byte order). Locks the database for the whole read.
 Result<std::vector<CertType>> list_cert_types(Database& database);
 // One type's field definitions by sort_order. Runs under the caller's lock.
 Result<std::vector<CertFieldDef>> list_fields_for_type(Connection& conn,
                                                        const std::string& type_id);
+
+// The stored columns of one type row, without its fields.
+struct TypeRow {
+  std::string icon;
+  bool is_preset = false;
+  std::string created_at;
+};
+Result<std::optional<TypeRow>> find_type_row(Connection& conn, const std::string& type_id);
+
+Status<> insert_type(Connection& conn, const std::string& id, const std::string& name,
+                     const std::string& stamp);
+Status<> rename_type(Connection& conn, const std::string& id, const std::string& name,
+                     const std::string& stamp);
+// Stores `fields` under `type_id` with new ids and sort orders 0, 1, 2, ... in list order.
+Status<> insert_fields(Connection& conn, const std::string& type_id,
+                       const std::vector<CertFieldDef>& fields);
+Status<> delete_fields_of_type(Connection& conn, const std::string& type_id);
+// Removes every certificate of the type (deleted ones too) with their values, images and résumé
+// links (cascades), then its fields, then the type row unless it is a preset.
+Status<> delete_user_type(Connection& conn, const std::string& type_id);
+
+// ---- Records ----
+
+// A record's values in the order the database yields them, values in stored form.
+Result<std::vector<CertFieldValue>> list_field_values_for_instance(Connection& conn,
+                                                                   const std::string& instance_id);
+// A record's images by sort_order.
+Result<std::vector<CertImage>> list_images_for_instance(Connection& conn,
+                                                        const std::string& instance_id);
+
+// Live records (optionally of one type) with their type names, values and images, values in
+// stored form. Reads all values and all images in one pass each and groups them in memory, so
+// the cost grows linearly with the number of rows; each record's values come in the order
+// list_field_values_for_instance would give.
+Result<std::vector<CertInstance>> list_live_instances(Connection& conn,
+                                                      const std::optional<std::string>& type_id);
+
+// The name of a type; Error{kNoRows} when there is no such type.
+Result<std::string> type_name(Connection& conn, const std::string& type_id);
+
+// The stored columns of one record row that a command result needs.
+struct InstanceRow {
+  std::string type_id;
+  bool is_deleted = false;
+  std::string created_at;
+};
+// Error{kNoRows} when there is no such record.
+Result<InstanceRow> instance_row(Connection& conn, const std::string& instance_id);
+
+Status<> insert_instance(Connection& conn, const std::string& id, const std::string& type_id,
+                         const std::string& name, const std::string& notes,
+                         const std::string& stamp);
+Status<> update_instance(Connection& conn, const std::string& id, const std::string& name,
+                         const std::string& notes, const std::string& stamp);
+// Stores each value with a new id, its text as given (already in stored form).
+Status<> insert_field_values(Connection& conn, const std::string& instance_id,
+                             const std::vector<CertFieldValue>& values);
+Status<> delete_values_of_instance(Connection& conn, const std::string& instance_id);
+Status<> mark_instance_deleted(Connection& conn, const std::string& instance_id,
+                               const std::string& stamp);
+
+// ---- Transactions ----
+
+// BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless commit() succeeded.
+class Transaction {
+ public:
+  static Result<Transaction> begin(Connection& conn);
+  Transaction(Transaction&& o) noexcept : conn_(std::exchange(o.conn_, nullptr)) {}
+  Transaction& operator=(Transaction&&) = delete;
+  Transaction(const Transaction&) = delete;
+  ~Transaction();
+  Status<> commit();
+
+ private:
+  explicit Transaction(Connection* conn) : conn_(conn) {}
+  Connection* conn_;
+};
+
 }  // namespace db::cert_repo

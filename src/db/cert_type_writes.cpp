@@ -1,0 +1,64 @@
+#include "db/cert_repo.hpp"
+#include "util/ids.hpp"
+
+namespace db::cert_repo {
+
+Result<std::optional<TypeRow>> find_type_row(Connection& conn, const std::string& type_id) {
+  auto stmt = conn.prepare("SELECT icon, is_preset, created_at FROM cert_type WHERE id = ?1");
+  if (!stmt) return stmt.error();
+  Statement& s = stmt.value();
+  if (auto b = s.bind_all({std::string_view(type_id)}); !b) return b.error();
+  auto row = s.step();
+  if (!row) return row.error();
+  if (!row.value()) return std::optional<TypeRow>{};
+  if (s.is_null(0) || s.is_null(2)) return Error{"unexpected NULL in a text column of cert_type"};
+  return std::optional<TypeRow>{TypeRow{s.text(0), s.boolean(1), s.text(2)}};
+}
+
+Status<> insert_type(Connection& conn, const std::string& id, const std::string& name,
+                     const std::string& stamp) {
+  return conn.execute(
+      "INSERT INTO cert_type (id, name, icon, is_preset, created_at, updated_at) "
+      "VALUES (?1, ?2, '', 0, ?3, ?3)",
+      {std::string_view(id), std::string_view(name), std::string_view(stamp)});
+}
+
+Status<> rename_type(Connection& conn, const std::string& id, const std::string& name,
+                     const std::string& stamp) {
+  return conn.execute("UPDATE cert_type SET name = ?1, updated_at = ?2 WHERE id = ?3",
+                      {std::string_view(name), std::string_view(stamp), std::string_view(id)});
+}
+
+Status<> insert_fields(Connection& conn, const std::string& type_id,
+                       const std::vector<CertFieldDef>& fields) {
+  int64_t position = 0;
+  for (const CertFieldDef& f : fields) {
+    const std::string id = util::new_uuid();
+    auto s = conn.execute(
+        "INSERT INTO cert_field (id, type_id, field_name, field_type, options_json, sort_order, "
+        "is_encrypted) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+        {std::string_view(id), std::string_view(type_id), std::string_view(f.field_name),
+         std::string_view(f.field_type), text_or_null(f.options_json), position,
+         int64_t{f.is_encrypted ? 1 : 0}});
+    if (!s) return s;
+    ++position;
+  }
+  return Unit{};
+}
+
+Status<> delete_fields_of_type(Connection& conn, const std::string& type_id) {
+  return conn.execute("DELETE FROM cert_field WHERE type_id = ?1", {std::string_view(type_id)});
+}
+
+Status<> delete_user_type(Connection& conn, const std::string& type_id) {
+  if (auto s =
+          conn.execute("DELETE FROM cert_instance WHERE type_id = ?1", {std::string_view(type_id)});
+      !s) {
+    return s;
+  }
+  if (auto s = delete_fields_of_type(conn, type_id); !s) return s;
+  return conn.execute("DELETE FROM cert_type WHERE id = ?1 AND is_preset = 0",
+                      {std::string_view(type_id)});
+}
+
+}  // namespace db::cert_repo
