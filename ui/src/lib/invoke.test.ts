@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { invokeCommand } from './invoke';
+
+// The test set-up replaces invokeCommand everywhere; this file tests the real one.
+const { invokeCommand } = await vi.importActual<typeof import('./invoke')>('./invoke');
 
 afterEach(() => {
   delete window.__zennick;

@@ -1,10 +1,18 @@
 import '@testing-library/jest-dom/vitest';
 import { cleanup } from '@testing-library/react';
-import { afterEach } from 'vitest';
+import { afterEach, vi } from 'vitest';
 import { authStore } from '../stores/authStore';
 import { certStore } from '../stores/certStore';
 import { pageStore } from '../stores/pageStore';
 import { resumeStore } from '../stores/resumeStore';
+
+// Tests never reach a bridge: every command goes to the mocked invokeCommand,
+// which each test answers through fakeCore(). The stores are imported below, so
+// the mock has to be in place here, before any test file loads.
+vi.mock('../lib/invoke', async (importActual) => ({
+  ...(await importActual<typeof import('../lib/invoke')>()),
+  invokeCommand: vi.fn(),
+}));
 
 // Every test starts from the stores' initial state (actions included).
 const initialStates = [authStore, pageStore, certStore, resumeStore].map(

@@ -1,0 +1,85 @@
+import { act, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it } from 'vitest';
+import { authStore } from '../stores/authStore';
+import { pageStore } from '../stores/pageStore';
+import { deferred, fakeCore } from '../test/fakeCore';
+import { AppRoot } from './AppRoot';
+
+const user = { id: 'u1', phone: '13800138000', nickname: '' };
+const emptyLists = { list_cert_types: () => [], list_certs: () => [], list_resumes: () => [] };
+
+describe('AppRoot', () => {
+  it('shows the loading screen, then the certificates page for a stored user', async () => {
+    const check = deferred<unknown>();
+    fakeCore({ ...emptyLists, get_local_user: () => check.promise });
+    const { container } = render(<AppRoot />);
+    expect(screen.getByText('加载中...')).toBeInTheDocument();
+    await act(async () => check.resolve(user));
+    expect(screen.queryByText('加载中...')).not.toBeInTheDocument();
+    expect(screen.getByPlaceholderText('搜索证件...')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: '证件管理' })).toHaveAttribute('aria-current', 'page');
+    // The top bar and the sidebar header move the window.
+    expect(container.querySelectorAll('[data-drag-region]')).toHaveLength(2);
+  });
+
+  it.each([
+    ['nobody is signed in', () => null],
+    [
+      'the check fails',
+      () => {
+        throw '数据库错误: locked';
+      },
+    ],
+  ])('shows the sign-in screen when %s', async (_label, answer) => {
+    fakeCore({ get_local_user: answer });
+    render(<AppRoot />);
+    expect(await screen.findByPlaceholderText('请输入手机号')).toBeInTheDocument();
+  });
+
+  it('masks the phone in the sidebar and keeps the layout when sign-out fails', async () => {
+    fakeCore({
+      ...emptyLists,
+      get_local_user: () => user,
+      logout: () => {
+        throw '数据库错误: readonly';
+      },
+    });
+    render(<AppRoot />);
+    expect(await screen.findByTestId('sidebar-phone')).toHaveTextContent(/^138\*\*\*\*8000$/);
+    await userEvent.click(screen.getByRole('button', { name: '退出登录' }));
+    expect(screen.getByTestId('sidebar-phone')).toBeInTheDocument();
+    expect(authStore.getState().isLoggedIn).toBe(true);
+  });
+
+  it('signing out from settings and in again reopens the settings page', async () => {
+    fakeCore({
+      ...emptyLists,
+      get_local_user: () => user,
+      logout: () => null,
+      request_code: () => null,
+      login: () => user,
+    });
+    render(<AppRoot />);
+    await userEvent.click(await screen.findByRole('button', { name: '设置' }));
+    expect(screen.getByTestId('settings-phone')).toHaveTextContent('13800138000');
+    await userEvent.click(screen.getByRole('button', { name: '退出登录' }));
+
+    await userEvent.type(await screen.findByPlaceholderText('请输入手机号'), '13800138000');
+    await userEvent.click(screen.getByRole('button', { name: '获取验证码' }));
+    await userEvent.type(await screen.findByPlaceholderText('短信验证码'), '123456');
+    await userEvent.click(screen.getByRole('button', { name: '登录' }));
+
+    await waitFor(() => expect(screen.getByTestId('settings-phone')).toBeInTheDocument());
+    expect(pageStore.getState().page).toBe('settings');
+  });
+
+  it('switches pages from the sidebar', async () => {
+    fakeCore({ ...emptyLists, get_local_user: () => user });
+    render(<AppRoot />);
+    await userEvent.click(await screen.findByRole('button', { name: '简历管理' }));
+    expect(screen.getByRole('heading', { name: '简历管理' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: '简历管理' })).toHaveClass('active');
+    expect(screen.getByRole('button', { name: '证件管理' })).not.toHaveClass('active');
+  });
+});

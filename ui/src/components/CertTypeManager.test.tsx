@@ -1,0 +1,203 @@
+import { fireEvent, render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { CertFieldDef } from '../lib/types';
+import { certStore } from '../stores/certStore';
+import { callsOf, cert, certType, fakeCore, field, idCardType } from '../test/fakeCore';
+import { CertTypeManager } from './CertTypeManager';
+
+const degree = certType('t-deg', '学历证书', [
+  field('d-school', '学校'),
+  field('d-level', '学历', { fieldType: 'select', optionsJson: '["本科","硕士"]' }),
+]);
+const empty = certType('t-empty', '空类型', []);
+
+beforeEach(() => {
+  certStore.setState({ view: 'type-manage', certTypes: [idCardType, degree, empty] });
+});
+
+const rows = () => screen.getAllByTestId('type-row');
+const editor = () => screen.getByRole('dialog');
+const fieldRows = () => within(editor()).queryAllByTestId('field-row');
+
+async function openEditorFor(index: number) {
+  await userEvent.click(within(rows()[index]).getByRole('button', { name: '编辑类型' }));
+  return editor();
+}
+
+describe('CertTypeManager list', () => {
+  it('shows counts, preset marks, and delete only for user types', () => {
+    render(<CertTypeManager />);
+    expect(rows().map((r) => r.querySelector('.type-meta')!.textContent)).toEqual([
+      '3 个字段 · 预设',
+      '2 个字段 ',
+      '0 个字段 ',
+    ]);
+    expect(within(rows()[0]).queryByRole('button', { name: '删除类型' })).toBeNull();
+    expect(within(rows()[1]).getByRole('button', { name: '删除类型' })).toBeInTheDocument();
+  });
+
+  it.each([
+    [false, 0, 3],
+    [true, 1, 2],
+  ])('deletes a type only after confirmation (confirmed: %s)', async (answer, calls, left) => {
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(answer);
+    const kept = cert('c', degree, '我的学位');
+    certStore.setState({ certs: [kept] });
+    fakeCore({ delete_cert_type: () => null });
+    render(<CertTypeManager />);
+    await userEvent.click(within(rows()[1]).getByRole('button', { name: '删除类型' }));
+    expect(confirm).toHaveBeenCalledWith('确定删除此证件类型？相关证件也会被删除。');
+    expect(callsOf('delete_cert_type')).toHaveLength(calls);
+    expect(rows()).toHaveLength(left);
+    expect(certStore.getState().certs).toEqual([kept]);
+  });
+
+  it('keeps the row when the delete fails', async () => {
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    fakeCore({
+      delete_cert_type: () => {
+        throw '数据库错误: busy';
+      },
+    });
+    render(<CertTypeManager />);
+    await userEvent.click(within(rows()[1]).getByRole('button', { name: '删除类型' }));
+    expect(rows()).toHaveLength(3);
+  });
+
+  it('the back link returns to the list view', async () => {
+    render(<CertTypeManager />);
+    await userEvent.click(screen.getByRole('button', { name: '返回列表' }));
+    expect(certStore.getState().view).toBe('list');
+  });
+});
+
+describe('type editor', () => {
+  it('adds trimmed fields on Enter and with the button, keeping the chosen type', async () => {
+    render(<CertTypeManager />);
+    await userEvent.click(screen.getByRole('button', { name: '新建类型' }));
+    expect(within(editor()).getByRole('heading')).toHaveTextContent('新建类型');
+    expect(within(editor()).getByLabelText('类型名称')).toHaveFocus();
+    const nameInput = within(editor()).getByPlaceholderText('字段名');
+
+    await userEvent.type(nameInput, '   {Enter}');
+    expect(fieldRows()).toHaveLength(0);
+
+    await userEvent.selectOptions(within(editor()).getByLabelText('字段类型'), 'date');
+    await userEvent.type(nameInput, '  签发日期 {Enter}');
+    expect(nameInput).toHaveValue('');
+    await userEvent.type(nameInput, '备注');
+    await userEvent.click(within(editor()).getByRole('button', { name: '添加字段' }));
+
+    expect(fieldRows().map((r) => r.textContent)).toEqual(['签发日期date🔓', '备注date🔓']);
+    expect(within(editor()).getByLabelText('字段类型')).toHaveValue('date');
+  });
+
+  it('does not add while an input method is composing', () => {
+    render(<CertTypeManager />);
+    fireEvent.click(screen.getByRole('button', { name: '新建类型' }));
+    const nameInput = within(editor()).getByPlaceholderText('字段名');
+    fireEvent.change(nameInput, { target: { value: 'xingming' } });
+    fireEvent.keyDown(nameInput, { key: 'Enter', isComposing: true });
+    expect(fieldRows()).toHaveLength(0);
+  });
+
+  it('toggles the lock and removes fields in the working copy, then saves the edit', async () => {
+    const renamed = { ...idCardType, name: '居民身份证' };
+    fakeCore({ update_cert_type: () => renamed });
+    render(<CertTypeManager />);
+    await openEditorFor(0);
+    expect(within(editor()).getByRole('heading')).toHaveTextContent('编辑类型');
+
+    const lock = within(fieldRows()[0]).getByRole('button', { name: '加密' });
+    expect(lock).toHaveTextContent('🔓');
+    await userEvent.click(lock);
+    expect(within(fieldRows()[0]).getByRole('button', { name: '取消加密' })).toHaveTextContent('🔒');
+    await userEvent.click(within(fieldRows()[2]).getByRole('button', { name: '删除字段' }));
+    expect(fieldRows()).toHaveLength(2);
+    // The store's type is untouched until the save succeeds.
+    expect(certStore.getState().certTypes[0].fields[0].isEncrypted).toBe(false);
+
+    await userEvent.type(within(editor()).getByLabelText('类型名称'), ' ');
+    await userEvent.click(within(editor()).getByRole('button', { name: '保存' }));
+    const [args] = callsOf('update_cert_type');
+    expect(args.id).toBe('t-id');
+    expect(args.name).toBe('身份证 ');
+    expect((args.fields as CertFieldDef[]).map((f) => [f.id, f.isEncrypted])).toEqual([
+      ['f-name', true],
+      ['f-number', true],
+    ]);
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(rows()[0]).toHaveTextContent('居民身份证');
+  });
+
+  it('keeps options of a select field through an edit', async () => {
+    fakeCore({ update_cert_type: () => degree });
+    render(<CertTypeManager />);
+    await openEditorFor(1);
+    await userEvent.click(within(editor()).getByRole('button', { name: '保存' }));
+    const fields = callsOf('update_cert_type')[0].fields as CertFieldDef[];
+    expect(fields[1]).toEqual(degree.fields[1]);
+  });
+
+  it('creates a new type, appended last', async () => {
+    fakeCore({
+      create_cert_type: (args) => certType('t-new', args.name as string, args.fields as CertFieldDef[]),
+    });
+    render(<CertTypeManager />);
+    await userEvent.click(screen.getByRole('button', { name: '新建类型' }));
+    await userEvent.type(within(editor()).getByLabelText('类型名称'), '驾驶证');
+    await userEvent.type(within(editor()).getByPlaceholderText('字段名'), '准驾车型{Enter}');
+    await userEvent.click(within(editor()).getByRole('button', { name: '保存' }));
+    const [args] = callsOf('create_cert_type');
+    expect(args.name).toBe('驾驶证');
+    expect((args.fields as CertFieldDef[])[0]).toMatchObject({
+      fieldName: '准驾车型',
+      fieldType: 'text',
+      optionsJson: null,
+      sortOrder: 0,
+      isEncrypted: false,
+    });
+    expect(rows().at(-1)).toHaveTextContent('驾驶证1 个字段');
+  });
+
+  it.each([
+    ['a blank name', '   ', () => null, 0],
+    [
+      'a failed save',
+      '新类型',
+      () => {
+        throw '数据库错误: busy';
+      },
+      1,
+    ],
+  ])('stays open with the working copy after %s', async (_label, name, answer, calls) => {
+    fakeCore({ create_cert_type: answer });
+    render(<CertTypeManager />);
+    await userEvent.click(screen.getByRole('button', { name: '新建类型' }));
+    await userEvent.type(within(editor()).getByLabelText('类型名称'), name);
+    await userEvent.type(within(editor()).getByPlaceholderText('字段名'), 'a{Enter}');
+    await userEvent.click(within(editor()).getByRole('button', { name: '保存' }));
+    expect(callsOf('create_cert_type')).toHaveLength(calls);
+    expect(editor()).toBeInTheDocument();
+    expect(fieldRows()).toHaveLength(1);
+    expect(within(editor()).getByLabelText('类型名称')).toHaveValue(name);
+  });
+
+  it('ignores overlay clicks; 取消 discards the copy but the new-field inputs survive', async () => {
+    render(<CertTypeManager />);
+    await openEditorFor(2);
+    await userEvent.type(within(editor()).getByPlaceholderText('字段名'), 'x{Enter}草稿');
+    await userEvent.selectOptions(within(editor()).getByLabelText('字段类型'), 'number');
+    await userEvent.click(screen.getByTestId('modal-overlay'));
+    expect(editor()).toBeInTheDocument();
+    await userEvent.click(within(editor()).getByRole('button', { name: '取消' }));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(certStore.getState().certTypes[2].fields).toHaveLength(0);
+
+    await openEditorFor(2);
+    expect(fieldRows()).toHaveLength(0);
+    expect(within(editor()).getByPlaceholderText('字段名')).toHaveValue('草稿');
+    expect(within(editor()).getByLabelText('字段类型')).toHaveValue('number');
+  });
+});

@@ -1,0 +1,320 @@
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it, vi } from 'vitest';
+import type { CertFieldValue, CertInstance } from '../lib/types';
+import { certStore } from '../stores/certStore';
+import { callsOf, cert, fakeCore, idCardType, passportType } from '../test/fakeCore';
+import { CertsPage } from './CertsPage';
+
+const mine = cert(
+  'c1',
+  idCardType,
+  '我的身份证',
+  { 'f-name': '张三', 'f-number': '110101199001011234', 'f-address': '' },
+  { notes: '第一行\n第二行' },
+);
+const travel = cert('c2', passportType, '', { 'p-number': '', 'p-name': '' });
+
+/** A stand-in for the core's certificate commands, keeping its own list. */
+function certCore(initial: CertInstance[] = [mine, travel], types = [idCardType, passportType]) {
+  let stored = [...initial];
+  return fakeCore({
+    list_cert_types: () => types,
+    list_certs: (args) => stored.filter((c) => !args.typeId || c.typeId === args.typeId),
+    create_cert: (args) => {
+      const type = types.find((t) => t.id === args.typeId);
+      if (!type) throw '数据库错误: FOREIGN KEY constraint failed';
+      const created: CertInstance = {
+        ...cert('new', type, args.name as string),
+        notes: args.notes as string,
+        fieldValues: args.values as CertFieldValue[],
+      };
+      stored = [created, ...stored];
+      return created;
+    },
+    update_cert: (args) => {
+      const old = stored.find((c) => c.id === args.id)!;
+      const updated = {
+        ...old,
+        name: args.name as string,
+        notes: args.notes as string,
+        fieldValues: args.values as CertFieldValue[],
+      };
+      stored = stored.map((c) => (c.id === old.id ? updated : c));
+      return updated;
+    },
+    delete_cert: (args) => {
+      stored = stored.filter((c) => c.id !== args.id);
+      return null;
+    },
+  });
+}
+
+async function renderPage() {
+  render(<CertsPage />);
+  await waitFor(() => expect(certStore.getState().certTypes).not.toHaveLength(0));
+}
+
+const cards = () => screen.queryAllByTestId('cert-card');
+
+describe('CertsPage list view', () => {
+  it('shows one card per certificate with badge, title fallback and summary', async () => {
+    certCore();
+    await renderPage();
+    await waitFor(() => expect(cards()).toHaveLength(2));
+    expect(cards()[0]).toHaveTextContent('身份证我的身份证张三 · 110101199001011234');
+    // Empty name: the type name is the title; empty values: 暂无数据.
+    expect(within(cards()[1]).getByText('暂无数据')).toBeInTheDocument();
+    expect(cards()[1].querySelector('.card-title')).toHaveTextContent('Passport');
+  });
+
+  it('searches while typing without asking the core, in any letter case', async () => {
+    certCore();
+    await renderPage();
+    await waitFor(() => expect(cards()).toHaveLength(2));
+    const before = callsOf('list_certs').length;
+    await userEvent.type(screen.getByPlaceholderText('搜索证件...'), 'PASS');
+    expect(cards()).toHaveLength(1);
+    expect(cards()[0]).toHaveTextContent('Passport');
+    expect(callsOf('list_certs')).toHaveLength(before);
+  });
+
+  it('filters by type through the core and back to all types', async () => {
+    certCore();
+    await renderPage();
+    const select = screen.getByRole('combobox', { name: '证件类型筛选' });
+    expect(within(select).getAllByRole('option').map((o) => o.textContent)).toEqual([
+      '全部类型',
+      '身份证',
+      'Passport',
+    ]);
+    await act(async () => fireEvent.change(select, { target: { value: 't-id' } }));
+    expect(callsOf('list_certs').at(-1)).toEqual({ typeId: 't-id', keyword: null });
+    expect(cards()).toHaveLength(1);
+    await act(async () => fireEvent.change(select, { target: { value: '' } }));
+    expect(callsOf('list_certs').at(-1)).toEqual({ typeId: null, keyword: null });
+    expect(cards()).toHaveLength(2);
+  });
+
+  it('shows the empty state when nothing is visible', async () => {
+    certCore([]);
+    await renderPage();
+    expect(screen.getByText('暂无证件，点击"添加证件"开始录入')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: '添加证件' }).textContent).toBe(' 添加证件');
+  });
+
+  it('opens the type manager', async () => {
+    certCore();
+    await renderPage();
+    await userEvent.click(screen.getByRole('button', { name: '管理类型' }));
+    expect(screen.getByRole('heading', { name: '证件类型管理' })).toBeInTheDocument();
+  });
+});
+
+describe('CertsPage detail view', () => {
+  it('labels values by their definitions, shows encrypted ones in monospace and keeps note breaks', async () => {
+    const orphan = {
+      ...mine,
+      fieldValues: [...mine.fieldValues, { id: 'x', fieldId: 'gone', valueText: 'v', isEncrypted: false }],
+    };
+    certCore([orphan]);
+    await renderPage();
+    await waitFor(() => expect(cards()).toHaveLength(1));
+    await userEvent.click(cards()[0]);
+
+    const boxes = screen.getAllByTestId('value-box');
+    expect(boxes.map((b) => b.firstChild!.textContent)).toEqual(['姓名', '身份证号', '住址', '字段']);
+    const number = within(boxes[1]).getByText('110101199001011234');
+    expect(number).toHaveClass('mono');
+    expect(within(boxes[0]).getByText('张三')).not.toHaveClass('mono');
+    expect(within(boxes[2]).getByText('—')).toBeInTheDocument();
+    expect(screen.getByText(/第一行/).textContent).toBe('第一行\n第二行');
+  });
+
+  it('hides the notes box when there are no notes and titles by type name', async () => {
+    certCore([travel]);
+    await renderPage();
+    await waitFor(() => expect(cards()).toHaveLength(1));
+    await userEvent.click(cards()[0]);
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Passport');
+    expect(screen.queryByText('备注')).not.toBeInTheDocument();
+  });
+
+  it('deletes at once without asking and returns to the list', async () => {
+    const confirm = vi.spyOn(window, 'confirm');
+    certCore();
+    await renderPage();
+    await waitFor(() => expect(cards()).toHaveLength(2));
+    await userEvent.click(cards()[0]);
+    await userEvent.click(screen.getByRole('button', { name: '删除' }));
+    expect(confirm).not.toHaveBeenCalled();
+    expect(callsOf('delete_cert')).toEqual([{ id: 'c1' }]);
+    expect(cards()).toHaveLength(1);
+  });
+
+  it('keeps the detail view when the delete fails', async () => {
+    fakeCore({
+      list_cert_types: () => [idCardType],
+      list_certs: () => [mine],
+      delete_cert: () => {
+        throw '数据库错误: busy';
+      },
+    });
+    await renderPage();
+    await waitFor(() => expect(cards()).toHaveLength(1));
+    await userEvent.click(cards()[0]);
+    await userEvent.click(screen.getByRole('button', { name: '删除' }));
+    expect(screen.getByRole('heading', { name: '我的身份证' })).toBeInTheDocument();
+    expect(screen.queryByText(/busy/)).not.toBeInTheDocument();
+  });
+
+  it('the back link returns to the list', async () => {
+    certCore();
+    await renderPage();
+    await waitFor(() => expect(cards()).toHaveLength(2));
+    await userEvent.click(cards()[0]);
+    await userEvent.click(screen.getByRole('button', { name: '返回列表' }));
+    expect(cards()).toHaveLength(2);
+    expect(certStore.getState()).toMatchObject({ view: 'list', selectedCert: null });
+  });
+});
+
+describe('CertFormDialog', () => {
+  async function openNew() {
+    await renderPage();
+    await userEvent.click(screen.getByRole('button', { name: '添加证件' }));
+    return screen.getByRole('dialog');
+  }
+
+  it('offers the first type with masked monospace inputs for encrypted fields', async () => {
+    certCore();
+    const dialog = await openNew();
+    expect(within(dialog).getByRole('heading')).toHaveTextContent('新建证件');
+    expect(within(dialog).getByLabelText('证件类型')).toHaveValue('t-id');
+    expect(within(dialog).getByLabelText('名称')).toHaveFocus();
+    const number = within(dialog).getByLabelText('身份证号🔒');
+    expect(number).toHaveAttribute('type', 'password');
+    expect(number).toHaveClass('mono');
+    expect(within(dialog).getByLabelText('姓名')).toHaveAttribute('type', 'text');
+    expect(within(dialog).getByLabelText('住址').tagName).toBe('TEXTAREA');
+    expect(within(dialog).getByLabelText('备注')).toHaveAttribute('placeholder', '可选');
+  });
+
+  it('saves a new certificate with untrimmed texts, new ids and the encrypted flags, then shows it', async () => {
+    certCore();
+    const dialog = await openNew();
+    await userEvent.type(within(dialog).getByLabelText('名称'), ' 我的 "证" <b>😀 ');
+    await userEvent.type(within(dialog).getByLabelText('身份证号🔒'), '11010119900101123X');
+    await userEvent.type(within(dialog).getByLabelText('备注'), '备注');
+    await userEvent.click(within(dialog).getByRole('button', { name: '保存' }));
+
+    const [args] = callsOf('create_cert');
+    expect(args).toMatchObject({ typeId: 't-id', name: ' 我的 "证" <b>😀 ', notes: '备注' });
+    const values = args.values as CertFieldValue[];
+    expect(values.map((v) => [v.fieldId, v.valueText, v.isEncrypted])).toEqual([
+      ['f-name', '', false],
+      ['f-number', '11010119900101123X', true],
+      ['f-address', '', false],
+    ]);
+    expect(new Set(values.map((v) => v.id)).size).toBe(3);
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(callsOf('list_certs').length).toBeGreaterThanOrEqual(2);
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe(' 我的 "证" <b>😀 ');
+  });
+
+  it('clears entered values when another type is chosen', async () => {
+    certCore();
+    const dialog = await openNew();
+    await userEvent.type(within(dialog).getByLabelText('姓名'), '张三');
+    await userEvent.selectOptions(within(dialog).getByLabelText('证件类型'), 't-pp');
+    await userEvent.selectOptions(within(dialog).getByLabelText('证件类型'), 't-id');
+    expect(within(dialog).getByLabelText('姓名')).toHaveValue('');
+  });
+
+  it('stays open with everything entered when the save fails', async () => {
+    certCore();
+    const dialog = await openNew();
+    fakeCore({
+      create_cert: () => {
+        throw '加密错误: no key';
+      },
+    });
+    const loads = callsOf('list_certs').length;
+    await userEvent.type(within(dialog).getByLabelText('名称'), '名称');
+    await userEvent.click(within(dialog).getByRole('button', { name: '保存' }));
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+    expect(within(dialog).getByLabelText('名称')).toHaveValue('名称');
+    expect(screen.queryByText(/no key/)).not.toBeInTheDocument();
+    expect(callsOf('list_certs')).toHaveLength(loads);
+  });
+
+  it('with no type at all shows an empty select, no fields, and stays open on save', async () => {
+    certCore([], []);
+    render(<CertsPage />);
+    await userEvent.click(screen.getByRole('button', { name: '添加证件' }));
+    const dialog = screen.getByRole('dialog');
+    expect(within(dialog).getByLabelText('证件类型')).toHaveValue('');
+    expect(dialog.querySelectorAll('input')).toHaveLength(1);
+    await userEvent.click(within(dialog).getByRole('button', { name: '保存' }));
+    expect(callsOf('create_cert')).toEqual([{ typeId: '', name: '', notes: '', values: [] }]);
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+  });
+
+  it('edits in place: no type select, existing ids kept, detail shows the result', async () => {
+    certCore();
+    await renderPage();
+    await waitFor(() => expect(cards()).toHaveLength(2));
+    await userEvent.click(cards()[0]);
+    await userEvent.click(screen.getByRole('button', { name: '编辑' }));
+    const dialog = screen.getByRole('dialog');
+    expect(within(dialog).getByRole('heading')).toHaveTextContent('编辑证件');
+    expect(within(dialog).queryByLabelText('证件类型')).not.toBeInTheDocument();
+    expect(within(dialog).getByLabelText('身份证号🔒')).toHaveValue('110101199001011234');
+    expect(within(dialog).getByLabelText('备注')).toHaveValue('第一行\n第二行');
+
+    await userEvent.clear(within(dialog).getByLabelText('名称'));
+    await userEvent.type(within(dialog).getByLabelText('名称'), '新名字');
+    await userEvent.click(within(dialog).getByRole('button', { name: '保存' }));
+
+    const [args] = callsOf('update_cert');
+    expect(args.id).toBe('c1');
+    expect((args.values as CertFieldValue[]).map((v) => v.id)).toEqual(mine.fieldValues.map((v) => v.id));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('新名字');
+  });
+
+  it('closes on the overlay, the cross and 取消, but not on a click inside', async () => {
+    certCore();
+    const dialog = await openNew();
+    await userEvent.click(within(dialog).getByLabelText('名称'));
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+    await userEvent.click(screen.getByTestId('modal-overlay'));
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+
+    for (const name of ['关闭', '取消']) {
+      await userEvent.click(screen.getByRole('button', { name: '添加证件' }));
+      await userEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name }));
+      expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    }
+    expect(callsOf('create_cert')).toHaveLength(0);
+  });
+});
+
+describe('user text is shown as text', () => {
+  it.each([
+    ['a script tag', '<script>window.__pwned = 1</script>'],
+    ['an image with a handler', '<img src=x onerror="window.__pwned=1">'],
+    ['emoji and quotes', '表情 😀👍🏽 "引号" \'单引号\' & 符号'],
+    ['a long text', '长'.repeat(2000)],
+  ])('%s', async (_label, text) => {
+    const odd = cert('odd', idCardType, text, { 'f-name': text }, { notes: text });
+    certCore([odd]);
+    await renderPage();
+    await waitFor(() => expect(cards()).toHaveLength(1));
+    expect(cards()[0].querySelector('.card-title')!.textContent).toBe(text);
+    await userEvent.click(cards()[0]);
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe(text);
+    expect(document.querySelector('script, img')).toBeNull();
+    expect((window as unknown as { __pwned?: number }).__pwned).toBeUndefined();
+  });
+});

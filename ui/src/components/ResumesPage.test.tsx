@@ -1,0 +1,158 @@
+import { render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it, vi } from 'vitest';
+import type { Resume } from '../lib/types';
+import { resumeStore } from '../stores/resumeStore';
+import { callsOf, fakeCore, resume } from '../test/fakeCore';
+import { ResumesPage } from './ResumesPage';
+
+const SECTIONS = ['基本信息', '教育经历', '工作经历', '项目经历', '技能特长', '证书资质', '自我评价'];
+
+function resumeCore(initial: Resume[] = []) {
+  let stored = [...initial];
+  return fakeCore({
+    list_resumes: () => stored,
+    create_resume: (args) => {
+      const created = resume(`r${stored.length + 1}`, args.title as string, SECTIONS.map((title) => ({ title })));
+      stored = [created, ...stored];
+      return created;
+    },
+    export_resume_pdf: () => '/home/u/Desktop/简历_20260101_100000.html',
+  });
+}
+
+const openCreate = () => userEvent.click(screen.getByRole('button', { name: '创建简历' }));
+const titleInput = () => screen.getByPlaceholderText('简历标题');
+
+describe('ResumesPage list', () => {
+  it('shows the empty state, then cards with the section count and status', async () => {
+    resumeCore();
+    const { unmount } = render(<ResumesPage />);
+    expect(await screen.findByText('暂无简历，点击"创建简历"开始')).toBeInTheDocument();
+    unmount();
+
+    resumeCore([resume('r1', '前端工程师', SECTIONS.map((title) => ({ title })))]);
+    render(<ResumesPage />);
+    const card = await screen.findByTestId('resume-card');
+    expect(card).toHaveTextContent('前端工程师');
+    expect(card.querySelector('.card-line')!.textContent).toBe('7 个内容块 · draft');
+  });
+});
+
+describe('ResumesPage create dialog', () => {
+  it('creates with the trimmed title on Enter and opens the new résumé', async () => {
+    resumeCore();
+    render(<ResumesPage />);
+    await openCreate();
+    expect(titleInput()).toHaveFocus();
+    await userEvent.type(titleInput(), '  产品经理简历  {Enter}');
+    expect(callsOf('create_resume')).toEqual([{ title: '产品经理简历', templateId: 'classic' }]);
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(screen.getByRole('heading', { name: '产品经理简历' })).toBeInTheDocument();
+    expect(screen.getAllByTestId('resume-block')).toHaveLength(7);
+
+    await userEvent.click(screen.getByRole('button', { name: '← 返回列表' }));
+    await openCreate();
+    expect(titleInput()).toHaveValue('');
+  });
+
+  it('does nothing for a title of spaces', async () => {
+    resumeCore();
+    render(<ResumesPage />);
+    await openCreate();
+    await userEvent.type(titleInput(), '   ');
+    await userEvent.click(screen.getByRole('button', { name: '创建' }));
+    expect(callsOf('create_resume')).toHaveLength(0);
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+  });
+
+  it.each([
+    ['取消', () => userEvent.click(screen.getByRole('button', { name: '取消' }))],
+    ['the overlay', () => userEvent.click(screen.getByTestId('modal-overlay'))],
+  ])('keeps the typed title after closing by %s', async (_label, close) => {
+    resumeCore();
+    render(<ResumesPage />);
+    await openCreate();
+    await userEvent.type(titleInput(), '草稿标题');
+    await close();
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    await openCreate();
+    expect(titleInput()).toHaveValue('草稿标题');
+  });
+
+  it('stays open with the title when the create fails', async () => {
+    fakeCore({
+      list_resumes: () => [],
+      create_resume: () => {
+        throw '数据库错误: full';
+      },
+    });
+    render(<ResumesPage />);
+    await openCreate();
+    await userEvent.type(titleInput(), '简历{Enter}');
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+    expect(titleInput()).toHaveValue('简历');
+    expect(resumeStore.getState().selectedResume).toBeNull();
+  });
+});
+
+describe('ResumesPage detail view', () => {
+  it('shows every section as plain text, hidden ones too', async () => {
+    const r = resume('r1', '简历', [
+      { title: '基本信息', contentJson: '{"name":"<b>张三</b>"}\n第二行' },
+      { title: '隐藏', isVisible: false },
+    ]);
+    resumeCore([r]);
+    resumeStore.setState({ selectedResume: r });
+    render(<ResumesPage />);
+    const blocks = screen.getAllByTestId('resume-block');
+    expect(blocks).toHaveLength(2);
+    expect(blocks[0].querySelector('.block-content')!.textContent).toBe('{"name":"<b>张三</b>"}\n第二行');
+    expect(document.querySelector('b')).toBeNull();
+  });
+
+  it('says so when there are no sections', () => {
+    resumeCore();
+    resumeStore.setState({ selectedResume: resume('r1', '空') });
+    render(<ResumesPage />);
+    expect(screen.getByText('暂无内容块，功能开发中...')).toBeInTheDocument();
+  });
+
+  it('exports with an empty document text each time; a failure only reaches the console', async () => {
+    const r = resume('r1', '简历');
+    resumeCore([r]);
+    resumeStore.setState({ selectedResume: r });
+    render(<ResumesPage />);
+    const button = screen.getByRole('button', { name: '导出PDF' });
+    expect(button.textContent).toBe(' 导出PDF');
+    await userEvent.click(button);
+    await userEvent.click(button);
+    expect(callsOf('export_resume_pdf')).toEqual([
+      { resumeId: 'r1', htmlContent: '' },
+      { resumeId: 'r1', htmlContent: '' },
+    ]);
+
+    const log = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    fakeCore({
+      list_resumes: () => [r],
+      export_resume_pdf: () => {
+        throw 'PDF导出错误: no desktop';
+      },
+    });
+    await userEvent.click(button);
+    await waitFor(() => expect(log).toHaveBeenCalledWith('PDF export failed:', 'PDF导出错误: no desktop'));
+    expect(screen.getByRole('heading', { name: '简历' })).toBeInTheDocument();
+    expect(within(document.body).queryByText(/no desktop/)).toBeNull();
+  });
+
+  it('keeps the open résumé when the page is shown again', async () => {
+    const r = resume('r1', '保留');
+    resumeCore([r]);
+    resumeStore.setState({ selectedResume: r });
+    const { unmount } = render(<ResumesPage />);
+    unmount();
+    render(<ResumesPage />);
+    expect(screen.getByRole('heading', { name: '保留' })).toBeInTheDocument();
+    expect(callsOf('list_resumes')).toHaveLength(2);
+  });
+});
