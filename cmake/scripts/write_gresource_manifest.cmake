@@ -1,0 +1,28 @@
+# cmake -DASSET_DIR=<folder> -DPREFIX=</resource/prefix> -DMANIFEST=<out.xml> -P write_gresource_manifest.cmake
+cmake_minimum_required(VERSION 3.25)
+# Lists every file under ASSET_DIR (paths relative to it) in a GResource manifest. Files are
+# stored uncompressed so lookups hand out the embedded bytes without copying.
+if(NOT IS_DIRECTORY "${ASSET_DIR}")
+  message(FATAL_ERROR "asset folder ${ASSET_DIR} does not exist")
+endif()
+file(GLOB_RECURSE files RELATIVE "${ASSET_DIR}" "${ASSET_DIR}/*")
+list(SORT files)
+if(PREFIX MATCHES "/ui$" AND NOT "index.html" IN_LIST files)
+  message(FATAL_ERROR "asset folder ${ASSET_DIR} holds no index.html")
+endif()
+set(xml "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gresources>\n  <gresource prefix=\"${PREFIX}\">\n")
+foreach(f IN LISTS files)
+  string(REPLACE "&" "&amp;" f "${f}")
+  string(REPLACE "<" "&lt;" f "${f}")
+  string(REPLACE ">" "&gt;" f "${f}")
+  string(APPEND xml "    <file>${f}</file>\n")
+endforeach()
+string(APPEND xml "  </gresource>\n</gresources>\n")
+# Rewrite only on change, so an unchanged folder does not trigger a recompile downstream.
+if(EXISTS "${MANIFEST}")
+  file(READ "${MANIFEST}" old)
+  if(old STREQUAL xml)
+    return()
+  endif()
+endif()
+file(WRITE "${MANIFEST}" "${xml}")

@@ -1,0 +1,117 @@
+#include "shell/gtk/run.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "app/build_config.hpp"
+#include "app/startup.hpp"
+#include "shell/gtk/app_window.hpp"
+#include "shell/gtk/asset_scheme.hpp"
+#include "shell/gtk/automation.hpp"
+#include "shell/gtk/command_queue.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/options.hpp"
+#include "shell/gtk/shell_state.hpp"
+#include "shell/platform/xdg_paths.hpp"
+
+namespace shell::gtk {
+namespace {
+
+int fatal(const app::StartupError& e) {
+  std::cerr << app::fatal_startup_message(e) << "\n";
+  return 1;
+}
+
+// The start-up hook, before GTK: a failure needs no display and no window ever appears.
+Result<app::Context, app::StartupError> start_core() {
+  auto data_dir = shell::app_data_dir(build_config::app_id);
+  if (!data_dir) return app::StartupError{"resolving the data directory", data_dir.error().text};
+  app::PlatformPaths paths;
+  paths.data_dir = data_dir.value();
+  paths.desktop_dir = shell::desktop_dir();
+  paths.recogniser = shell::executable_dir() / "zennick-ocr";
+  paths.account_base_url = build_config::account_base_url;
+  return app::start_up(std::move(paths));
+}
+
+// Web storage of the page lives beside the database; caches in the user's cache folder.
+WebKitWebContext* make_web_context(const std::filesystem::path& data_dir) {
+  std::string web_data = (data_dir / "webkit").string();
+  std::string web_cache =
+      (std::filesystem::path(g_get_user_cache_dir()) / build_config::app_id / "webkit").string();
+  GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+      "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(), nullptr));
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  // One local page: no memory caches for back/forward or revisited resources.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_asset_scheme(context);
+  return context;
+}
+
+WebKitSettings* make_settings() {
+  return webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "enable-back-forward-navigation-gestures", FALSE,
+      "javascript-can-open-windows-automatically", FALSE, "enable-html5-database", FALSE,
+      "enable-write-console-messages-to-stdout", FALSE, nullptr);
+}
+
+gboolean on_quit_signal(gpointer) {
+  gtk_main_quit();
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  auto options = parse_options(argc, argv);
+  if (!options) {
+    std::cerr << "zennick: " << options.error().text << "\n" << kUsage << "\n";
+    return 2;
+  }
+  g_set_prgname("zennick");
+  g_set_application_name("Zennick");
+
+  auto started = start_core();
+  if (!started) return fatal(started.error());
+  std::filesystem::path data_dir = started.value().paths.data_dir;
+
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return fatal({"opening the display", std::string("cannot open display ") +
+                                             (display && *display ? display : "(unset)")});
+  }
+
+  ShellState shell;
+  shell.options = options.value();
+  CommandQueue commands(std::move(started).value());
+  shell.commands = &commands;
+  GObjectPtr<WebKitWebContext> context(make_web_context(data_dir));
+  shell.web_context = context.get();
+  GObjectPtr<WebKitSettings> settings(make_settings());
+  shell.settings = settings.get();
+
+  g_unix_signal_add(SIGINT, on_quit_signal, nullptr);
+  g_unix_signal_add(SIGTERM, on_quit_signal, nullptr);
+
+  if (shell.options.automation) {
+    enable_automation(shell);
+  } else {
+    open_app_window(shell, create_app_view(shell, false));
+  }
+  gtk_main();
+
+  // Windows still open (ended by a signal) go before the context and the core.
+  for (GList* l = gtk_window_list_toplevels(); l; l = g_list_delete_link(l, l)) {
+    gtk_widget_destroy(GTK_WIDGET(l->data));
+  }
+  return 0;
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,54 @@
+// The window starts, the page gets the bridge, and calls reach the core and come back.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { useApp } from '../lib/harness.mjs';
+
+test('the page reaches the core through the bridge', async (t) => {
+  const app = await useApp(t, { name: 'smoke' });
+
+  assert.equal(await app.driver.getTitle(), 'Zennick');
+  assert.match(await app.driver.getCurrentUrl(), /^zennick:\/\/app\//);
+
+  await t.test('get_settings answers with the settings record', async () => {
+    const settings = await app.call('get_settings');
+    assert.equal(typeof settings, 'object');
+    assert.ok(settings && 'theme' in settings && 'language' in settings, JSON.stringify(settings));
+    // Without an argument object the call is the same.
+    assert.deepEqual(await app.call('get_settings', {}), settings);
+  });
+
+  await t.test('a saved value comes back, non-ASCII text intact', async () => {
+    const settings = await app.call('get_settings');
+    const changed = { ...settings, language: 'zh-CN\u2028</script>"\\' };
+    assert.deepEqual(await app.invoke('save_settings', { settings: changed }), { ok: null });
+    assert.deepEqual(await app.call('get_settings'), changed);
+  });
+
+  const rejections = [
+    { name: 'an unknown command', cmd: 'Login', args: {}, error: 'command Login not found' },
+    { name: 'a missing argument', cmd: 'delete_cert', args: {}, error: /delete_cert.*id|id.*delete_cert/ },
+    { name: 'an argument of the wrong type', cmd: 'save_settings', args: { settings: 5 }, error: /save_settings.*settings|settings.*save_settings/ },
+  ];
+  for (const r of rejections) {
+    await t.test(`${r.name} is rejected with a plain error text`, async () => {
+      const reply = await app.invoke(r.cmd, r.args);
+      assert.ok('error' in reply, JSON.stringify(reply));
+      assert.equal(typeof reply.error, 'string', JSON.stringify(reply));
+      if (typeof r.error === 'string') assert.equal(reply.error, r.error);
+      else assert.match(reply.error, r.error);
+    });
+  }
+
+  await t.test('calls are answered in order', async () => {
+    const order = await app.driver.executeAsyncScript(`
+      const done = arguments[0];
+      const seen = [];
+      const calls = ['get_settings', 'nope', 'list_cert_types', 'get_local_user'].map((cmd, i) =>
+        window.__zennick.invoke(cmd).then(() => seen.push(i), () => seen.push(i)));
+      Promise.all(calls).then(() => done(seen));`);
+    assert.deepEqual(order, [0, 1, 2, 3]);
+  });
+
+  await app.screenshot('after-calls');
+});

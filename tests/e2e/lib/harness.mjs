@@ -1,0 +1,219 @@
+// Drives the real window (build/zennick --automation) through WebKitWebDriver and Selenium.
+// Every app gets its own WebKitWebDriver on a free port and fresh folders: data (XDG_DATA_HOME),
+// config, cache, home and desktop, so tests never share state. See README.md.
+import { spawn } from 'node:child_process';
+import { createWriteStream } from 'node:fs';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Builder, By, until } from 'selenium-webdriver';
+
+export { By, until };
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+/** The build folder holding `zennick` (run.sh sets ZENNICK_BUILD_DIR). */
+export const buildDir = path.resolve(process.env.ZENNICK_BUILD_DIR ?? path.join(here, '../../../build'));
+/** Screenshots and logs of every test land here. */
+export const artifactsDir = path.join(buildDir, 'e2e-artifacts');
+export const APP_ID = 'com.zennick.app';
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitForDriver(url, child, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
+    try {
+      const res = await fetch(`${url}/status`);
+      if (res.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await sleep(100);
+  }
+  throw new Error('WebKitWebDriver did not start');
+}
+
+function safeName(name) {
+  return String(name).replace(/[^\p{L}\p{N}._-]+/gu, '_').slice(0, 120) || 'app';
+}
+
+/**
+ * Starts the application in a fresh environment and waits until its page has the bridge.
+ * @param {object} [options]
+ * @param {string} [options.name] used for artefact file names (screenshots, driver log)
+ * @param {(dirs: object) => Promise<void>} [options.prepare] runs before launch, e.g. to seed
+ *   files into dirs.data / dirs.desktop
+ * @param {Record<string,string>} [options.env] extra environment for the application
+ */
+export async function launchApp(options = {}) {
+  const name = safeName(options.name ?? 'app');
+  const root = await mkdtemp(path.join(os.tmpdir(), 'zennick-e2e-'));
+  const dirs = {
+    root,
+    home: path.join(root, 'home'),
+    data: path.join(root, 'data'),
+    appData: path.join(root, 'data', APP_ID),
+    config: path.join(root, 'config'),
+    cache: path.join(root, 'cache'),
+    desktop: path.join(root, 'desktop'),
+  };
+  for (const d of [dirs.home, dirs.data, dirs.config, dirs.cache, dirs.desktop]) {
+    await mkdir(d, { recursive: true });
+  }
+  await writeFile(path.join(dirs.config, 'user-dirs.dirs'), `XDG_DESKTOP_DIR="${dirs.desktop}"\n`);
+  if (options.prepare) await options.prepare(dirs);
+
+  await mkdir(artifactsDir, { recursive: true });
+  const port = await freePort();
+  const url = `http://127.0.0.1:${port}`;
+  const log = createWriteStream(path.join(artifactsDir, `${name}.log`));
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: {
+      ...process.env,
+      HOME: dirs.home,
+      XDG_DATA_HOME: dirs.data,
+      XDG_CONFIG_HOME: dirs.config,
+      XDG_CACHE_HOME: dirs.cache,
+      ...(options.env ?? {}),
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  driverProcess.stdout.pipe(log);
+  driverProcess.stderr.pipe(log);
+
+  const app = new App({ name, dirs, driverProcess, log });
+  try {
+    await waitForDriver(url, driverProcess);
+    const capabilities = {
+      'webkitgtk:browserOptions': {
+        binary: path.join(buildDir, 'zennick'),
+        args: ['--automation'],
+      },
+    };
+    // withCapabilities() replaces the capabilities, so the browser name goes after it; it must
+    // equal the application's name.
+    app.driver = await new Builder()
+      .withCapabilities(capabilities)
+      .forBrowser('Zennick')
+      .usingServer(url)
+      .build();
+    await app.driver.manage().setTimeouts({ script: 60000 });
+    await app.waitForBridge();
+  } catch (e) {
+    await app.close();
+    throw e;
+  }
+  return app;
+}
+
+export class App {
+  constructor({ name, dirs, driverProcess, log }) {
+    this.name = name;
+    /** Folders of this run: root, home, data (XDG_DATA_HOME), appData, config, cache, desktop. */
+    this.dirs = dirs;
+    /** The selenium WebDriver of the session. */
+    this.driver = null;
+    this.driverProcess = driverProcess;
+    this.log = log;
+    this.closed = false;
+    this.shots = 0;
+  }
+
+  /** Waits until the page has loaded and window.__zennick exists. */
+  async waitForBridge(timeoutMs = 20000) {
+    await this.driver.wait(
+      () =>
+        this.driver.executeScript(
+          'return document.readyState === "complete" && !!(window.__zennick && window.__zennick.invoke);',
+        ),
+      timeoutMs,
+      'the page did not get the bridge',
+    );
+  }
+
+  /**
+   * Calls a command through the page's bridge, as the interface does.
+   * @returns {Promise<{ok: any} | {error: string}>}
+   */
+  async invoke(cmd, args) {
+    return this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const [cmd, args, hasArgs] = arguments;
+       const call = hasArgs ? window.__zennick.invoke(cmd, args) : window.__zennick.invoke(cmd);
+       call.then(
+         (value) => done({ ok: value === undefined ? null : value }),
+         (error) => done({ error: typeof error === 'string' ? error : { notAString: String(error) } }),
+       );`,
+      cmd,
+      args ?? null,
+      args !== undefined,
+    );
+  }
+
+  /** The command's result; throws with the error text when it is rejected. */
+  async call(cmd, args) {
+    const r = await this.invoke(cmd, args);
+    if ('error' in r) throw new Error(`${cmd} rejected: ${JSON.stringify(r.error)}`);
+    return r.ok;
+  }
+
+  /** Waits two animation frames, so what a screenshot shows matches the DOM. */
+  async settle() {
+    await this.driver.executeAsyncScript(
+      'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
+    );
+  }
+
+  /** Saves a PNG of the page under build/e2e-artifacts; returns its path. */
+  async screenshot(label = 'shot') {
+    await this.settle();
+    const png = await this.driver.takeScreenshot();
+    const file = path.join(artifactsDir, `${this.name}-${String(++this.shots).padStart(2, '0')}-${safeName(label)}.png`);
+    await writeFile(file, png, 'base64');
+    return file;
+  }
+
+  /** Ends the session (a final screenshot first), stops the driver, removes the folders. */
+  async close({ keepDirs = false } = {}) {
+    if (this.closed) return;
+    this.closed = true;
+    if (this.driver) {
+      await this.screenshot('final').catch(() => {});
+      await this.driver.quit().catch(() => {});
+    }
+    if (this.driverProcess.exitCode === null) {
+      const exited = new Promise((r) => this.driverProcess.once('exit', r));
+      this.driverProcess.kill('SIGTERM');
+      await Promise.race([exited, sleep(5000)]);
+      if (this.driverProcess.exitCode === null) this.driverProcess.kill('SIGKILL');
+    }
+    this.log.end();
+    if (!keepDirs) await rm(this.dirs.root, { recursive: true, force: true });
+  }
+}
+
+/**
+ * For node:test: launches the app for test context `t` and closes it when the test ends.
+ *   test('…', async (t) => { const app = await useApp(t); … });
+ */
+export async function useApp(t, options = {}) {
+  const app = await launchApp({ name: t.fullName ?? t.name, ...options });
+  t.after(() => app.close());
+  return app;
+}
