@@ -1,10 +1,45 @@
 #include "commands/pdf_cmds.hpp"
 
-#include "commands/not_yet.hpp"
+#include <algorithm>
+
+#include "commands/export_file.hpp"
+#include "commands/resume_html.hpp"
+#include "db/resume_repo.hpp"
 
 namespace commands::pdf_cmds {
-CommandResult<std::string> export_resume_pdf(db::Database&, const std::filesystem::path&,
-                                             const std::string&, const std::string&) {
-  return not_yet_available("export_resume_pdf");
+namespace {
+
+// The document to write: the caller's finished one, or one built from the stored résumé.
+CommandResult<std::string> obtain_document(db::Database& db, const std::string& resume_id,
+                                           const std::string& html_content) {
+  // A finished document is written as it is; the résumé id is then not looked at.
+  if (!html_content.empty()) return html_content;
+  auto resumes = db::resume_repo::list_resumes(db);
+  if (!resumes) return AppError::from(ErrorKind::Export, resumes.error());
+  const auto& all = resumes.value();
+  auto it =
+      std::find_if(all.begin(), all.end(), [&](const Resume& r) { return r.id == resume_id; });
+  if (it == all.end()) return AppError::not_found("简历不存在");
+  return resume_html::build_document(*it);
 }
+
+}  // namespace
+
+CommandResult<std::string> export_resume_pdf(db::Database& db,
+                                             const std::filesystem::path& desktop_dir,
+                                             const std::string& resume_id,
+                                             const std::string& html_content) {
+  auto document = obtain_document(db, resume_id, html_content);
+  if (!document) return std::move(document).error();
+
+  const std::filesystem::path folder =
+      desktop_dir.empty() ? std::filesystem::path(".") : desktop_dir;
+  // An export within the same second reuses the name and replaces the earlier file.
+  const std::filesystem::path path = folder / export_file::file_name_now();
+  if (auto written = export_file::write_whole(path, document.value()); !written) {
+    return std::move(written).error();
+  }
+  return export_file::lossy_utf8(path.native());
+}
+
 }  // namespace commands::pdf_cmds

@@ -1,0 +1,32 @@
+#pragma once
+// Résumés, their seven fixed sections and their links to certificates.
+// No operation runs in a transaction: each statement commits on its own, so a failure part-way
+// leaves the rows written before it.
+#include <string>
+#include <vector>
+
+#include "db/connection.hpp"
+#include "models/records.hpp"
+
+namespace db::resume_repo {
+
+// Every résumé, most recently updated first, each with its sections and linked certificate ids.
+Result<std::vector<Resume>> list_resumes(Database& database);
+// A new draft résumé with the default sections, all empty and visible.
+Result<Resume> create_resume(Database& database, const std::string& title,
+                             const std::string& template_id);
+// Stores `content` unchanged and renews the owning résumé's `updated_at`. Fails, changing
+// nothing, when no section has `block_id`.
+Result<ResumeBlock> update_resume_block(Database& database, const std::string& block_id,
+                                        const std::string& content);
+// Plain insert: an already linked pair or an id naming no row fails on the table's constraints.
+Status<> link_cert_to_resume(Database& database, const std::string& resume_id,
+                             const std::string& cert_id);
+// Removing a pair that is not linked succeeds and changes nothing.
+Status<> unlink_cert_from_resume(Database& database, const std::string& resume_id,
+                                 const std::string& cert_id);
+// The résumé's sections by sort order. Runs under the caller's lock.
+Result<std::vector<ResumeBlock>> list_blocks_for_resume(Connection& conn,
+                                                        const std::string& resume_id);
+
+}  // namespace db::resume_repo
