@@ -50,5 +50,29 @@ test('the page reaches the core through the bridge', async (t) => {
     assert.deepEqual(order, [0, 1, 2, 3]);
   });
 
+  await t.test('embedded files are served with their types; unknown paths are 404', async () => {
+    const answers = await app.driver.executeAsyncScript(`
+      const done = arguments[0];
+      const probe = (p) => fetch(p).then((r) => ({ path: p, status: r.status, type: r.headers.get('content-type') }));
+      Promise.all(['/', '/index.html', '/no/such/file.js', '/../index.html'].map(probe)).then(done, (e) => done(String(e)));`);
+    assert.deepEqual(answers, [
+      { path: '/', status: 200, type: 'text/html; charset=utf-8' },
+      { path: '/index.html', status: 200, type: 'text/html; charset=utf-8' },
+      { path: '/no/such/file.js', status: 404, type: 'text/plain; charset=utf-8' },
+      // fetch() normalises the dot segments: still the page, never a file outside the bundle.
+      { path: '/../index.html', status: 200, type: 'text/html; charset=utf-8' },
+    ]);
+  });
+
+  await t.test('the page cannot navigate away from the application', async () => {
+    const start = await app.driver.getCurrentUrl();
+    for (const target of ['https://example.com/', 'data:text/html,<p>x</p>', 'file:///etc/hostname']) {
+      await app.driver.executeScript('location.href = arguments[0];', target);
+      await app.driver.sleep(300); // a navigation, had it been allowed, would have begun
+      assert.equal(await app.driver.getCurrentUrl(), start, target);
+      assert.equal(await app.driver.executeScript('return typeof window.__zennick.invoke;'), 'function');
+    }
+  });
+
   await app.screenshot('after-calls');
 });
