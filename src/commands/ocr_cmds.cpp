@@ -1,15 +1,54 @@
 #include "commands/ocr_cmds.hpp"
 
-#include "commands/not_yet.hpp"
+#include "db/cert_repo.hpp"
+#include "ocr/field_matching.hpp"
+#include "ocr/output_parser.hpp"
+#include "ocr/recogniser.hpp"
+#include "ocr/temp_image.hpp"
 
 namespace commands::ocr_cmds {
-CommandResult<OcrResult> ocr_recognize(const std::filesystem::path&,
-                                       const std::optional<std::string>&,
-                                       const std::optional<std::vector<uint8_t>>&) {
-  return not_yet_available("ocr_recognize");
+
+CommandResult<OcrResult> ocr_recognize(const std::filesystem::path& recogniser,
+                                       const std::optional<std::string>& image_path,
+                                       const std::optional<std::vector<uint8_t>>& image_bytes) {
+  // The path wins over bytes; bytes go to a private temporary file removed after the run.
+  ocr::TempImage temp;
+  std::string path;
+  if (image_path) {
+    path = *image_path;
+  } else if (image_bytes) {
+    auto written = ocr::write_temp_image(*image_bytes);
+    if (!written) {
+      const auto& e = written.error();
+      return AppError::ocr((e.step == ocr::TempImageError::Step::Create ? "创建临时文件失败: "
+                                                                        : "写入临时文件失败: ") +
+                           e.text);
+    }
+    temp = std::move(written).value();
+    path = temp.path();
+  } else {
+    return AppError::ocr("需要提供 imagePath 或 imageBytes");
+  }
+
+  auto output = ocr::run_recogniser(recogniser, path);
+  if (!output) {
+    const auto& e = output.error();
+    return AppError::ocr((e.kind == ocr::RecogniserFailure::Kind::NotStarted
+                              ? "执行 swift OCR 失败: "
+                              : "OCR 执行错误: ") +
+                         e.text);
+  }
+  return ocr::parse_recogniser_output(output.value());
 }
-CommandResult<FieldMatchResult> ocr_match_fields(db::Database&, const std::string&,
-                                                 const std::string&) {
-  return not_yet_available("ocr_match_fields");
+
+CommandResult<FieldMatchResult> ocr_match_fields(db::Database& db, const std::string& ocr_text,
+                                                 const std::string& type_id) {
+  auto types = db::cert_repo::list_cert_types(db);
+  if (!types) return AppError::from(ErrorKind::Storage, types.error());
+  for (const CertType& type : types.value()) {
+    if (type.id == type_id) return ocr::match_fields(type.fields, ocr_text);
+  }
+  return AppError::not_found("证件类型不存在");
 }
+
 }  // namespace commands::ocr_cmds
