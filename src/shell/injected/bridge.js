@@ -20,9 +20,12 @@
     } catch (e) {
       return Promise.reject(errorText(e));
     }
-    return Promise.resolve(sent).then(
+    // Both outcomes settle after the same number of microtasks, so answers keep call order.
+    return sent.then(
       (value) => value,
-      (e) => Promise.reject(errorText(e)),
+      (e) => {
+        throw errorText(e);
+      },
     );
   }
 
