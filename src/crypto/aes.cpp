@@ -28,6 +28,13 @@ struct CtxFree {
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 
+// AES-256-GCM fetched from the provider once. Passing EVP_aes_256_gcm() instead makes every
+// init look the implementation up again, which costs more than sealing a short value.
+const EVP_CIPHER* gcm() {
+  static EVP_CIPHER* fetched = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+  return fetched ? fetched : EVP_aes_256_gcm();
+}
+
 // OpenSSL's most recent queued error, or `fallback` when the call failed without queueing one
 // (a GCM tag mismatch, for one). Clears the queue so no stale text leaks into a later call.
 std::string openssl_error(const char* fallback) {
@@ -90,7 +97,7 @@ Result<std::string> encrypt(std::string_view plain_text, std::span<const uint8_t
 
   int len = 0;
   uint8_t* body = sealed.data() + kNonceLength;
-  if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), sealed.data()) != 1 ||
+  if (EVP_EncryptInit_ex(ctx.get(), gcm(), nullptr, key.data(), sealed.data()) != 1 ||
       EVP_EncryptUpdate(ctx.get(), body, &len, reinterpret_cast<const uint8_t*>(plain_text.data()),
                         static_cast<int>(plain_text.size())) != 1 ||
       EVP_EncryptFinal_ex(ctx.get(), body + len, &len) != 1 ||
@@ -120,7 +127,7 @@ Result<std::string> decrypt(std::string_view stored_text, std::span<const uint8_
   int len = 0;
   // The tag is passed as non-const by the ctrl interface but only read.
   auto* tag = const_cast<uint8_t*>(body + body_len);
-  if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), sealed.data()) != 1 ||
+  if (EVP_DecryptInit_ex(ctx.get(), gcm(), nullptr, key.data(), sealed.data()) != 1 ||
       EVP_DecryptUpdate(ctx.get(), plain.data(), &len, body, static_cast<int>(body_len)) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagLength), tag) !=
           1 ||

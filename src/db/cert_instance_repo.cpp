@@ -1,5 +1,6 @@
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
+#include <functional>
 
 #include "db/cert_repo.hpp"
 #include "util/ids.hpp"
@@ -27,6 +28,37 @@ Result<CertImage> read_image(const Statement& s) {
   return CertImage{s.text(0), s.text(1),         s.text(2),
                    s.text(3), s.text_or_null(4), static_cast<int32_t>(s.int64(5))};
 }
+
+// Record id -> position in the listed records: an open-addressing table over views of the ids,
+// built once and probed for every value and image row without allocating.
+class IdIndex {
+ public:
+  explicit IdIndex(const std::vector<CertInstance>& certs) : certs_(certs) {
+    size_t capacity = 16;
+    while (capacity < certs.size() * 2) capacity <<= 1;
+    slots_.assign(capacity, kEmpty);
+    for (uint32_t i = 0; i < certs.size(); ++i) {
+      size_t at = slot_of(certs[i].id);
+      while (slots_[at] != kEmpty) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = i;
+    }
+  }
+  // Position of the record with this id, or kEmpty.
+  uint32_t find(std::string_view id) const {
+    for (size_t at = slot_of(id);; at = (at + 1) & (slots_.size() - 1)) {
+      const uint32_t i = slots_[at];
+      if (i == kEmpty || certs_[i].id == id) return i;
+    }
+  }
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+
+ private:
+  size_t slot_of(std::string_view id) const {
+    return std::hash<std::string_view>{}(id) & (slots_.size() - 1);
+  }
+  const std::vector<CertInstance>& certs_;
+  std::vector<uint32_t> slots_;
+};
 
 // Steps `s` to completion, handing each row to `on_row`, which may fail.
 template <class F>
@@ -88,7 +120,6 @@ Result<std::vector<CertInstance>> list_live_instances(Connection& conn,
     if (auto b = stmt.value().bind_all({std::string_view(*type_id)}); !b) return b.error();
   }
   std::vector<CertInstance> certs;
-  std::unordered_map<std::string, size_t> position;  // record id -> index in `certs`
   auto done = each_row(stmt.value(), [&](const Statement& s) -> Status<> {
     for (int col : {0, 1, 2, 6, 7}) {
       if (s.is_null(col)) return null_in("cert_instance");
@@ -102,40 +133,46 @@ Result<std::vector<CertInstance>> list_live_instances(Connection& conn,
     c.is_deleted = s.boolean(5);
     c.created_at = s.text(6);
     c.updated_at = s.text(7);
-    position.emplace(c.id, certs.size());
     certs.push_back(std::move(c));
     return Unit{};
   });
   if (!done) return done.error();
   if (certs.empty()) return certs;
+  const IdIndex position(certs);
 
   // One scan of the whole value table. Without an index on instance_id the per-record statement
   // is itself a table scan in rowid order, so grouping this rowid-order scan gives every record
-  // its values in exactly that order, at one pass instead of one pass per record.
+  // its values in exactly that order, at one pass instead of one pass per record. Values are
+  // gathered first and then moved into lists sized exactly, one allocation per record.
   auto values = conn.prepare(
       "SELECT instance_id, id, field_id, value_text, is_encrypted FROM cert_field_value "
       "ORDER BY rowid");
   if (!values) return values.error();
+  std::vector<std::pair<uint32_t, CertFieldValue>> found;
+  std::vector<uint32_t> per_record(certs.size(), 0);
   done = each_row(values.value(), [&](const Statement& s) -> Status<> {
-    auto it = position.find(s.text(0));
-    if (it == position.end()) return Unit{};
+    const uint32_t owner = position.find(s.text_view(0));
+    if (owner == IdIndex::kEmpty) return Unit{};
     auto v = read_value(s, 1);
     if (!v) return v.error();
-    certs[it->second].field_values.push_back(std::move(v.value()));
+    found.emplace_back(owner, std::move(v.value()));
+    ++per_record[owner];
     return Unit{};
   });
   if (!done) return done.error();
+  for (size_t i = 0; i < certs.size(); ++i) certs[i].field_values.reserve(per_record[i]);
+  for (auto& [owner, v] : found) certs[owner].field_values.push_back(std::move(v));
 
   auto images = conn.prepare(
       "SELECT id, instance_id, file_path, thumbnail_path, ocr_text, sort_order FROM cert_image "
       "ORDER BY rowid");
   if (!images) return images.error();
   done = each_row(images.value(), [&](const Statement& s) -> Status<> {
-    auto it = position.find(s.text(1));
-    if (it == position.end()) return Unit{};
+    const uint32_t owner = position.find(s.text_view(1));
+    if (owner == IdIndex::kEmpty) return Unit{};
     auto i = read_image(s);
     if (!i) return i.error();
-    certs[it->second].images.push_back(std::move(i.value()));
+    certs[owner].images.push_back(std::move(i.value()));
     return Unit{};
   });
   if (!done) return done.error();
