@@ -27,8 +27,9 @@ test('the page reaches the core through the bridge', async (t) => {
 
   const rejections = [
     { name: 'an unknown command', cmd: 'Login', args: {}, error: 'command Login not found' },
-    { name: 'a missing argument', cmd: 'delete_cert', args: {}, error: /delete_cert.*id|id.*delete_cert/ },
-    { name: 'an argument of the wrong type', cmd: 'save_settings', args: { settings: 5 }, error: /save_settings.*settings|settings.*save_settings/ },
+    { name: 'arguments that are not an object', cmd: 'get_settings', args: [1], error: /^bridge: invalid call: / },
+    { name: 'a missing argument', cmd: 'delete_cert', args: {}, error: 'invalid args `id` for command `delete_cert`: missing required key' },
+    { name: 'an argument of the wrong type', cmd: 'save_settings', args: { settings: 5 }, error: /^invalid args `settings` for command `save_settings`: ./ },
   ];
   for (const r of rejections) {
     await t.test(`${r.name} is rejected with a plain error text`, async () => {
