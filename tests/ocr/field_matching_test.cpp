@@ -1,0 +1,93 @@
+// Matching recognised lines to the fields of a certificate type.
+#include "ocr/field_matching.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<CertFieldDef> fields(std::initializer_list<const char*> names) {
+  std::vector<CertFieldDef> out;
+  int32_t order = 0;
+  for (const char* n : names) {
+    out.push_back(CertFieldDef{"id-" + std::string(n), n, "text", std::nullopt, order++, false});
+  }
+  return out;
+}
+
+struct Expect {
+  std::string field;  // field name, empty for none
+  std::string value;
+};
+
+void expect_matches(const FieldMatchResult& r, const std::vector<Expect>& expected,
+                    const std::vector<std::string>& unmatched) {
+  ASSERT_EQ(r.matches.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(r.matches[i].field_name, expected[i].field) << i;
+    EXPECT_EQ(r.matches[i].field_id, "id-" + expected[i].field) << i;
+    EXPECT_EQ(r.matches[i].matched_text, expected[i].value) << i;
+    EXPECT_DOUBLE_EQ(r.matches[i].confidence, 0.8);
+  }
+  EXPECT_EQ(r.unmatched_text, unmatched);
+}
+
+TEST(FieldMatching, SeparatorsAfterTheNameAreDropped) {
+  const auto f = fields({"姓名"});
+  for (const char* line : {"姓名：A", "姓名: A", "姓名 A", "姓名 : ： A", "  姓名\u3000\u00A0A\t",
+                           "姓名：：A", "\u2003姓名\u205FA\u202F"}) {
+    SCOPED_TRACE(line);
+    expect_matches(ocr::match_fields(f, line), {{"姓名", "A"}}, {});
+  }
+}
+
+TEST(FieldMatching, LinesWithoutValueOrFieldGoToUnmatchedTrimmed) {
+  const auto f = fields({"姓名", "性别"});
+  expect_matches(ocr::match_fields(f, "姓名\n 中华人民共和国 \n性别 男\n姓名：\n"),
+                 {{"性别", "男"}}, {"姓名", "中华人民共和国", "姓名："});
+}
+
+TEST(FieldMatching, BlankLinesAndEmptyTextProduceNothing) {
+  const auto f = fields({"姓名"});
+  expect_matches(ocr::match_fields(f, ""), {}, {});
+  expect_matches(ocr::match_fields(f, " \t \n\n\u3000\u2028\n\r\n"), {}, {});
+}
+
+TEST(FieldMatching, TypeWithoutFieldsReturnsEveryLineUnmatched) {
+  expect_matches(ocr::match_fields({}, " a \nb\n\n c"), {}, {"a", "b", "c"});
+}
+
+TEST(FieldMatching, FirstFieldInOrderWinsHoweverShort) {
+  expect_matches(ocr::match_fields(fields({"护照", "护照号"}), "护照号 E123"),
+                 {{"护照", "号 E123"}}, {});
+  // A field whose rest is empty passes the line on to the next field.
+  expect_matches(ocr::match_fields(fields({"号", "护照"}), "护照号"), {{"护照", "号"}}, {});
+}
+
+TEST(FieldMatching, NameCountsFromItsFirstOccurrence) {
+  expect_matches(ocr::match_fields(fields({"姓名"}), "姓名 姓名：A"), {{"姓名", "姓名：A"}}, {});
+  expect_matches(ocr::match_fields(fields({"姓名"}), "公民姓名 A B "), {{"姓名", "A B"}}, {});
+}
+
+TEST(FieldMatching, MatchingIsCaseSensitive) {
+  expect_matches(ocr::match_fields(fields({"Name"}), "name: A"), {}, {"name: A"});
+}
+
+TEST(FieldMatching, EmptyNameMatchesEveryLineThatReachesIt) {
+  expect_matches(ocr::match_fields(fields({"姓名", ""}), "：: A\n姓名 B\n:"),
+                 {{"", "A"}, {"姓名", "B"}}, {":"});
+}
+
+TEST(FieldMatching, CarriageReturnsBeforeLineFeedsAreIgnoredAndRepeatsKept) {
+  expect_matches(ocr::match_fields(fields({"姓名"}), "姓名 A\r\n姓名 B\r\n"),
+                 {{"姓名", "A"}, {"姓名", "B"}}, {});
+}
+
+TEST(FieldMatching, ValueRunsToTheEndOfTheLine) {
+  expect_matches(ocr::match_fields(fields({"性别", "民族"}), "性别 男 民族 汉"),
+                 {{"性别", "男 民族 汉"}}, {});
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// Reading the recogniser's tab-separated output into an OcrResult.
+#include "ocr/output_parser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using ocr::parse_recogniser_output;
+
+TEST(OcrOutput, OneLineGivesOneBlockAndItsTextAndConfidence) {
+  const OcrResult r = parse_recogniser_output("A\t0.9\t10\t20\t300\t40\n");
+  ASSERT_EQ(r.blocks.size(), 1u);
+  EXPECT_EQ(r.blocks[0].text, "A");
+  EXPECT_DOUBLE_EQ(r.blocks[0].confidence, 0.9);
+  EXPECT_EQ(r.blocks[0].x, 10);
+  EXPECT_EQ(r.blocks[0].y, 20);
+  EXPECT_EQ(r.blocks[0].width, 300);
+  EXPECT_EQ(r.blocks[0].height, 40);
+  EXPECT_EQ(r.text, "A");
+  EXPECT_DOUBLE_EQ(r.confidence, 0.9);
+}
+
+TEST(OcrOutput, FieldCountDecidesWhetherALineCounts) {
+  const OcrResult r = parse_recogniser_output(
+      "five\t1\t2\t3\t4\n"
+      "seven\t0.5\t1\t2\t3\t4\textra\n"
+      "\n"
+      "no tabs at all\n");
+  ASSERT_EQ(r.blocks.size(), 1u);
+  EXPECT_EQ(r.blocks[0].text, "seven");
+  EXPECT_EQ(r.blocks[0].height, 4);
+}
+
+TEST(OcrOutput, NumbersThatDoNotReadBecomeZero) {
+  struct Case {
+    const char* field;
+    int32_t expected;
+  };
+  const Case cases[] = {{"12.5", 0},
+                        {"", 0},
+                        {"2147483648", 0},
+                        {"-2147483649", 0},
+                        {"+7", 7},
+                        {"-3", -3},
+                        {"2147483647", INT32_MAX},
+                        {"-2147483648", INT32_MIN},
+                        {" 5", 0},
+                        {"5 ", 0},
+                        {"+", 0},
+                        {"-", 0},
+                        {"1e3", 0},
+                        {"0x10", 0},
+                        {"٣", 0},
+                        {"00042", 42},
+                        {"+-1", 0}};
+  for (const Case& c : cases) {
+    const std::string line =
+        std::string("t\t1\t") + c.field + "\t" + c.field + "\t" + c.field + "\t" + c.field + "\n";
+    const OcrResult r = parse_recogniser_output(line);
+    ASSERT_EQ(r.blocks.size(), 1u) << c.field;
+    EXPECT_EQ(r.blocks[0].x, c.expected) << c.field;
+    EXPECT_EQ(r.blocks[0].y, c.expected) << c.field;
+    EXPECT_EQ(r.blocks[0].width, c.expected) << c.field;
+    EXPECT_EQ(r.blocks[0].height, c.expected) << c.field;
+  }
+}
+
+TEST(OcrOutput, ConfidenceReadsAsDecimalOrZero) {
+  struct Case {
+    const char* field;
+    double expected;
+  };
+  const Case cases[] = {{"abc", 0.0},  {"1.0", 1.0},    {"0.5", 0.5},   {"", 0.0},
+                        {"1e-1", 0.1}, {"+0.25", 0.25}, {"-0.5", -0.5}, {"nan", 0.0},
+                        {"inf", 0.0},  {"0.5x", 0.0},   {".5", 0.5},    {"1e999", 0.0}};
+  for (const Case& c : cases) {
+    const OcrResult r = parse_recogniser_output(std::string("t\t") + c.field + "\t0\t0\t0\t0");
+    ASSERT_EQ(r.blocks.size(), 1u) << c.field;
+    EXPECT_DOUBLE_EQ(r.blocks[0].confidence, c.expected) << c.field;
+  }
+}
+
+TEST(OcrOutput, SingleEmptyLineMeansNothingRecognised) {
+  const OcrResult r = parse_recogniser_output("\n");
+  EXPECT_EQ(r.text, "");
+  EXPECT_DOUBLE_EQ(r.confidence, 0.0);
+  EXPECT_TRUE(r.blocks.empty());
+  EXPECT_TRUE(parse_recogniser_output("").blocks.empty());
+}
+
+TEST(OcrOutput, JoinedTextSkipsOnlyALeadingEmptyText) {
+  const OcrResult r = parse_recogniser_output(
+      "\t1\t0\t0\t0\t0\n"
+      "A\t1\t0\t0\t0\t0\n"
+      "\t1\t0\t0\t0\t0\n"
+      "B\t0\t0\t0\t0\t0\n");
+  ASSERT_EQ(r.blocks.size(), 4u);
+  EXPECT_EQ(r.text, "A\n\nB");
+  EXPECT_DOUBLE_EQ(r.confidence, 0.75);
+}
+
+TEST(OcrOutput, LineEndingsAndTextKeptAsPrinted) {
+  // CR LF endings lose the CR; a last line without a line feed counts; text is not trimmed.
+  const OcrResult r =
+      parse_recogniser_output("  姓名 张三 \t0.5\t1\t2\t3\t4\r\nB\t0.5\t1\t2\t3\t4");
+  ASSERT_EQ(r.blocks.size(), 2u);
+  EXPECT_EQ(r.blocks[0].text, "  姓名 张三 ");
+  EXPECT_EQ(r.blocks[0].height, 4);  // "4\r" would not read as a number
+  EXPECT_EQ(r.blocks[1].text, "B");
+  EXPECT_EQ(r.text, "  姓名 张三 \nB");
+}
+
+TEST(OcrOutput, InvalidUtf8BecomesReplacementCharacters) {
+  const OcrResult r = parse_recogniser_output(
+      "a\xFF"
+      "b\xE4\xB8\t1\t0\t0\t0\t0\n\xC0\xAF\t1\t0\t0\t0\t0\n");
+  ASSERT_EQ(r.blocks.size(), 2u);
+  EXPECT_EQ(r.blocks[0].text,
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
+  EXPECT_EQ(r.blocks[1].text, "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// ocr_recognize with a stand-in recogniser: which path it is given and how, the private
+// temporary file for image bytes, and every failure detail.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands/ocr_cmds.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using commands::ocr_cmds::ocr_recognize;
+using testing_support::TempDir;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void spit(const fs::path& p, const std::string& s) {
+  std::ofstream out(p, std::ios::binary);
+  out << s;
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A recogniser that records what it was given and answers with prepared output.
+class FakeRecogniser {
+ public:
+  FakeRecogniser() {
+    fs::create_directories(dir_ / "rec");
+    spit(program(),
+         "#!/bin/sh\n"
+         "R='" +
+             (dir_ / "rec").string() +
+             "'\n"
+             "printf '%s' \"$1\" > \"$R/arg\"\n"
+             "printf '%s' \"$#\" > \"$R/argc\"\n"
+             "printf '%s' \"${OMP_THREAD_LIMIT-unset}\" > \"$R/omp\"\n"
+             "stat -c '%a' \"$1\" > \"$R/mode\" 2>/dev/null\n"
+             "cat \"$1\" > \"$R/copy\" 2>/dev/null\n"
+             "cat \"$R/stdout\" 2>/dev/null\n"
+             "cat \"$R/stderr\" >&2 2>/dev/null\n"
+             "[ -f \"$R/signal\" ] && kill -9 $$\n"
+             "exit $(cat \"$R/status\" 2>/dev/null || echo 0)\n");
+    fs::permissions(program(), fs::perms::owner_all);
+  }
+  fs::path program() const { return dir_ / "recogniser"; }
+  void answer(const std::string& out, const std::string& err = "", int status = 0) {
+    spit(dir_ / "rec" / "stdout", out);
+    spit(dir_ / "rec" / "stderr", err);
+    spit(dir_ / "rec" / "status", std::to_string(status));
+  }
+  void die_by_signal() { spit(dir_ / "rec" / "signal", ""); }
+  std::string recorded(const char* what) const { return slurp(dir_ / "rec" / what); }
+  bool ran() const { return fs::exists(dir_ / "rec" / "argc"); }
+
+ private:
+  TempDir dir_;
+};
+
+struct Fixture : ::testing::Test {
+  FakeRecogniser fake;  // made before TMPDIR points at `tmp`, so it lives elsewhere
+  TempDir tmp;
+  ScopedEnv tmpdir{"TMPDIR", tmp.path().string()};
+
+  size_t files_in_tmp() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(tmp.path()), {}));
+  }
+};
+
+using OcrRecognize = Fixture;
+
+TEST_F(OcrRecognize, NeitherPathNorBytesIsAnOcrError) {
+  auto r = ocr_recognize(fake.program(), std::nullopt, std::nullopt);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "OCR错误: 需要提供 imagePath 或 imageBytes");
+  EXPECT_FALSE(fake.ran());
+}
+
+TEST_F(OcrRecognize, PathWinsOverBytesAndNothingIsWritten) {
+  fake.answer("A\t0.9\t10\t20\t300\t40\n");
+  for (const char* path : {"/some/where.png", ""}) {
+    auto r = ocr_recognize(fake.program(), path, std::vector<uint8_t>{1, 2, 3});
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    EXPECT_EQ(fake.recorded("arg"), path);
+    EXPECT_EQ(fake.recorded("argc"), "1");
+    EXPECT_EQ(r.value().text, "A");
+    EXPECT_EQ(files_in_tmp(), 0u);
+  }
+}
+
+TEST_F(OcrRecognize, OutputBecomesTheResult) {
+  fake.answer("姓名 张三\t1.0\t10\t20\t300\t40\r\nshort\t1\n性别 男\t0.5\t1\t2\t3\tx\n");
+  auto r = ocr_recognize(fake.program(), "/x.png", std::nullopt);
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r.value().blocks.size(), 2u);
+  EXPECT_EQ(r.value().text, "姓名 张三\n性别 男");
+  EXPECT_DOUBLE_EQ(r.value().confidence, 0.75);
+  EXPECT_EQ(r.value().blocks[1].height, 0);
+}
+
+TEST_F(OcrRecognize, BytesGoToAPrivateTemporaryFileRemovedAfterwards) {
+  const std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', 0, 255, '\n'};
+  for (int status : {0, 3}) {  // removed whether recognition succeeds or fails
+    fake.answer("", "", status);
+    auto r = ocr_recognize(fake.program(), std::nullopt, bytes);
+    EXPECT_EQ(r.ok(), status == 0);
+    const std::string path = fake.recorded("arg");
+    EXPECT_TRUE(std::regex_match(
+        path, std::regex(tmp.path().string() + "/zennick_ocr_[A-Za-z0-9]{6}\\.png")))
+        << path;
+    EXPECT_EQ(fake.recorded("mode"), "600\n");
+    EXPECT_EQ(fake.recorded("copy"), std::string(bytes.begin(), bytes.end()));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(files_in_tmp(), 0u);
+  }
+}
+
+TEST_F(OcrRecognize, EachCallGetsItsOwnFileName) {
+  fake.answer("");
+  ASSERT_TRUE(ocr_recognize(fake.program(), std::nullopt, std::vector<uint8_t>{}).ok());
+  const std::string first = fake.recorded("arg");
+  EXPECT_EQ(fake.recorded("copy"), "");  // empty bytes: an empty file
+  ASSERT_TRUE(ocr_recognize(fake.program(), std::nullopt, std::vector<uint8_t>{}).ok());
+  EXPECT_NE(fake.recorded("arg"), first);
+}
+
+TEST_F(OcrRecognize, PlantedFilesAndLinksInTheTemporaryDirectoryAreNeverUsed) {
+  // The old fixed name, even as a link to a file of the user's, is left alone.
+  spit(tmp / "victim", "keep");
+  fs::create_symlink(tmp / "victim", tmp / "zennick_ocr_tmp.png");
+  fake.answer("");
+  ASSERT_TRUE(ocr_recognize(fake.program(), std::nullopt, std::vector<uint8_t>{'x'}).ok());
+  EXPECT_EQ(slurp(tmp / "victim"), "keep");
+  EXPECT_NE(fake.recorded("arg"), (tmp / "zennick_ocr_tmp.png").string());
+}
+
+TEST_F(OcrRecognize, UnusableTemporaryDirectoryFailsCreation) {
+  ScopedEnv missing("TMPDIR", (tmp / "missing").string());
+  auto r = ocr_recognize(fake.program(), std::nullopt, std::vector<uint8_t>{1});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "OCR错误: 创建临时文件失败: No such file or directory");
+  EXPECT_FALSE(fake.ran());
+}
+
+TEST_F(OcrRecognize, EmptyTmpdirMeansSlashTmp) {
+  ScopedEnv empty("TMPDIR", std::string());
+  fake.answer("");
+  ASSERT_TRUE(ocr_recognize(fake.program(), std::nullopt, std::vector<uint8_t>{1}).ok());
+  EXPECT_EQ(fake.recorded("arg").rfind("/tmp/zennick_ocr_", 0), 0u);
+}
+
+TEST_F(OcrRecognize, RecogniserThatCannotStartFails) {
+  auto r = ocr_recognize(tmp / "no-such-recogniser", "/x.png", std::nullopt);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "OCR错误: 执行 swift OCR 失败: No such file or directory");
+
+  spit(tmp / "not-executable", "#!/bin/sh\n");
+  r = ocr_recognize(tmp / "not-executable", "/x.png", std::nullopt);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "OCR错误: 执行 swift OCR 失败: Permission denied");
+}
+
+TEST_F(OcrRecognize, UnsuccessfulExitReportsStandardErrorOnly) {
+  fake.answer("ERROR: Cannot load image\n", "bad \xFF image\n", 1);
+  auto r = ocr_recognize(fake.program(), "/x.png", std::nullopt);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "OCR错误: OCR 执行错误: bad \xEF\xBF\xBD image\n");
+
+  fake.answer("A\t1\t0\t0\t0\t0\n", "", 2);
+  r = ocr_recognize(fake.program(), "/x.png", std::nullopt);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "OCR错误: OCR 执行错误: ");
+}
+
+TEST_F(OcrRecognize, RecogniserKilledBySignalIsAFailure) {
+  fake.answer("A\t1\t0\t0\t0\t0\n");
+  fake.die_by_signal();
+  auto r = ocr_recognize(fake.program(), "/x.png", std::nullopt);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, ErrorKind::Ocr);
+}
+
+TEST_F(OcrRecognize, PathReachesTheRecogniserByteForByte) {
+  fake.answer("");
+  for (const std::string& path :
+       {std::string("/tmp/with \"quotes\" and \\back\\slashes.png"),
+        std::string("/tmp/line\nfeed.png"), std::string("/tmp/\xFF\xFEnot-utf8.png"),
+        std::string("-starts-with-dash.png"), std::string("/tmp/$(touch x); `id` 'q' *.png")}) {
+    ASSERT_TRUE(ocr_recognize(fake.program(), path, std::nullopt).ok());
+    EXPECT_EQ(fake.recorded("arg"), path);
+    EXPECT_EQ(fake.recorded("argc"), "1");
+  }
+}
+
+TEST_F(OcrRecognize, RecogniserRunsWithOneOpenMpThread) {
+  ScopedEnv omp("OMP_THREAD_LIMIT", std::string("8"));
+  fake.answer("");
+  ASSERT_TRUE(ocr_recognize(fake.program(), "/x.png", std::nullopt).ok());
+  EXPECT_EQ(fake.recorded("omp"), "1");
+}
+
+TEST_F(OcrRecognize, LargeOutputOnBothStreamsIsCollectedInFull) {
+  std::string out, err(3 << 20, 'e');
+  for (int i = 0; i < 40000; ++i) out += "line " + std::to_string(i) + "\t0.5\t1\t2\t3\t4\n";
+  fake.answer(out, err, 0);
+  auto r = ocr_recognize(fake.program(), "/x.png", std::nullopt);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value().blocks.size(), 40000u);
+  EXPECT_EQ(r.value().blocks.back().text, "line 39999");
+}
+
+}  // namespace
