@@ -150,8 +150,15 @@ Result<std::vector<CertInstance>> list_live_instances(Connection& conn,
   if (!values) return values.error();
   std::vector<std::pair<uint32_t, CertFieldValue>> found;
   std::vector<uint32_t> per_record(certs.size(), 0);
+  // A record's values are usually written together, so consecutive rows mostly share their
+  // owner: checking the previous owner first skips the table probe and its cache misses.
+  uint32_t last = IdIndex::kEmpty;
   done = each_row(values.value(), [&](const Statement& s) -> Status<> {
-    const uint32_t owner = position.find(s.text_view(0));
+    const std::string_view instance_id = s.text_view(0);
+    const uint32_t owner = (last != IdIndex::kEmpty && certs[last].id == instance_id)
+                               ? last
+                               : position.find(instance_id);
+    last = owner;
     if (owner == IdIndex::kEmpty) return Unit{};
     auto v = read_value(s, 1);
     if (!v) return v.error();
