@@ -38,6 +38,13 @@ class Statement {
 
   std::string text(int col) const;
   std::optional<std::string> text_or_null(int col) const;
+  // The column's text without a copy; valid until the next step() or the statement's end.
+  std::string_view text_view(int col) const {
+    const auto* p = sqlite3_column_text(stmt_, col);
+    return p ? std::string_view(reinterpret_cast<const char*>(p),
+                                static_cast<size_t>(sqlite3_column_bytes(stmt_, col)))
+             : std::string_view();
+  }
   int64_t int64(int col) const { return sqlite3_column_int64(stmt_, col); }
   bool boolean(int col) const { return sqlite3_column_int64(stmt_, col) != 0; }
   bool is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
