@@ -89,6 +89,20 @@ TEST_F(TypeCommands, EditingATypeInUseFailsOnTheForeignKeyButKeepsTheNewName) {
   EXPECT_EQ(after["fields"], idcard["fields"]);
 }
 
+TEST_F(TypeCommands, EditingAnUnknownIdStoresNothing) {
+  const json before = ok("list_cert_types");
+  EXPECT_EQ(error("update_cert_type",
+                  {{"id", "no-such-type"},
+                   {"name", "x"},
+                   {"fields", json::array({field_def("a", "text", nullptr, false)})}}),
+            "数据库错误: FOREIGN KEY constraint failed");
+  const json t =
+      ok("update_cert_type", {{"id", "no-such-type"}, {"name", "x"}, {"fields", json::array()}});
+  EXPECT_EQ(t["id"], "no-such-type");
+  EXPECT_TRUE(t["fields"].empty());
+  EXPECT_EQ(ok("list_cert_types"), before);
+}
+
 TEST_F(TypeCommands, DeletingAPresetOrAnUnknownIdSucceedsAndChangesNothing) {
   const json before = ok("list_cert_types");
   ok("delete_cert_type", {{"id", type_named("驾照")["id"]}});
