@@ -169,7 +169,7 @@ Result<Response> send(std::string_view base_url, std::string_view path,
   if (!body) return body.error();
   auto response = post_json(client.value(), base.value().text + std::string(path), body.value(),
                             base.value().loopback);
-  if (!response) return Error{"无法连接授权服务: " + response.error().text};
+  if (!response) return Error{"无法连接授权服务: " + printable(response.error().text)};
   return response;
 }
 
@@ -220,9 +220,9 @@ Status<> request_code(std::string_view base_url, const std::string& phone,
     if (env) return Error{"服务器错误: " + status_text(r.status)};
     return Error{"服务器返回错误: " + status_text(r.status) + " - " + printable(r.body)};
   }
-  if (r.body_error) return Error{"解析响应失败: " + *r.body_error};
+  if (r.body_error) return Error{"解析响应失败: " + printable(*r.body_error)};
   auto env = parse_envelope(r.body, DataRecord::RequestCode);
-  if (!env) return Error{"解析响应失败: " + env.error().text};
+  if (!env) return Error{"解析响应失败: " + printable(env.error().text)};
   if (!env.value().ok) return Error{env.value().message.value_or("发送验证码失败")};
   return Unit{};
 }
@@ -241,9 +241,9 @@ Result<SignIn> verify_code(std::string_view base_url, const std::string& phone,
     if (env) return Error{"验证码登录失败"};
     return Error{"验证码登录失败: " + printable(r.body)};
   }
-  if (r.body_error) return Error{"解析响应失败: " + *r.body_error};
+  if (r.body_error) return Error{"解析响应失败: " + printable(*r.body_error)};
   auto env = parse_envelope(r.body, DataRecord::VerifyCode);
-  if (!env) return Error{"解析响应失败: " + env.error().text};
+  if (!env) return Error{"解析响应失败: " + printable(env.error().text)};
   if (!env.value().ok) return Error{env.value().message.value_or("验证码登录失败")};
   if (!env.value().data) return Error{"响应缺少 data 字段"};
   const nlohmann::json& data = *env.value().data;

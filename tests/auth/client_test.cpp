@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -235,6 +236,15 @@ TEST(AccountClient, HostileBodiesGiveErrorTexts) {
   check("request_code",
         exact("服务器返回错误: 500 Internal Server Error - a\xEF\xBF\xBD\xEF\xBF\xBD(b"), rc.ok(),
         rc ? "" : rc.error().text);
+
+  // The JSON reader's message quotes the bytes it choked on: still valid UTF-8 text.
+  for (const std::string& body : {std::string("\"\xff\xfe"), std::string("{\"ok\":tru\xc3")}) {
+    server.answer(Scripted{200, body});
+    auto bad = auth::vostrel::verify_code(server.base_url(), "1", "2");
+    check("verify_code", prefix("解析响应失败: "), bad.ok(), bad ? "" : bad.error().text);
+    ASSERT_FALSE(bad);
+    EXPECT_NO_THROW((void)nlohmann::json(bad.error().text).dump()) << body;
+  }
 
   // Far larger than any answer of the service: not read into memory.
   server.answer(Scripted{200, std::string(3 << 20, ' ') + R"({"ok":true})"});
