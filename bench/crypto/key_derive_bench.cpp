@@ -1,6 +1,6 @@
 // The data-key derivation against its floor (the 1,200,000 raw SHA-256 compressions that
 // 600000 HMAC iterations need at the least) and against OpenSSL's generic PKCS5_PBKDF2_HMAC.
-// Prints derivation/floor and OpenSSL/derivation at the end.
+// Prints derivation/floor and OpenSSL/derivation at the end, from the medians of 7 runs.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -52,21 +52,37 @@ void BM_OpenSsl_PKCS5_PBKDF2_HMAC(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_DeriveKey)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Floor_1200000_Compressions)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_OpenSsl_PKCS5_PBKDF2_HMAC)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DeriveKey)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Floor_1200000_Compressions)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenSsl_PKCS5_PBKDF2_HMAC)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
-// Keeps each benchmark's mean real time per iteration for the ratios.
+// Keeps each benchmark's real and CPU time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
-      if (r.run_type == Run::RT_Iteration)
-        times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+      // The median of the repetitions (a single run's figure when repetitions are off): the
+      // machine may be shared, and the median shrugs off runs that lost the processor.
+      if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median") {
+        real_[r.run_name.function_name] = r.GetAdjustedRealTime();
+        cpu_[r.run_name.function_name] = r.GetAdjustedCPUTime();
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> times_;
+  std::map<std::string, double> real_, cpu_;
 };
 
 }  // namespace
@@ -75,14 +91,17 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& t = reporter.times_;
-  if (t.count("BM_DeriveKey") && t.count("BM_Floor_1200000_Compressions")) {
-    std::printf("derive_key / floor (1,200,000 compressions): %.3fx  (goal <= 1.10)\n",
-                t["BM_DeriveKey"] / t["BM_Floor_1200000_Compressions"]);
-  }
-  if (t.count("BM_DeriveKey") && t.count("BM_OpenSsl_PKCS5_PBKDF2_HMAC")) {
-    std::printf("PKCS5_PBKDF2_HMAC / derive_key: %.3fx\n",
-                t["BM_OpenSsl_PKCS5_PBKDF2_HMAC"] / t["BM_DeriveKey"]);
+  for (auto* times : {&reporter.real_, &reporter.cpu_}) {
+    auto& t = *times;
+    const char* clock = times == &reporter.real_ ? "real" : "cpu";
+    if (t.count("BM_DeriveKey") && t.count("BM_Floor_1200000_Compressions")) {
+      std::printf("[%s] derive_key / floor (1,200,000 compressions): %.3fx  (goal <= 1.10)\n",
+                  clock, t["BM_DeriveKey"] / t["BM_Floor_1200000_Compressions"]);
+    }
+    if (t.count("BM_DeriveKey") && t.count("BM_OpenSsl_PKCS5_PBKDF2_HMAC")) {
+      std::printf("[%s] PKCS5_PBKDF2_HMAC / derive_key: %.3fx\n", clock,
+                  t["BM_OpenSsl_PKCS5_PBKDF2_HMAC"] / t["BM_DeriveKey"]);
+    }
   }
   benchmark::Shutdown();
   return 0;
