@@ -13,10 +13,9 @@ service_pid=""
 cleanup() { [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 if [ "$url" = "http://127.0.0.1:18080" ] && [ -x "$build/zennick-account-service" ]; then
-  data="${XDG_DATA_HOME:-$HOME/.local/share}/com.zennick.app"
-  mkdir -p "$data"
   echo "run: starting the local stand-in account service on 127.0.0.1:18080"
-  "$build/zennick-account-service" --listen 127.0.0.1:18080 --db "$data/account-service.db" &
+  # Its accounts live in ${XDG_DATA_HOME:-~/.local/share}/zennick-account-service/accounts.db.
+  "$build/zennick-account-service" --listen 127.0.0.1:18080 &
   service_pid=$!
 fi
 
