@@ -3,6 +3,7 @@ import { spawn } from 'node:child_process';
 import { cp } from 'node:fs/promises';
 import path from 'node:path';
 import readline from 'node:readline';
+import { Key } from 'selenium-webdriver';
 import { By, buildDir, until } from '../lib/harness.mjs';
 
 /** The application's account service address is a build setting; its default is this port. */
@@ -124,9 +125,12 @@ export async function texts(app, css) {
   );
 }
 
-/** Replaces an input's content by typing, as a user would. */
+/**
+ * Replaces an input's content by typing, as a user would: select all, delete, type. (The
+ * driver's clear() does not reach the page's input handlers reliably.)
+ */
 export async function typeInto(element, value) {
-  await element.clear();
+  await element.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
   if (value !== '') await element.sendKeys(value);
 }
 
