@@ -6,7 +6,9 @@ For each program, several launches (interleaved, so both see the same machine lo
     animation frames after its page's load event; this script takes the clock just before exec;
   - idle memory after the page painted and the process tree sat idle a few seconds: RSS and PSS
     summed over the whole tree (the program, WebKitNetworkProcess, WebKitWebProcess and the
-    sandbox's bubblewrap processes) from /proc/<pid>/smaps_rollup.
+    sandbox's bubblewrap processes) from /proc/<pid>/smaps_rollup. PSS shares pages with every
+    other process mapping the same libraries (another WebKit program running meanwhile lowers
+    it), so USS, the tree's private pages, is reported too.
 Medians are reported with the ratios zennick / bare. Runs under xvfb-run when DISPLAY is unset.
 
 usage: bench/startup/startup_bench.py <build dir> [--runs 7] [--idle 3] [--json FILE]
@@ -39,7 +41,8 @@ def children_tree(pid):
 
 
 def memory_kib(pids):
-    rss = pss = 0
+    """RSS, PSS and USS (private pages) summed over pids, in KiB."""
+    rss = pss = uss = 0
     names = []
     for p in pids:
         try:
@@ -50,47 +53,48 @@ def memory_kib(pids):
                         rss += int(rest.split()[0])
                     elif key == "Pss":
                         pss += int(rest.split()[0])
+                    elif key in ("Private_Clean", "Private_Dirty"):
+                        uss += int(rest.split()[0])
             with open(f"/proc/{p}/comm") as f:
                 names.append(f.read().strip())
         except OSError:
             pass
-    return rss, pss, names
+    return rss, pss, uss, names
 
 
-def launch(cmd, env, idle, timeout=60):
+def start(cmd, env, timeout=60):
+    """Launches cmd; returns (process, ms from exec to first paint)."""
     t0 = time.monotonic_ns() // 1000
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                             start_new_session=True, text=True)
+    deadline = time.monotonic() + timeout
+    line = ""
+    while time.monotonic() < deadline:
+        line = proc.stdout.readline()
+        if not line or line.startswith("first-paint "):
+            break
+    if not line.startswith("first-paint "):
+        stop(proc)
+        raise RuntimeError(f"{cmd[0]} reported no first paint (exit {proc.poll()})")
+    return proc, (int(line.split()[1]) - t0) / 1000.0
+
+
+def stop(proc):
+    tree = children_tree(proc.pid)
     try:
-        deadline = time.monotonic() + timeout
-        line = ""
-        while time.monotonic() < deadline:
-            line = proc.stdout.readline()
-            if not line or line.startswith("first-paint "):
-                break
-        if not line.startswith("first-paint "):
-            raise RuntimeError(f"{cmd[0]} reported no first paint (exit {proc.poll()})")
-        paint_ms = (int(line.split()[1]) - t0) / 1000.0
-        time.sleep(idle)
-        tree = children_tree(proc.pid)
-        rss, pss, names = memory_kib(tree)
-        return paint_ms, rss, pss, names
-    finally:
-        tree = children_tree(proc.pid)
+        os.killpg(proc.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    try:
+        proc.wait(10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+    for p in tree[1:]:  # sandboxed helpers may sit in other sessions
         try:
-            os.killpg(proc.pid, signal.SIGTERM)
+            os.kill(p, signal.SIGKILL)
         except ProcessLookupError:
             pass
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-        for p in tree[1:]:  # sandboxed helpers may sit in other sessions
-            try:
-                os.kill(p, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
 
 
 def fresh_env(root):
@@ -133,21 +137,33 @@ def main():
         envs = {name: fresh_env(os.path.join(root, name)) for name in programs}
         # One unmeasured launch each: creates the database and warms the file cache.
         for name, cmd in programs.items():
-            launch(cmd, envs[name], 0.5)
+            stop(start(cmd, envs[name])[0])
+        # Each round starts both programs one after the other (alternating which goes first;
+        # the first sits idle while the second starts), lets both idle, then reads the memory
+        # of both trees at the same instant: pages they share with each other or with anything
+        # else running on the machine count alike for both.
         for i in range(a.runs):
             order = list(programs) if i % 2 == 0 else list(reversed(programs))
-            for name in order:
-                paint, rss, pss, names = launch(programs[name], envs[name], a.idle)
-                results[name].append({"first_paint_ms": paint, "rss_kib": rss, "pss_kib": pss,
-                                      "processes": names})
-                print(f"run {i + 1} {name:8s} first paint {paint:7.1f} ms  "
-                      f"RSS {rss / 1024:6.1f} MiB  PSS {pss / 1024:6.1f} MiB  "
-                      f"({len(names)} processes)", flush=True)
+            procs, paints = {}, {}
+            try:
+                for name in order:
+                    procs[name], paints[name] = start(programs[name], envs[name])
+                time.sleep(a.idle)
+                for name in order:
+                    rss, pss, uss, names = memory_kib(children_tree(procs[name].pid))
+                    results[name].append({"first_paint_ms": paints[name], "rss_kib": rss,
+                                          "pss_kib": pss, "uss_kib": uss, "processes": names})
+                    print(f"run {i + 1} {name:8s} first paint {paints[name]:7.1f} ms  "
+                          f"RSS {rss / 1024:6.1f} MiB  PSS {pss / 1024:6.1f} MiB  "
+                          f"USS {uss / 1024:6.1f} MiB  ({len(names)} processes)", flush=True)
+            finally:
+                for proc in procs.values():
+                    stop(proc)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
     med = {name: {k: statistics.median(r[k] for r in runs)
-                  for k in ("first_paint_ms", "rss_kib", "pss_kib")}
+                  for k in ("first_paint_ms", "rss_kib", "pss_kib", "uss_kib")}
            for name, runs in results.items()}
     ratio = {k: med["zennick"][k] / med["bare"][k] for k in med["bare"]}
     print()
@@ -158,6 +174,8 @@ def main():
           f"{med['zennick']['rss_kib'] / 1024:8.1f}   {ratio['rss_kib']:.3f}  (goal <= 1.15)")
     print(f"idle PSS, tree (MiB)      {med['bare']['pss_kib'] / 1024:8.1f}  "
           f"{med['zennick']['pss_kib'] / 1024:8.1f}   {ratio['pss_kib']:.3f}  (goal <= 1.15)")
+    print(f"idle USS, tree (MiB)      {med['bare']['uss_kib'] / 1024:8.1f}  "
+          f"{med['zennick']['uss_kib'] / 1024:8.1f}   {ratio['uss_kib']:.3f}  (goal <= 1.15)")
     if a.json:
         with open(a.json, "w") as f:
             json.dump({"runs": results, "median": med, "ratio": ratio}, f, indent=2)
