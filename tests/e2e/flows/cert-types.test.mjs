@@ -1,0 +1,138 @@
+// The certificate type manager end to end: presets, creating a type with fields (Enter adds,
+// lock toggles), using it in the certificate dialog, editing it, and deleting it after the
+// confirmation dialog.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { Key } from 'selenium-webdriver';
+import { By, until, useApp } from '../lib/harness.mjs';
+import { click, find, gone, signIn, text, texts, typeInto, useAccountService } from './support.mjs';
+
+/** The manager's row of a type, by its name. */
+async function row(app, name) {
+  return app.driver.findElement(
+    By.xpath(`//div[@data-testid='type-row'][.//div[contains(@class,'type-name')][.='${name}']]`),
+  );
+}
+
+async function typeNames(app) {
+  return texts(app, '.type-row .type-name');
+}
+
+test('certificate types: create, use, edit, delete', async (t) => {
+  const service = await useAccountService(t);
+  const app = await useApp(t, { name: 'cert-types' });
+  await signIn(app, service, '13700137000');
+  await click(app, '管理类型');
+  await text(app, '证件类型管理', 'h1');
+
+  await t.test('the presets are listed with their counts and no delete button', async () => {
+    await app.driver.wait(async () => (await typeNames(app)).length === 5, 10000);
+    const metas = await texts(app, '.type-row .type-meta');
+    assert.ok(metas.every((m) => / 个字段 · 预设$/.test(m)), metas.join('|'));
+    assert.equal((await app.driver.findElements(By.css('button[aria-label="删除类型"]'))).length, 0);
+    await app.screenshot('type-manager');
+  });
+
+  await t.test('a new type gets its fields from the add row', async () => {
+    await click(app, '新建类型');
+    const editor = await find(app, '[role=dialog]');
+    await text(app, '新建类型', 'h2');
+    await (await editor.findElement(By.id('type-name'))).sendKeys('会员卡');
+    const fieldName = await editor.findElement(By.css('input[placeholder="字段名"]'));
+    await fieldName.sendKeys('  卡号  ', Key.ENTER);
+    assert.equal(await fieldName.getAttribute('value'), '');
+    await fieldName.sendKeys('   ', Key.ENTER); // blank: nothing added
+    await editor.findElement(By.xpath(".//select[@aria-label='字段类型']/option[.='多行']")).click();
+    await fieldName.sendKeys('说明');
+    await editor.findElement(By.css('button[aria-label="添加字段"]')).click();
+    assert.deepEqual(await texts(app, '[data-testid=field-row] .field-name'), ['卡号', '说明']);
+    assert.deepEqual(await texts(app, '[data-testid=field-row] .field-type'), ['text', 'textarea']);
+    const firstLock = (await editor.findElements(By.css('.lock-button')))[0];
+    assert.equal(await firstLock.getText(), '🔓');
+    await firstLock.click();
+    assert.equal(await firstLock.getText(), '🔒');
+    await app.screenshot('type-editor');
+    await (await editor.findElement(By.xpath(".//button[normalize-space(.)='保存']"))).click();
+    await gone(app, '[role=dialog]');
+
+    const names = await typeNames(app);
+    assert.equal(names.at(-1), '会员卡');
+    assert.equal(await (await row(app, '会员卡')).findElement(By.css('.type-meta')).getText(), '2 个字段');
+    const stored = (await app.call('list_cert_types')).find((x) => x.name === '会员卡');
+    assert.deepEqual(
+      stored.fields.map((f) => [f.fieldName, f.fieldType, f.isEncrypted]),
+      [
+        ['卡号', 'text', true],
+        ['说明', 'textarea', false],
+      ],
+    );
+  });
+
+  await t.test('the certificate dialog offers the new type with its fields', async () => {
+    await click(app, '返回列表');
+    await click(app, '添加证件');
+    const dialog = await find(app, '[role=dialog]');
+    await dialog.findElement(By.xpath(".//select[@id='cert-type']/option[.='会员卡']")).click();
+    const number = await dialog.findElement(By.xpath(".//label[normalize-space(.)='卡号🔒']"));
+    const input = await dialog.findElement(By.id(await number.getAttribute('for')));
+    assert.equal(await input.getAttribute('type'), 'password');
+    const notes = await dialog.findElement(By.xpath(".//label[normalize-space(.)='说明']"));
+    assert.equal(await dialog.findElement(By.id(await notes.getAttribute('for'))).getTagName(), 'textarea');
+    await app.screenshot('dialog-with-new-type');
+    await click(app, '取消', dialog);
+    await gone(app, '[role=dialog]');
+    await click(app, '管理类型');
+  });
+
+  await t.test('an edit renames the type and replaces its fields', async () => {
+    await (await row(app, '会员卡')).findElement(By.css('button[aria-label="编辑类型"]')).click();
+    const editor = await find(app, '[role=dialog]');
+    await text(app, '编辑类型', 'h2');
+    await typeInto(await editor.findElement(By.id('type-name')), '会员卡（新）');
+    await (await editor.findElements(By.css('button[aria-label="删除字段"]')))[1].click();
+    await editor.findElement(By.xpath(".//select[@aria-label='字段类型']/option[.='日期']")).click();
+    await (await editor.findElement(By.css('input[placeholder="字段名"]'))).sendKeys('有效期', Key.ENTER);
+    await (await editor.findElement(By.xpath(".//button[normalize-space(.)='保存']"))).click();
+    await gone(app, '[role=dialog]');
+    await row(app, '会员卡（新）');
+    const stored = (await app.call('list_cert_types')).find((x) => x.name === '会员卡（新）');
+    assert.deepEqual(
+      stored.fields.map((f) => [f.fieldName, f.fieldType, f.isEncrypted]),
+      [
+        ['卡号', 'text', true],
+        ['有效期', 'date', false],
+      ],
+    );
+    await app.screenshot('after-edit');
+  });
+
+  await t.test('a blank name keeps the editor open; 取消 discards', async () => {
+    await click(app, '新建类型');
+    const editor = await find(app, '[role=dialog]');
+    await (await editor.findElement(By.id('type-name'))).sendKeys('   ');
+    await (await editor.findElement(By.xpath(".//button[normalize-space(.)='保存']"))).click();
+    await app.driver.sleep(300);
+    assert.equal((await app.driver.findElements(By.css('[role=dialog]'))).length, 1);
+    await click(app, '取消', editor);
+    await gone(app, '[role=dialog]');
+    assert.equal((await typeNames(app)).length, 6);
+  });
+
+  await t.test('delete asks first; declining keeps the type, confirming removes it', async () => {
+    const remove = async () =>
+      (await row(app, '会员卡（新）')).findElement(By.css('button[aria-label="删除类型"]')).click();
+    await remove();
+    let alert = await app.driver.wait(until.alertIsPresent(), 10000);
+    assert.equal(await alert.getText(), '确定删除此证件类型？相关证件也会被删除。');
+    await alert.dismiss();
+    await app.driver.sleep(300);
+    assert.ok((await typeNames(app)).includes('会员卡（新）'));
+
+    await remove();
+    alert = await app.driver.wait(until.alertIsPresent(), 10000);
+    await alert.accept();
+    await app.driver.wait(async () => !(await typeNames(app)).includes('会员卡（新）'), 10000);
+    assert.equal((await app.call('list_cert_types')).length, 5);
+    await app.screenshot('after-delete');
+  });
+});
