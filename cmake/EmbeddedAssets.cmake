@@ -40,9 +40,11 @@ function(zennick_build_ui dist_var stamp_var)
   set(ui ${PROJECT_SOURCE_DIR}/ui)
   set(dist ${CMAKE_BINARY_DIR}/ui-dist)
   set(stamp ${CMAKE_BINARY_DIR}/ui-dist.stamp)
-  file(GLOB_RECURSE ui_sources CONFIGURE_DEPENDS
-    ${ui}/src/* ${ui}/public/* ${ui}/index.html ${ui}/package.json ${ui}/package-lock.json
-    ${ui}/vite.config.* ${ui}/tsconfig*.json)
+  file(GLOB_RECURSE ui_sources CONFIGURE_DEPENDS ${ui}/src/* ${ui}/public/*)
+  # Top-level files only (a recursive pattern would reach into node_modules and dist).
+  file(GLOB ui_top_files CONFIGURE_DEPENDS ${ui}/index.html ${ui}/package.json
+    ${ui}/package-lock.json ${ui}/vite.config.* ${ui}/tsconfig*.json)
+  list(APPEND ui_sources ${ui_top_files})
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DUI_DIR=${ui} -DOUT_DIR=${dist} -DNPM=${NPM_EXECUTABLE}
