@@ -93,6 +93,8 @@ export async function launchApp(options = {}) {
       ...(options.env ?? {}),
     },
     stdio: ['ignore', 'pipe', 'pipe'],
+    // Its own process group: closing kills the driver and the application it started.
+    detached: true,
   });
   driverProcess.stdout.pipe(log);
   driverProcess.stderr.pipe(log);
@@ -108,11 +110,20 @@ export async function launchApp(options = {}) {
     };
     // withCapabilities() replaces the capabilities, so the browser name goes after it; it must
     // equal the application's name.
-    app.driver = await new Builder()
+    const session = new Builder()
       .withCapabilities(capabilities)
       .forBrowser('Zennick')
       .usingServer(url)
       .build();
+    let timer;
+    const timeout = new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error('no WebDriver session within 60 s')), 60000);
+    });
+    try {
+      app.driver = await Promise.race([session, timeout]);
+    } finally {
+      clearTimeout(timer);
+    }
     await app.driver.manage().setTimeouts({ script: 60000 });
     await app.waitForBridge();
   } catch (e) {
@@ -197,12 +208,20 @@ export class App {
       await this.screenshot('final').catch(() => {});
       await this.driver.quit().catch(() => {});
     }
+    const group = -this.driverProcess.pid;
+    const signalGroup = (sig) => {
+      try {
+        process.kill(group, sig);
+      } catch {
+        // already gone
+      }
+    };
     if (this.driverProcess.exitCode === null) {
       const exited = new Promise((r) => this.driverProcess.once('exit', r));
-      this.driverProcess.kill('SIGTERM');
+      signalGroup('SIGTERM');
       await Promise.race([exited, sleep(5000)]);
-      if (this.driverProcess.exitCode === null) this.driverProcess.kill('SIGKILL');
     }
+    signalGroup('SIGKILL'); // anything the driver left behind
     this.log.end();
     if (!keepDirs) await rm(this.dirs.root, { recursive: true, force: true });
   }
