@@ -64,10 +64,15 @@ void on_close(WebKitWebView* view, gpointer) {
   if (GTK_IS_WINDOW(top)) gtk_widget_destroy(top);
 }
 
-// A crashed page process leaves a blank window; load the page again.
+// A crashed page process leaves a blank window; load the page again, a few times at most
+// (a page that crashes its process every time would otherwise spin).
 gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                    gpointer) {
-  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_load_uri(view, kStartUri);
+  constexpr int kMaxReloads = 3;
+  auto reloads = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(view), "zennick-reloads"));
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || reloads >= kMaxReloads) return FALSE;
+  g_object_set_data(G_OBJECT(view), "zennick-reloads", GINT_TO_POINTER(reloads + 1));
+  webkit_web_view_load_uri(view, kStartUri);
   return FALSE;
 }
 
