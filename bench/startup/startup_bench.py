@@ -6,9 +6,9 @@ For each program, several launches (interleaved, so both see the same machine lo
     animation frames after its page's load event; this script takes the clock just before exec;
   - idle memory after the page painted and the process tree sat idle a few seconds: RSS and PSS
     summed over the whole tree (the program, WebKitNetworkProcess, WebKitWebProcess and the
-    sandbox's bubblewrap processes) from /proc/<pid>/smaps_rollup. PSS shares pages with every
-    other process mapping the same libraries (another WebKit program running meanwhile lowers
-    it), so USS, the tree's private pages, is reported too.
+    sandbox's bubblewrap processes) from /proc/<pid>/smaps_rollup. USS (pages private to each
+    process) is reported too. PSS splits shared pages with every process mapping them: another
+    WebKit program running on the machine meanwhile lowers it; read it on a quiet machine.
 Medians are reported with the ratios zennick / bare. Runs under xvfb-run when DISPLAY is unset.
 
 usage: bench/startup/startup_bench.py <build dir> [--runs 7] [--idle 3] [--json FILE]
@@ -138,27 +138,22 @@ def main():
         # One unmeasured launch each: creates the database and warms the file cache.
         for name, cmd in programs.items():
             stop(start(cmd, envs[name])[0])
-        # Each round starts both programs one after the other (alternating which goes first;
-        # the first sits idle while the second starts), lets both idle, then reads the memory
-        # of both trees at the same instant: pages they share with each other or with anything
-        # else running on the machine count alike for both.
+        # Launches alternate between the programs, each alone on the display, so both see
+        # the same machine load; memory is read while the program is the only one of the two.
         for i in range(a.runs):
             order = list(programs) if i % 2 == 0 else list(reversed(programs))
-            procs, paints = {}, {}
-            try:
-                for name in order:
-                    procs[name], paints[name] = start(programs[name], envs[name])
-                time.sleep(a.idle)
-                for name in order:
-                    rss, pss, uss, names = memory_kib(children_tree(procs[name].pid))
-                    results[name].append({"first_paint_ms": paints[name], "rss_kib": rss,
-                                          "pss_kib": pss, "uss_kib": uss, "processes": names})
-                    print(f"run {i + 1} {name:8s} first paint {paints[name]:7.1f} ms  "
-                          f"RSS {rss / 1024:6.1f} MiB  PSS {pss / 1024:6.1f} MiB  "
-                          f"USS {uss / 1024:6.1f} MiB  ({len(names)} processes)", flush=True)
-            finally:
-                for proc in procs.values():
+            for name in order:
+                proc, paint = start(programs[name], envs[name])
+                try:
+                    time.sleep(a.idle)
+                    rss, pss, uss, names = memory_kib(children_tree(proc.pid))
+                finally:
                     stop(proc)
+                results[name].append({"first_paint_ms": paint, "rss_kib": rss, "pss_kib": pss,
+                                      "uss_kib": uss, "processes": names})
+                print(f"run {i + 1} {name:8s} first paint {paint:7.1f} ms  "
+                      f"RSS {rss / 1024:6.1f} MiB  PSS {pss / 1024:6.1f} MiB  "
+                      f"USS {uss / 1024:6.1f} MiB  ({len(names)} processes)", flush=True)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
