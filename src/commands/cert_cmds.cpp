@@ -40,15 +40,21 @@ std::vector<bool> already_sealed(const std::vector<CertFieldValue>& incoming,
   return keep;
 }
 
+// Replaces a flagged non-empty value by its cipher text.
+CommandResult<Unit> seal(CertFieldValue& v, std::span<const uint8_t> key) {
+  if (!sealed(v)) return Unit{};
+  auto cipher = crypto::aes::encrypt(v.value_text, key);
+  if (!cipher) return AppError::from(ErrorKind::Encryption, cipher.error());
+  v.value_text = std::move(cipher.value());
+  return Unit{};
+}
+
 }  // namespace
 
 CommandResult<Unit> encrypt_field_values(std::vector<CertFieldValue>& values,
                                          std::span<const uint8_t> key) {
   for (CertFieldValue& v : values) {
-    if (!sealed(v)) continue;
-    auto cipher = crypto::aes::encrypt(v.value_text, key);
-    if (!cipher) return AppError::from(ErrorKind::Encryption, cipher.error());
-    v.value_text = std::move(cipher.value());
+    if (auto e = seal(v, key); !e) return e;
   }
   return Unit{};
 }
@@ -200,9 +206,7 @@ CommandResult<CertInstance> update_cert(db::Database& db, const std::string& id,
   const std::vector<bool> keep = already_sealed(stored_values, previous, key.value());
   for (size_t i = 0; i < stored_values.size(); ++i) {
     if (keep[i]) continue;
-    std::vector<CertFieldValue> one{stored_values[i]};
-    if (auto e = encrypt_field_values(one, key.value()); !e) return e.error();
-    stored_values[i] = std::move(one.front());
+    if (auto e = seal(stored_values[i], key.value()); !e) return e.error();
   }
 
   CertInstance cert;
