@@ -14,7 +14,7 @@ AppError storage(const Error& e) {
   return AppError::from(ErrorKind::Storage, e);
 }
 
-bool sealed(const CertFieldValue& v) {
+bool goes_through_cipher(const CertFieldValue& v) {
   return v.is_encrypted && !v.value_text.empty();
 }
 
@@ -29,9 +29,9 @@ std::vector<bool> already_sealed(const std::vector<CertFieldValue>& incoming,
   std::vector<bool> keep(incoming.size(), false);
   for (size_t i = 0; i < incoming.size(); ++i) {
     const CertFieldValue& in = incoming[i];
-    if (!sealed(in)) continue;
+    if (!goes_through_cipher(in)) continue;
     for (const CertFieldValue& old : stored) {
-      if (sealed(old) && old.field_id == in.field_id && old.value_text == in.value_text) {
+      if (goes_through_cipher(old) && old.field_id == in.field_id && old.value_text == in.value_text) {
         keep[i] = !crypto::aes::decrypt(in.value_text, key).ok();
         break;
       }
@@ -42,7 +42,7 @@ std::vector<bool> already_sealed(const std::vector<CertFieldValue>& incoming,
 
 // Replaces a flagged non-empty value by its cipher text.
 CommandResult<Unit> seal(CertFieldValue& v, std::span<const uint8_t> key) {
-  if (!sealed(v)) return Unit{};
+  if (!goes_through_cipher(v)) return Unit{};
   auto cipher = crypto::aes::encrypt(v.value_text, key);
   if (!cipher) return AppError::from(ErrorKind::Encryption, cipher.error());
   v.value_text = std::move(cipher.value());
@@ -61,7 +61,7 @@ CommandResult<Unit> encrypt_field_values(std::vector<CertFieldValue>& values,
 
 void decrypt_field_values(std::vector<CertFieldValue>& values, std::span<const uint8_t> key) {
   for (CertFieldValue& v : values) {
-    if (!sealed(v)) continue;
+    if (!goes_through_cipher(v)) continue;
     if (auto plain = crypto::aes::decrypt(v.value_text, key))
       v.value_text = std::move(plain.value());
   }
