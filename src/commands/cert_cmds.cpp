@@ -31,7 +31,8 @@ std::vector<bool> already_sealed(const std::vector<CertFieldValue>& incoming,
     const CertFieldValue& in = incoming[i];
     if (!goes_through_cipher(in)) continue;
     for (const CertFieldValue& old : stored) {
-      if (goes_through_cipher(old) && old.field_id == in.field_id && old.value_text == in.value_text) {
+      if (goes_through_cipher(old) && old.field_id == in.field_id &&
+          old.value_text == in.value_text) {
         keep[i] = !crypto::aes::decrypt(in.value_text, key).ok();
         break;
       }
