@@ -1,9 +1,9 @@
-import { fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { CertFieldDef } from '../lib/types';
+import type { CertFieldDef, CertType } from '../lib/types';
 import { certStore } from '../stores/certStore';
-import { callsOf, cert, certType, fakeCore, field, idCardType } from '../test/fakeCore';
+import { callsOf, cert, certType, deferred, fakeCore, field, idCardType } from '../test/fakeCore';
 import { CertTypeManager } from './CertTypeManager';
 
 const degree = certType('t-deg', '学历证书', [
@@ -199,5 +199,21 @@ describe('type editor', () => {
     expect(fieldRows()).toHaveLength(0);
     expect(within(editor()).getByPlaceholderText('字段名')).toHaveValue('草稿');
     expect(within(editor()).getByLabelText('字段类型')).toHaveValue('number');
+  });
+});
+
+describe('type editor saving once', () => {
+  it('ignores a second click while the save runs', async () => {
+    const answer = deferred<CertType>();
+    fakeCore({ create_cert_type: () => answer.promise });
+    render(<CertTypeManager />);
+    fireEvent.click(screen.getByRole('button', { name: '新建类型' }));
+    fireEvent.change(within(editor()).getByLabelText('类型名称'), { target: { value: '新类型' } });
+    const save = within(editor()).getByRole('button', { name: '保存' });
+    fireEvent.click(save);
+    fireEvent.click(save);
+    await act(async () => answer.resolve(certType('t-new', '新类型', [])));
+    expect(callsOf('create_cert_type')).toHaveLength(1);
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
   });
 });

@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import type { CertFieldValue, CertInstance } from '../lib/types';
 import { certStore } from '../stores/certStore';
-import { callsOf, cert, fakeCore, idCardType, passportType } from '../test/fakeCore';
+import { callsOf, cert, deferred, fakeCore, idCardType, passportType } from '../test/fakeCore';
 import { CertsPage } from './CertsPage';
 
 const mine = cert(
@@ -316,5 +316,38 @@ describe('user text is shown as text', () => {
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe(text);
     expect(document.querySelector('script, img')).toBeNull();
     expect((window as unknown as { __pwned?: number }).__pwned).toBeUndefined();
+  });
+});
+
+describe('CertFormDialog saving once', () => {
+  it('ignores a second click while the save runs', async () => {
+    const answer = deferred<CertInstance>();
+    fakeCore({ list_cert_types: () => [idCardType], list_certs: () => [], create_cert: () => answer.promise });
+    await renderPage();
+    await userEvent.click(screen.getByRole('button', { name: '添加证件' }));
+    const save = within(screen.getByRole('dialog')).getByRole('button', { name: '保存' });
+    fireEvent.click(save);
+    fireEvent.click(save);
+    await act(async () => answer.resolve(cert('n', idCardType, 'n')));
+    expect(callsOf('create_cert')).toHaveLength(1);
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+  });
+
+  it('closes once the certificate is stored even if the list reload fails', async () => {
+    let loads = 0;
+    fakeCore({
+      list_cert_types: () => [idCardType],
+      list_certs: () => {
+        if (++loads > 1) throw '数据库错误: busy';
+        return [];
+      },
+      create_cert: () => cert('n', idCardType, '新证件'),
+    });
+    await renderPage();
+    await userEvent.click(screen.getByRole('button', { name: '添加证件' }));
+    await userEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: '保存' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(callsOf('create_cert')).toHaveLength(1);
+    expect(screen.getByRole('heading', { name: '新证件' })).toBeInTheDocument();
   });
 });

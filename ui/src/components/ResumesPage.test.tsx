@@ -1,9 +1,9 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import type { Resume } from '../lib/types';
 import { resumeStore } from '../stores/resumeStore';
-import { callsOf, fakeCore, resume } from '../test/fakeCore';
+import { callsOf, deferred, fakeCore, resume } from '../test/fakeCore';
 import { ResumesPage } from './ResumesPage';
 
 const SECTIONS = ['基本信息', '教育经历', '工作经历', '项目经历', '技能特长', '证书资质', '自我评价'];
@@ -154,5 +154,21 @@ describe('ResumesPage detail view', () => {
     render(<ResumesPage />);
     expect(screen.getByRole('heading', { name: '保留' })).toBeInTheDocument();
     expect(callsOf('list_resumes')).toHaveLength(2);
+  });
+});
+
+describe('ResumesPage double submit', () => {
+  it('creates one résumé when Enter is pressed again while the first create runs', async () => {
+    const answer = deferred<Resume>();
+    fakeCore({ list_resumes: () => [], create_resume: () => answer.promise });
+    render(<ResumesPage />);
+    await openCreate();
+    fireEvent.change(titleInput(), { target: { value: '简历' } });
+    fireEvent.keyDown(titleInput(), { key: 'Enter' });
+    fireEvent.keyDown(titleInput(), { key: 'Enter' });
+    fireEvent.click(screen.getByRole('button', { name: '创建' }));
+    await act(async () => answer.resolve(resume('r1', '简历')));
+    expect(callsOf('create_resume')).toHaveLength(1);
+    expect(screen.getByRole('heading', { name: '简历' })).toBeInTheDocument();
   });
 });

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { ignoreFailure } from '../lib/ignore';
 import { resumeStore } from '../stores/resumeStore';
 import { ResumeCreateDialog } from './ResumeCreateDialog';
@@ -12,6 +12,8 @@ export function ResumesPage() {
   const [createOpen, setCreateOpen] = useState(false);
   // The typed title belongs to the page: closing the dialog without creating keeps it.
   const [title, setTitle] = useState('');
+  // A second Enter or click while the first create is running must not make a second résumé.
+  const creating = useRef(false);
 
   useEffect(() => {
     ignoreFailure(resumeStore.getState().loadResumes());
@@ -19,11 +21,14 @@ export function ResumesPage() {
 
   async function create() {
     const trimmed = title.trim();
-    if (trimmed === '') return;
+    if (trimmed === '' || creating.current) return;
+    creating.current = true;
     try {
       await resumeStore.getState().createResume(trimmed, RESUME_TEMPLATE_ID);
     } catch {
       return; // The dialog stays open with the title.
+    } finally {
+      creating.current = false;
     }
     setTitle('');
     setCreateOpen(false);
