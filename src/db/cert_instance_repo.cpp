@@ -142,33 +142,39 @@ Result<std::vector<CertInstance>> list_live_instances(Connection& conn,
 
   // One scan of the whole value table. Without an index on instance_id the per-record statement
   // is itself a table scan in rowid order, so grouping this rowid-order scan gives every record
-  // its values in exactly that order, at one pass instead of one pass per record. Values are
-  // gathered first and then moved into lists sized exactly, one allocation per record.
+  // its values in exactly that order, at one pass instead of one pass per record.
   auto values = conn.prepare(
       "SELECT instance_id, id, field_id, value_text, is_encrypted FROM cert_field_value "
       "ORDER BY rowid");
   if (!values) return values.error();
-  std::vector<std::pair<uint32_t, CertFieldValue>> found;
-  std::vector<uint32_t> per_record(certs.size(), 0);
-  // A record's values are usually written together, so consecutive rows mostly share their
-  // owner: checking the previous owner first skips the table probe and its cache misses.
-  uint32_t last = IdIndex::kEmpty;
+  // A record's values are usually written together, so rows come in runs of one owner. A run is
+  // collected in a reused buffer and then moved to its record in one step: the owner is looked
+  // up once per run, and a record's list is allocated once, at its final size.
+  std::vector<CertFieldValue> run;
+  uint32_t run_owner = IdIndex::kEmpty;
+  const auto flush = [&] {
+    if (run_owner == IdIndex::kEmpty || run.empty()) return;
+    auto& dest = certs[run_owner].field_values;
+    if (dest.capacity() < dest.size() + run.size()) {
+      dest.reserve(std::max(dest.size() + run.size(), 2 * dest.capacity()));
+    }
+    for (CertFieldValue& v : run) dest.push_back(std::move(v));
+    run.clear();
+  };
   done = each_row(values.value(), [&](const Statement& s) -> Status<> {
     const std::string_view instance_id = s.text_view(0);
-    const uint32_t owner = (last != IdIndex::kEmpty && certs[last].id == instance_id)
-                               ? last
-                               : position.find(instance_id);
-    last = owner;
-    if (owner == IdIndex::kEmpty) return Unit{};
+    if (run_owner == IdIndex::kEmpty || certs[run_owner].id != instance_id) {
+      flush();
+      run_owner = position.find(instance_id);
+    }
+    if (run_owner == IdIndex::kEmpty) return Unit{};
     auto v = read_value(s, 1);
     if (!v) return v.error();
-    found.emplace_back(owner, std::move(v.value()));
-    ++per_record[owner];
+    run.push_back(std::move(v.value()));
     return Unit{};
   });
   if (!done) return done.error();
-  for (size_t i = 0; i < certs.size(); ++i) certs[i].field_values.reserve(per_record[i]);
-  for (auto& [owner, v] : found) certs[owner].field_values.push_back(std::move(v));
+  flush();
 
   auto images = conn.prepare(
       "SELECT id, instance_id, file_path, thumbnail_path, ocr_text, sort_order FROM cert_image "
