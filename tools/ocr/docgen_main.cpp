@@ -89,7 +89,8 @@ void draw_text(cairo_t* cr, const std::string& text, int px, double x, double y,
 // Red seal: a ring with a star and an arc of text, drawn over whatever lies beneath.
 void draw_seal(cairo_t* cr, double cx, double cy, double r) {
   cairo_save(cr);
-  cairo_set_source_rgba(cr, 0.85, 0.1, 0.1, 0.75);
+  cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);  // ink: text beneath stays dark
+  cairo_set_source_rgba(cr, 0.9, 0.15, 0.15, 0.85);
   cairo_set_line_width(cr, r * 0.06);
   cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
   cairo_stroke(cr);

@@ -1,6 +1,8 @@
 #include "preprocess.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace zennick_ocr {
@@ -15,6 +17,7 @@ PixPtr to_grey(Pix* pix, const std::string& channel) {
   if (pixGetDepth(pix) == 32) {
     if (channel == "red") return PixPtr(pixGetRGBComponent(pix, COLOR_RED));
     if (channel == "green") return PixPtr(pixGetRGBComponent(pix, COLOR_GREEN));
+    if (channel == "max") return PixPtr(pixConvertRGBToGrayMinMax(pix, L_CHOOSE_MAX));
     return PixPtr(pixConvertRGBToLuminance(pix));
   }
   return PixPtr(pixConvertTo8(pix, 0));
@@ -64,13 +67,22 @@ PixPtr prepare(Pix* pix, const PreprocessRules& rules) {
   l_int32 changed = 0;
   PixPtr kept(
       pixSelectBySize(binary.get(), w, limit, 8, L_SELECT_HEIGHT, L_SELECT_IF_LTE, &changed));
-  if (!kept || !changed) return grey;
-  PixPtr blobs(pixSubtract(nullptr, binary.get(), kept.get()));
-  if (!blobs) return grey;
-  PixPtr grown(pixDilateBrick(nullptr, blobs.get(), 5, 5));
-  if (!grown) return grey;
-  if (rules.binarise) return kept;
-  pixSetMasked(grey.get(), grown.get(), 255);
+  if (kept && changed) {
+    PixPtr blobs(pixSubtract(nullptr, binary.get(), kept.get()));
+    PixPtr grown(blobs ? pixDilateBrick(nullptr, blobs.get(), 5, 5) : nullptr);
+    if (grown) pixSetMasked(grey.get(), grown.get(), 255);
+  }
+  if (rules.min_text_height > 0 && text_height < rules.min_text_height) {
+    const auto factor = static_cast<l_float32>(
+        std::min(3.0, static_cast<double>(rules.min_text_height) / text_height));
+    if (PixPtr scaled{pixScale(grey.get(), factor, factor)}) return scaled;
+  }
+  if (rules.max_text_height > 0 && text_height > rules.max_text_height) {
+    const auto factor =
+        static_cast<l_float32>(static_cast<double>(rules.max_text_height) / text_height);
+    if (PixPtr scaled{pixScale(grey.get(), factor, factor)}) return scaled;
+  }
+  if (std::getenv("ZOCR_DEBUG")) std::fprintf(stderr, "text height %d\n", text_height);
   return grey;
 }
 

@@ -16,9 +16,10 @@ using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
 struct PreprocessRules {
   std::string channel = "red";  // "red", "green" or "grey"
-  bool binarise = false;        // hand Tesseract our binary image instead of the cleaned grey one
   double sauvola_factor = 0.34;
   double max_blob_height = 2.4;  // in median component heights
+  int max_text_height = 0;       // larger text is scaled down to this median component height
+  int min_text_height = 0;       // smaller text is scaled up to this median component height
 };
 
 // 8-bit grey image from one channel (colour images) or the luminance (others).

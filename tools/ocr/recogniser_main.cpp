@@ -29,6 +29,7 @@ using zennick_ocr::TextLine;
 using zennick_ocr::Word;
 
 // Larger images would take minutes and gigabytes; a 48-megapixel photo still passes.
+constexpr int kMinSide = 8;
 constexpr long long kMaxPixels = 64LL * 1000 * 1000;
 
 struct Settings {
@@ -57,8 +58,10 @@ bool apply_setting(Settings& s, const std::string& item) {
     s.thresholding = std::stoi(value);
   else if (name == "channel")
     s.preprocess.channel = value;
-  else if (name == "binarise")
-    s.preprocess.binarise = value == "1";
+  else if (name == "max_text")
+    s.preprocess.max_text_height = std::stoi(value);
+  else if (name == "min_text")
+    s.preprocess.min_text_height = std::stoi(value);
   else if (name == "sauvola")
     s.preprocess.sauvola_factor = std::stod(value);
   else if (name == "max_blob")
@@ -128,14 +131,20 @@ int recognise(const char* path, const Settings& settings) {
   PixPtr pix(pixReadStream(file, 0));
   std::fclose(file);
   if (!pix) return fail("cannot load image: not a readable PNG, JPEG, TIFF, BMP, GIF or WebP file");
-  const int width = static_cast<int>(pixGetWidth(pix.get()));
-  const int height = static_cast<int>(pixGetHeight(pix.get()));
-  if (static_cast<long long>(width) * height > kMaxPixels) return fail("image too large");
+  if (static_cast<long long>(pixGetWidth(pix.get())) * pixGetHeight(pix.get()) > kMaxPixels) {
+    return fail("image too large");
+  }
 
   PixPtr grey = zennick_ocr::prepare(pix.get(), settings.preprocess);
   if (!grey) return fail("cannot convert image");
   if (!settings.save.empty()) pixWrite(settings.save.c_str(), grey.get(), IFF_PNG);
+  // Boxes are fractions of the image, so the prepared (perhaps scaled) size serves.
+  const int width = static_cast<int>(pixGetWidth(grey.get()));
+  const int height = static_cast<int>(pixGetHeight(grey.get()));
   pix.reset();
+
+  // Too small to hold a readable character (Tesseract refuses such images): nothing to report.
+  if (width < kMinSide || height < kMinSide) return 0;
 
   tesseract::TessBaseAPI api;
   api.SetVariable("debug_file", "/dev/null");

@@ -1,0 +1,301 @@
+// The real recogniser (zennick-ocr) behind ocr_recognize and ocr_match_fields, driven through
+// zennickctl: documents rendered at test time with known values, damaged and hostile input,
+// and paths no shell could pass safely.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands/ocr_cmds.hpp"
+#include "support/ctl_session.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing_support::build_dir;
+using testing_support::CtlSession;
+using testing_support::TempDir;
+
+fs::path recogniser() {
+  return build_dir() / "zennick-ocr";
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void spit(const fs::path& p, const std::string& s) {
+  std::ofstream out(p, std::ios::binary);
+  out << s;
+}
+
+json byte_array(const std::string& bytes) {
+  json a = json::array();
+  for (unsigned char c : bytes) a.push_back(c);
+  return a;
+}
+
+// A PNG spelled out byte by byte (uncompressed deflate blocks): `height` rows of `width`
+// white RGB pixels, or only the header when `with_pixels` is false.
+uint32_t crc32_of(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string be32(uint32_t v) {
+  return {char(v >> 24), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
+}
+
+std::string chunk(const std::string& type, const std::string& data) {
+  return be32(static_cast<uint32_t>(data.size())) + type + data + be32(crc32_of(type + data));
+}
+
+std::string white_png(uint32_t width, uint32_t height, bool with_pixels = true) {
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  png += chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\0\0\0", 5));
+  if (with_pixels) {
+    std::string raw;
+    for (uint32_t y = 0; y < height; ++y) raw += '\0' + std::string(width * 3, '\xFF');
+    std::string z("\x78\x01", 2);
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : raw) {
+      a = (a + c) % 65521;
+      b = (b + a) % 65521;
+    }
+    for (size_t off = 0; off < raw.size() || off == 0; off += 65535) {
+      const size_t n = std::min<size_t>(65535, raw.size() - off);
+      const bool last = off + n >= raw.size();
+      z += char(last ? 1 : 0);
+      z += char(n & 0xFF);
+      z += char(n >> 8);
+      z += char(~n & 0xFF);
+      z += char((~n >> 8) & 0xFF);
+      z += raw.substr(off, n);
+      if (last) break;
+    }
+    z += be32((b << 16) | a);
+    png += chunk("IDAT", z);
+  }
+  png += chunk("IEND", "");
+  return png;
+}
+
+struct Doc {
+  fs::path file;
+  std::string type;
+  std::vector<std::pair<std::string, std::string>> fields;
+};
+
+// Renders a small, fixed set of documents once for the whole suite.
+class Documents : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    const fs::path gen = build_dir() / "zennick-ocr-docgen";
+    ASSERT_TRUE(fs::exists(gen)) << "zennick-ocr-docgen not built";
+    const std::string cmd =
+        "'" + gen.string() + "' --out '" + dir_->path().string() + "' --count 10 --seed 2026";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    docs_ = new std::vector<Doc>;
+    std::ifstream manifest(dir_->path() / "manifest.jsonl");
+    for (std::string line; std::getline(manifest, line);) {
+      const json j = json::parse(line);
+      Doc d{dir_->path() / j["file"].get<std::string>(), j["type"], {}};
+      for (const auto& f : j["fields"]) d.fields.emplace_back(f[0], f[1]);
+      docs_->push_back(std::move(d));
+    }
+    ASSERT_EQ(docs_->size(), 10u);
+  }
+  static void TearDownTestSuite() {
+    delete docs_;
+    delete dir_;
+  }
+
+  static const std::vector<Doc>& docs() { return *docs_; }
+
+  TempDir data;
+  TempDir tmp;  // TMPDIR of zennickctl: must be empty again after every call
+
+  std::unique_ptr<CtlSession> session() {
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    auto s = std::make_unique<CtlSession>(data.path());
+    unsetenv("TMPDIR");
+    return s;
+  }
+
+  bool tmp_is_empty() const { return fs::is_empty(tmp.path()); }
+
+ private:
+  static TempDir* dir_;
+  static std::vector<Doc>* docs_;
+};
+
+TempDir* Documents::dir_ = nullptr;
+std::vector<Doc>* Documents::docs_ = nullptr;
+
+void expect_well_formed(const json& result) {
+  ASSERT_TRUE(result.is_object());
+  std::string joined;
+  double sum = 0;
+  for (const json& b : result["blocks"]) {
+    const std::string text = b["text"];
+    EXPECT_EQ(text.find_first_of("\t\n"), std::string::npos);
+    const double c = b["confidence"];
+    EXPECT_GE(c, 0.0);
+    EXPECT_LE(c, 1.0);
+    for (const char* k : {"x", "y", "width", "height"}) {
+      EXPECT_GE(b[k].get<int>(), 0) << k;
+      EXPECT_LE(b[k].get<int>(), 1000) << k;
+    }
+    EXPECT_LE(b["x"].get<int>() + b["width"].get<int>(), 1000);
+    EXPECT_LE(b["y"].get<int>() + b["height"].get<int>(), 1000);
+    if (!joined.empty()) joined += '\n';
+    joined += text;
+    sum += c;
+  }
+  EXPECT_EQ(result["text"], joined);
+  if (!result["blocks"].empty()) {
+    EXPECT_NEAR(result["confidence"].get<double>(), sum / double(result["blocks"].size()), 1e-9);
+  }
+}
+
+TEST_F(Documents, RecognisedDocumentsFillTheirTypesFields) {
+  auto s = session();
+  std::map<std::string, std::string> type_ids;
+  for (const json& t : s->ok("list_cert_types")) type_ids[t["name"]] = t["id"];
+
+  int correct = 0, total = 0;
+  std::string misses;
+  for (const Doc& d : docs()) {
+    const json ocr = s->ok("ocr_recognize", {{"imagePath", d.file.string()}});
+    expect_well_formed(ocr);
+    ASSERT_TRUE(type_ids.count(d.type)) << d.type;
+    const json matched =
+        s->ok("ocr_match_fields", {{"ocrText", ocr["text"]}, {"typeId", type_ids[d.type]}});
+    std::map<std::string, std::string> first;  // the first value proposed for each field
+    for (const json& m : matched["matches"]) {
+      first.emplace(m["fieldName"].get<std::string>(), m["matchedText"].get<std::string>());
+      EXPECT_DOUBLE_EQ(m["confidence"].get<double>(), 0.8);
+    }
+    for (const auto& [field, value] : d.fields) {
+      ++total;
+      if (first.count(field) && first[field] == value) {
+        ++correct;
+      } else {
+        misses += d.file.filename().string() + " " + field + ": want " + value + ", got " +
+                  (first.count(field) ? first[field] : "(none)") + "\n";
+      }
+    }
+  }
+  // Exact values for nearly every field; the benchmark measures this on a larger set.
+  EXPECT_GE(correct, total * 85 / 100) << correct << "/" << total << " fields\n" << misses;
+}
+
+TEST_F(Documents, BytesAndPathGiveTheSameResultAndLeaveNoFileBehind) {
+  auto s = session();
+  for (size_t i : {size_t{0}, size_t{1}}) {  // one of each picture format is likely; both run
+    const Doc& d = docs()[i];
+    const json by_path = s->ok("ocr_recognize", {{"imagePath", d.file.string()}});
+    const json by_bytes = s->ok("ocr_recognize", {{"imageBytes", byte_array(slurp(d.file))}});
+    EXPECT_EQ(by_path, by_bytes) << d.file;
+    EXPECT_TRUE(tmp_is_empty());
+  }
+}
+
+TEST_F(Documents, BadImagesGiveTheOcrErrorAndTheApplicationCarriesOn) {
+  auto s = session();
+  const std::string png =
+      slurp(docs()[1].file.extension() == ".png" ? docs()[1].file : docs()[0].file);
+  // A valid header claiming 60000 x 60000 pixels, and no pixel data.
+  const std::string huge_png = white_png(60000, 60000, false);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* detail_part;
+  };
+  const Case cases[] = {
+      {"empty", "", "cannot load image"},
+      {"text", "not an image at all\n", "cannot load image"},
+      {"png signature only", std::string("\x89PNG\r\n\x1a\n", 8), "cannot load image"},
+      {"huge", huge_png, "image too large"},
+      {"random", std::string(4096, '\xA7'), "cannot load image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string err = s->error("ocr_recognize", {{"imageBytes", byte_array(c.bytes)}});
+    EXPECT_EQ(err.rfind("OCR错误: OCR 执行错误: ", 0), 0u) << err;
+    EXPECT_NE(err.find(c.detail_part), std::string::npos) << err;
+    EXPECT_TRUE(tmp_is_empty());
+  }
+  // A truncated picture may be refused or read in part, never more.
+  const json reply =
+      s->call("ocr_recognize", {{"imageBytes", byte_array(png.substr(0, png.size() / 3))}});
+  if (reply.contains("error")) {
+    EXPECT_EQ(reply["error"].get<std::string>().rfind("OCR错误: ", 0), 0u);
+  } else {
+    expect_well_formed(reply["ok"]);
+  }
+  // Files that are no pictures, or no files.
+  spit(tmp / "notes.png", "plain text");
+  for (const fs::path& p : {tmp / "notes.png", tmp / "missing.png", tmp.path()}) {
+    const std::string err = s->error("ocr_recognize", {{"imagePath", p.string()}});
+    EXPECT_EQ(err.rfind("OCR错误: OCR 执行错误: cannot ", 0), 0u) << err;
+  }
+  fs::remove(tmp / "notes.png");
+  // Still serving.
+  expect_well_formed(s->ok("ocr_recognize", {{"imagePath", docs()[0].file.string()}}));
+  EXPECT_EQ(s->finish(), 0);
+}
+
+TEST_F(Documents, BlankImageGivesAnEmptyResult) {
+  auto s = session();
+  for (const auto& [w, h] : {std::pair{1u, 1u}, std::pair{400u, 300u}}) {
+    const json r = s->ok("ocr_recognize", {{"imageBytes", byte_array(white_png(w, h))}});
+    EXPECT_EQ(r, json::parse(R"({"text":"","confidence":0.0,"blocks":[]})")) << w;
+  }
+}
+
+TEST_F(Documents, AwkwardPathsReachTheRecogniserIntact) {
+  const Doc& d = docs()[0];
+  const std::string title_part = "中华人民共和国";
+  auto s = session();
+  for (const char* dir_name : {"a \"quoted\" dir", "back\\slash\\", "line\nfeed",
+                               "-starts with dash", "$(touch pwned) `id` 'single'"}) {
+    SCOPED_TRACE(dir_name);
+    const fs::path dir = data / dir_name;
+    fs::create_directories(dir);
+    fs::copy_file(d.file, dir / ("证件 " + d.file.filename().string()));
+    const json r = s->ok("ocr_recognize",
+                         {{"imagePath", (dir / ("证件 " + d.file.filename().string())).string()}});
+    EXPECT_NE(r["text"].get<std::string>().find(title_part), std::string::npos) << r.dump();
+  }
+  EXPECT_FALSE(fs::exists("pwned"));
+  EXPECT_FALSE(fs::exists(data / "pwned"));
+
+  // Bytes that are not UTF-8 cannot travel in JSON text, so the command is called directly.
+  const fs::path odd = data / std::string("\xFF\xFE odd.png");
+  fs::copy_file(d.file, odd);
+  auto r = commands::ocr_cmds::ocr_recognize(recogniser(), odd.string(), std::nullopt);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_NE(r.value().text.find(title_part), std::string::npos);
+}
+
+}  // namespace
