@@ -49,8 +49,8 @@ WebKitWebContext* make_web_context(const std::filesystem::path& data_dir) {
       "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(), nullptr));
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
   webkit_web_context_set_sandbox_enabled(context, TRUE);
-  // One local page: no memory caches for back/forward or revisited resources.
-  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The cache model stays the default: the document-viewer model measured ~15% slower to
+  // first paint here and saved little memory.
   register_asset_scheme(context);
   return context;
 }
