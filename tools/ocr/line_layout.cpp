@@ -52,6 +52,10 @@ std::string strip_stray_marks(const std::string& text) {
   return text.substr(pos);
 }
 
+bool is_digit(char32_t c) {
+  return c >= U'0' && c <= U'9';
+}
+
 TextLine finish(const std::vector<const Word*>& words, int line_height, const LayoutRules& rules) {
   TextLine line{{}, 0.0f, words.front()->box};
   double conf_sum = 0;
@@ -60,8 +64,9 @@ TextLine finish(const std::vector<const Word*>& words, int line_height, const La
     if (i > 0) {
       const Word& prev = *words[i - 1];
       const int gap = w.box.left - prev.box.right;
-      const bool cjk_edge = is_cjk(last_char(prev.text)) || is_cjk(first_char(w.text));
-      if (!cjk_edge || gap > rules.cjk_space * line_height) line.text += ' ';
+      const char32_t before = last_char(prev.text), after = first_char(w.text);
+      const bool tight = is_cjk(before) || is_cjk(after) || (is_digit(before) && is_digit(after));
+      if (!tight || gap > rules.cjk_space * line_height) line.text += ' ';
     }
     line.text += w.text;
     conf_sum += w.confidence;
@@ -101,7 +106,10 @@ std::vector<TextLine> lay_out_line(const std::vector<Word>& words, const LayoutR
   std::vector<const Word*> current;
   int reach = 0;  // right-most edge of the words collected so far
   for (const Word* w : sorted) {
-    if (!current.empty() && w->box.left - reach > rules.split_gap * line_height) {
+    const int gap = w->box.left - reach;
+    const bool doubtful = w->confidence < rules.doubtful_confidence;
+    if (!current.empty() && (gap > rules.split_gap * line_height ||
+                             (doubtful && gap > rules.doubtful_gap * line_height))) {
       lines.push_back(finish(current, line_height, rules));
       current.clear();
     }

@@ -18,8 +18,10 @@ struct PreprocessRules {
   std::string channel = "red";  // "red", "green" or "grey"
   double sauvola_factor = 0.34;
   double max_blob_height = 2.4;  // in median component heights
-  int max_text_height = 0;       // larger text is scaled down to this median component height
-  int min_text_height = 0;       // smaller text is scaled up to this median component height
+  // Larger text is scaled down to this median component height: the small Chinese model
+  // reads such text better, and faster (measured on generated documents: 16 beat 12 to 26).
+  int max_text_height = 16;
+  int min_text_height = 0;  // smaller text is scaled up to this median component height
 };
 
 // 8-bit grey image from one channel (colour images) or the luminance (others).

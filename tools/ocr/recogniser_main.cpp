@@ -60,6 +60,10 @@ bool apply_setting(Settings& s, const std::string& item) {
     s.preprocess.channel = value;
   else if (name == "max_text")
     s.preprocess.max_text_height = std::stoi(value);
+  else if (name == "doubt_conf")
+    s.layout.doubtful_confidence = std::stod(value);
+  else if (name == "doubt_gap")
+    s.layout.doubtful_gap = std::stod(value);
   else if (name == "min_text")
     s.preprocess.min_text_height = std::stoi(value);
   else if (name == "sauvola")
