@@ -95,9 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);
   const long status = 200 + in.u16() % 400;  // 1xx would be an interim answer
   const bool sign_in = in.byte() & 1;
-  const std::string body(in.rest());
+  const std::string sent(in.rest());
   stand_in.answer_with("HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
-                       std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                       std::to_string(sent.size()) + "\r\nConnection: close\r\n\r\n" + sent);
+  // Answers to 204 and 304 have no body, whatever the head announces.
+  const std::string body = status == 204 || status == 304 ? std::string() : sent;
 
   av::ClientOptions options;
   options.timeout = std::chrono::milliseconds(5000);
