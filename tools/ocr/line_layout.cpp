@@ -104,15 +104,19 @@ std::vector<TextLine> lay_out_line(const std::vector<Word>& words, const LayoutR
             [](const Word* a, const Word* b) { return a->box.left < b->box.left; });
   std::vector<TextLine> lines;
   std::vector<const Word*> current;
-  int reach = 0;  // right-most edge of the words collected so far
+  int reach = 0;      // right-most edge of the words collected so far
+  int wide_gaps = 0;  // gaps wider than doubtful_gap within the current line
   for (const Word* w : sorted) {
     const int gap = w->box.left - reach;
-    const bool doubtful = w->confidence < rules.doubtful_confidence;
+    // Only after a label and its value (one wide gap already) is a doubtful word cut off.
+    const bool doubtful = w->confidence < rules.doubtful_confidence && wide_gaps > 0;
     if (!current.empty() && (gap > rules.split_gap * line_height ||
                              (doubtful && gap > rules.doubtful_gap * line_height))) {
+      wide_gaps = 0;
       lines.push_back(finish(current, line_height, rules));
       current.clear();
     }
+    if (!current.empty() && gap > rules.doubtful_gap * line_height) ++wide_gaps;
     reach = current.empty() ? w->box.right : std::max(reach, w->box.right);
     current.push_back(w);
   }

@@ -27,10 +27,11 @@ struct TextLine {
 struct LayoutRules {
   double split_gap = 5.0;  // gap that starts a separate text line
   double cjk_space = 0.8;  // gap that keeps a space next to a Chinese character or digits
-  // A doubtful word (confidence below this, 0 to 100) this far from the previous one starts
-  // a separate line: such words are mostly remnants of a photo or a seal beside the text.
-  double doubtful_confidence = 0;
-  double doubtful_gap = 1.5;
+  // After a label and its value, a doubtful word (confidence below this, 0 to 100) this far
+  // from the previous one starts a separate line: such words are mostly remnants of a photo
+  // or a seal beside the text.
+  double doubtful_confidence = 60;
+  double doubtful_gap = 1.0;
 };
 
 std::vector<TextLine> lay_out_line(const std::vector<Word>& words, const LayoutRules& rules);
