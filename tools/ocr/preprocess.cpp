@@ -1,8 +1,6 @@
 #include "preprocess.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace zennick_ocr {
@@ -82,7 +80,6 @@ PixPtr prepare(Pix* pix, const PreprocessRules& rules) {
         static_cast<l_float32>(static_cast<double>(rules.max_text_height) / text_height);
     if (PixPtr scaled{pixScale(grey.get(), factor, factor)}) return scaled;
   }
-  if (std::getenv("ZOCR_DEBUG")) std::fprintf(stderr, "text height %d\n", text_height);
   return grey;
 }
 

@@ -10,9 +10,11 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,8 +30,9 @@ using zennick_ocr::PixPtr;
 using zennick_ocr::TextLine;
 using zennick_ocr::Word;
 
-// Larger images would take minutes and gigabytes; a 48-megapixel photo still passes.
+// Tesseract refuses images smaller than this; they cannot hold a readable character anyway.
 constexpr int kMinSide = 8;
+// Larger images would take minutes and gigabytes; a 48-megapixel photo still passes.
 constexpr long long kMaxPixels = 64LL * 1000 * 1000;
 
 struct Settings {
@@ -37,15 +40,14 @@ struct Settings {
   int psm = tesseract::PSM_SINGLE_BLOCK;
   int thresholding = 2;  // Sauvola: keeps coloured labels on tinted, noisy backgrounds
   zennick_ocr::PreprocessRules preprocess;
-  int dpi = 300;
-  bool invert = false;
-  bool dump = false;
-  std::string save;  // writes the prepared image here  // trying white-on-black text doubles the
-                     // time of doubtful lines
+  int dpi = 300;        // generated and photographed documents carry no trustworthy resolution
+  bool invert = false;  // trying white-on-black text doubles the time of doubtful lines
+  std::string save;     // when set, the prepared image is written here (for inspection)
   zennick_ocr::LayoutRules layout;
   std::map<std::string, std::string> tesseract_vars;
 };
 
+// NAME=VALUE of --set; names not listed here are Tesseract variables.
 bool apply_setting(Settings& s, const std::string& item) {
   const size_t eq = item.find('=');
   if (eq == std::string::npos) return false;
@@ -74,8 +76,6 @@ bool apply_setting(Settings& s, const std::string& item) {
     s.dpi = std::stoi(value);
   else if (name == "invert")
     s.invert = value == "1";
-  else if (name == "dump")
-    s.dump = value == "1";
   else if (name == "save")
     s.save = value;
   else if (name == "split_gap")
@@ -176,22 +176,6 @@ int recognise(const char* path, const Settings& settings) {
       word.text = clean(text.get());
       it->BoundingBox(tesseract::RIL_WORD, &word.box.left, &word.box.top, &word.box.right,
                       &word.box.bottom);
-      if (settings.dump) {
-        std::fprintf(stderr, "word [%s] %.1f (%d,%d,%d,%d):", word.text.c_str(), word.confidence,
-                     word.box.left, word.box.top, word.box.right, word.box.bottom);
-        tesseract::ChoiceIterator unused(*it);
-        (void)unused;
-        tesseract::ResultIterator sym(*it);
-        do {
-          std::unique_ptr<char[]> st(sym.GetUTF8Text(tesseract::RIL_SYMBOL));
-          int sl, stp, sr, sb;
-          sym.BoundingBox(tesseract::RIL_SYMBOL, &sl, &stp, &sr, &sb);
-          std::fprintf(stderr, " %s/%.0f[%d-%d]", st ? st.get() : "",
-                       sym.Confidence(tesseract::RIL_SYMBOL), sl, sr);
-        } while (!sym.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) &&
-                 sym.Next(tesseract::RIL_SYMBOL));
-        std::fprintf(stderr, "\n");
-      }
       words.push_back(std::move(word));
       if (it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)) break;
       if (!it->Next(tesseract::RIL_WORD)) break;
@@ -213,8 +197,12 @@ int main(int argc, char** argv) {
   } else {
     int i = 1;
     for (; i + 1 < argc && std::strcmp(argv[i], "--set") == 0; i += 2) {
-      if (!apply_setting(settings, argv[i + 1]))
-        return fail("bad setting " + std::string(argv[i + 1]));
+      bool applied = false;
+      try {
+        applied = apply_setting(settings, argv[i + 1]);
+      } catch (const std::exception&) {  // a number that does not read
+      }
+      if (!applied) return fail("bad setting " + std::string(argv[i + 1]));
     }
     if (i + 2 == argc && std::strcmp(argv[i], "--") == 0) path = argv[i + 1];
   }
