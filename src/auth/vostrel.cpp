@@ -9,6 +9,7 @@
 
 #include "auth/base_url.hpp"
 #include "auth/envelope.hpp"
+#include "util/utf8.hpp"
 
 namespace auth::vostrel {
 
@@ -125,39 +126,6 @@ Result<std::string> request_body(const nlohmann::json& members) {
   }
 }
 
-// The body as text for an error message: valid UTF-8 unchanged, every invalid byte as U+FFFD,
-// so that a hostile body cannot make the error text itself unencodable as JSON.
-std::string printable(std::string_view in) {
-  static constexpr uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};  // against overlong forms
-  std::string out;
-  out.reserve(in.size());
-  size_t i = 0;
-  while (i < in.size()) {
-    const auto lead = static_cast<unsigned char>(in[i]);
-    const size_t extra = lead < 0x80             ? 0
-                         : (lead & 0xE0) == 0xC0 ? 1
-                         : (lead & 0xF0) == 0xE0 ? 2
-                         : (lead & 0xF8) == 0xF0 ? 3
-                                                 : 4;  // not a lead byte
-    bool ok = extra < 4 && i + extra < in.size();
-    uint32_t cp = extra == 0 ? lead : lead & (0x7Fu >> extra);
-    for (size_t k = 1; ok && k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(in[i + k]);
-      ok = (next & 0xC0) == 0x80;
-      cp = (cp << 6) | (next & 0x3Fu);
-    }
-    ok = ok && cp >= kMinimum[extra] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-    if (ok) {
-      out.append(in.substr(i, extra + 1));
-      i += extra + 1;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  return out;
-}
-
 // Everything a call does up to the arrival of a response. The error text is final.
 Result<Response> send(std::string_view base_url, std::string_view path,
                       const nlohmann::json& members, const ClientOptions& options) {
@@ -169,7 +137,7 @@ Result<Response> send(std::string_view base_url, std::string_view path,
   if (!body) return body.error();
   auto response = post_json(client.value(), base.value().text + std::string(path), body.value(),
                             base.value().loopback);
-  if (!response) return Error{"无法连接授权服务: " + printable(response.error().text)};
+  if (!response) return Error{"无法连接授权服务: " + util::to_valid_utf8(response.error().text)};
   return response;
 }
 
@@ -218,11 +186,11 @@ Status<> request_code(std::string_view base_url, const std::string& phone,
     auto env = parse_envelope(r.body, DataRecord::None);
     if (env && env.value().message) return Error{*env.value().message};
     if (env) return Error{"服务器错误: " + status_text(r.status)};
-    return Error{"服务器返回错误: " + status_text(r.status) + " - " + printable(r.body)};
+    return Error{"服务器返回错误: " + status_text(r.status) + " - " + util::to_valid_utf8(r.body)};
   }
-  if (r.body_error) return Error{"解析响应失败: " + printable(*r.body_error)};
+  if (r.body_error) return Error{"解析响应失败: " + util::to_valid_utf8(*r.body_error)};
   auto env = parse_envelope(r.body, DataRecord::RequestCode);
-  if (!env) return Error{"解析响应失败: " + printable(env.error().text)};
+  if (!env) return Error{"解析响应失败: " + util::to_valid_utf8(env.error().text)};
   if (!env.value().ok) return Error{env.value().message.value_or("发送验证码失败")};
   return Unit{};
 }
@@ -239,11 +207,11 @@ Result<SignIn> verify_code(std::string_view base_url, const std::string& phone,
     auto env = parse_envelope(r.body, DataRecord::None);
     if (env && env.value().message) return Error{*env.value().message};
     if (env) return Error{"验证码登录失败"};
-    return Error{"验证码登录失败: " + printable(r.body)};
+    return Error{"验证码登录失败: " + util::to_valid_utf8(r.body)};
   }
-  if (r.body_error) return Error{"解析响应失败: " + printable(*r.body_error)};
+  if (r.body_error) return Error{"解析响应失败: " + util::to_valid_utf8(*r.body_error)};
   auto env = parse_envelope(r.body, DataRecord::VerifyCode);
-  if (!env) return Error{"解析响应失败: " + printable(env.error().text)};
+  if (!env) return Error{"解析响应失败: " + util::to_valid_utf8(env.error().text)};
   if (!env.value().ok) return Error{env.value().message.value_or("验证码登录失败")};
   if (!env.value().data) return Error{"响应缺少 data 字段"};
   const nlohmann::json& data = *env.value().data;

@@ -16,7 +16,4 @@ std::string file_name_now();
 // "写入文件失败: " + the system's text, and what was written stays.
 CommandResult<Unit> write_whole(const std::filesystem::path& path, std::string_view bytes);
 
-// `bytes` as valid UTF-8: every ill-formed sequence becomes U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 }  // namespace commands::export_file

@@ -5,6 +5,7 @@
 #include "commands/export_file.hpp"
 #include "commands/resume_html.hpp"
 #include "db/resume_repo.hpp"
+#include "util/utf8.hpp"
 
 namespace commands::pdf_cmds {
 namespace {
@@ -39,7 +40,7 @@ CommandResult<std::string> export_resume_pdf(db::Database& db,
   if (auto written = export_file::write_whole(path, document.value()); !written) {
     return std::move(written).error();
   }
-  return export_file::lossy_utf8(path.native());
+  return util::to_valid_utf8(path.native());
 }
 
 }  // namespace commands::pdf_cmds

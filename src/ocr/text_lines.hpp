@@ -4,10 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "util/utf8.hpp"
+
 namespace ocr {
 
-// Decodes `bytes` as UTF-8, replacing every invalid sequence (maximal subpart) with U+FFFD.
-std::string to_valid_utf8(std::string_view bytes);
+using util::to_valid_utf8;
 
 // Splits at line feeds; a carriage return directly before a line feed goes with it, a last
 // line without a line feed counts, and a final line feed adds no empty line.

@@ -4,44 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "util/utf8.hpp"
+
 namespace util {
 namespace {
 
 using json = nlohmann::json;
-
-// The reader's message quotes the last bytes it read, which may be broken UTF-8; the message
-// travels on as JSON text, so every byte that does not begin a well-formed sequence becomes
-// U+FFFD.
-std::string printable_message(std::string_view in) {
-  static constexpr uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};  // against overlong forms
-  std::string out;
-  out.reserve(in.size());
-  size_t i = 0;
-  while (i < in.size()) {
-    const auto lead = static_cast<unsigned char>(in[i]);
-    const size_t extra = lead < 0x80             ? 0
-                         : (lead & 0xE0) == 0xC0 ? 1
-                         : (lead & 0xF0) == 0xE0 ? 2
-                         : (lead & 0xF8) == 0xF0 ? 3
-                                                 : 4;
-    bool ok = extra < 4 && i + extra < in.size();
-    uint32_t cp = extra == 0 ? lead : lead & (0x3Fu >> extra);
-    for (size_t k = 1; ok && k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(in[i + k]);
-      ok = (next & 0xC0) == 0x80;
-      cp = (cp << 6) | (next & 0x3Fu);
-    }
-    ok = ok && cp >= kMinimum[extra] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-    if (ok) {
-      out.append(in.substr(i, extra + 1));
-      i += extra + 1;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  return out;
-}
 
 // Builds the DOM like nlohmann's own SAX DOM parser, tracking the keys seen per open object.
 class StrictDomBuilder {
@@ -75,7 +43,8 @@ class StrictDomBuilder {
   bool end_array() { return close(); }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
-    error_ = printable_message(ex.what());
+    // The message quotes the last bytes read, which may be broken UTF-8.
+    error_ = to_valid_utf8(ex.what());
     return false;
   }
 

@@ -8,13 +8,14 @@
 
 #include "commands/export_file.hpp"
 #include "support/temp_dir.hpp"
+#include "util/utf8.hpp"
 
 namespace {
 
-using commands::export_file::lossy_utf8;
 using commands::export_file::write_whole;
 using commands::resume_html::build_document;
 using commands::resume_html::html_escape;
+using util::to_valid_utf8;
 
 ResumeBlock block(std::string title, std::string content, bool visible = true) {
   ResumeBlock b;
@@ -104,7 +105,7 @@ TEST(HtmlEscape, ReplacesFourCharactersOnly) {
   for (const auto& c : cases) EXPECT_EQ(html_escape(c.in), c.out) << c.in;
 }
 
-TEST(ExportFile, LossyUtf8ReplacesIllFormedBytes) {
+TEST(ExportFile, ReturnedPathIsValidUtf8) {
   const struct {
     std::string in;
     std::string out;
@@ -116,10 +117,10 @@ TEST(ExportFile, LossyUtf8ReplacesIllFormedBytes) {
        "b"},
       {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xE7\xAE", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // cut short
+      {"\xE7\xAE", "\xEF\xBF\xBD"},  // cut short: one replacement for the maximal subpart
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };
-  for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out);
+  for (const auto& c : cases) EXPECT_EQ(to_valid_utf8(c.in), c.out);
 }
 
 TEST(ExportFile, WriteReplacesExistingFileAndReportsFailures) {
