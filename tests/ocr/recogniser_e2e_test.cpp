@@ -111,8 +111,9 @@ class Documents : public ::testing::Test {
     dir_ = new TempDir;
     const fs::path gen = build_dir() / "zennick-ocr-docgen";
     ASSERT_TRUE(fs::exists(gen)) << "zennick-ocr-docgen not built";
+    // The generator is a test tool; under LeakSanitizer fontconfig's own caches would fail it.
     const std::string cmd =
-        "'" + gen.string() + "' --out '" + dir_->path().string() + "' --count 10 --seed 2026";
+        "ASAN_OPTIONS=detect_leaks=0 '" + gen.string() + "' --out '" + dir_->path().string() + "' --count 10 --seed 2026";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     docs_ = new std::vector<Doc>;
     std::ifstream manifest(dir_->path() / "manifest.jsonl");
