@@ -47,7 +47,8 @@ std::optional<double> parse_decimal(std::string_view field) {
 OcrResult parse_recogniser_output(std::string_view output) {
   const std::string text = to_valid_utf8(output);
   OcrResult result;
-  double sum = 0.0;
+  // Wide enough that huge printed confidences cannot overflow the sum to infinity (not JSON).
+  long double sum = 0;
   for (std::string_view line : split_lines(text)) {
     std::vector<std::string_view> fields;
     size_t start = 0;
@@ -72,7 +73,10 @@ OcrResult parse_recogniser_output(std::string_view output) {
     result.text += block.text;
     result.blocks.push_back(std::move(block));
   }
-  result.confidence = result.blocks.empty() ? 0.0 : sum / static_cast<double>(result.blocks.size());
+  result.confidence =
+      result.blocks.empty()
+          ? 0.0
+          : static_cast<double>(sum / static_cast<long double>(result.blocks.size()));
   return result;
 }
 

@@ -82,6 +82,12 @@ TEST(OcrOutput, ConfidenceReadsAsDecimalOrZero) {
   }
 }
 
+TEST(OcrOutput, MeanOfHugeConfidencesStaysFinite) {
+  const OcrResult r = parse_recogniser_output("a\t1e308\t0\t0\t0\t0\nb\t1e308\t0\t0\t0\t0");
+  ASSERT_EQ(r.blocks.size(), 2u);
+  EXPECT_DOUBLE_EQ(r.confidence, 1e308);
+}
+
 TEST(OcrOutput, SingleEmptyLineMeansNothingRecognised) {
   const OcrResult r = parse_recogniser_output("\n");
   EXPECT_EQ(r.text, "");
