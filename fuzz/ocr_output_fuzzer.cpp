@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(r.blocks.size() == expected_blocks);
 
   std::string joined;
-  double sum = 0.0;
+  long double sum = 0;
   for (const OcrBlock& b : r.blocks) {
     FUZZ_CHECK(fuzz::is_valid_utf8(b.text), b.text);
     FUZZ_CHECK(b.text.find('\t') == std::string::npos && b.text.find('\n') == std::string::npos);
@@ -56,8 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sum += b.confidence;
   }
   FUZZ_CHECK(r.text == joined);
-  FUZZ_CHECK(r.blocks.empty() ? r.confidence == 0.0
-                              : r.confidence == sum / static_cast<double>(r.blocks.size()));
+  FUZZ_CHECK(std::isfinite(r.confidence));
+  FUZZ_CHECK(r.blocks.empty()
+                 ? r.confidence == 0.0
+                 : r.confidence ==
+                       static_cast<double>(sum / static_cast<long double>(r.blocks.size())));
 
   // The result reaches the page as JSON: it must be writable.
   try {
