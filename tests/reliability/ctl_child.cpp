@@ -1,9 +1,7 @@
 #include "ctl_child.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,37 +9,13 @@
 
 #include "support/ctl_session.hpp"
 
-extern char** environ;
-
 namespace reliability {
 
 CtlChild::CtlChild(const std::filesystem::path& data_dir, std::vector<std::string> extra_args) {
-  std::vector<std::string> args = {testing_support::zennickctl_path().string(), "--data-dir",
-                                   data_dir.string()};
-  args.insert(args.end(), extra_args.begin(), extra_args.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int in_pipe[2], out_pipe[2];
-  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  to_child_ = in_pipe[1];
-  from_child_ = out_pipe[0];
-  if (rc != 0) {
-    pid_ = -1;
-    throw std::runtime_error("cannot start zennickctl");
-  }
+  const auto p = testing_support::spawn_ctl(data_dir, std::move(extra_args), /*quiet_stderr=*/true);
+  pid_ = p.pid;
+  to_child_ = p.to_child;
+  from_child_ = p.from_child;
 }
 
 CtlChild::~CtlChild() {
@@ -51,13 +25,7 @@ CtlChild::~CtlChild() {
 }
 
 void CtlChild::send(const std::string& line) {
-  const std::string msg = line + "\n";
-  size_t off = 0;
-  while (off < msg.size()) {
-    const ssize_t n = write(to_child_, msg.data() + off, msg.size() - off);
-    if (n <= 0) throw std::runtime_error("zennickctl closed its input");
-    off += static_cast<size_t>(n);
-  }
+  testing_support::write_line(to_child_, line);
 }
 
 std::optional<std::string> CtlChild::next_reply(std::chrono::steady_clock::time_point deadline) {

@@ -16,8 +16,12 @@ extern char** environ;
 
 namespace testing_support {
 
-std::filesystem::path build_dir() { return ZENNICK_BUILD_DIR; }
-std::filesystem::path zennickctl_path() { return build_dir() / "zennickctl"; }
+std::filesystem::path build_dir() {
+  return ZENNICK_BUILD_DIR;
+}
+std::filesystem::path zennickctl_path() {
+  return build_dir() / "zennickctl";
+}
 
 namespace {
 
@@ -30,7 +34,8 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
 
 }  // namespace
 
-CtlSession::CtlSession(const std::filesystem::path& data_dir, std::vector<std::string> extra_args) {
+CtlProcess spawn_ctl(const std::filesystem::path& data_dir, std::vector<std::string> extra_args,
+                     bool quiet_stderr) {
   std::vector<std::string> args = {zennickctl_path().string(), "--data-dir", data_dir.string()};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   int in_pipe[2], out_pipe[2];
@@ -41,15 +46,36 @@ CtlSession::CtlSession(const std::filesystem::path& data_dir, std::vector<std::s
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  if (quiet_stderr) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   auto argv = argv_of(args);
-  if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    throw std::runtime_error("cannot start zennickctl");
-  }
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(in_pipe[0]);
   close(out_pipe[1]);
-  to_child_ = in_pipe[1];
-  from_child_ = fdopen(out_pipe[0], "r");
+  if (rc != 0) {
+    close(in_pipe[1]);
+    close(out_pipe[0]);
+    throw std::runtime_error("cannot start zennickctl");
+  }
+  return CtlProcess{pid, in_pipe[1], out_pipe[0]};
+}
+
+void write_line(int fd, const std::string& line) {
+  const std::string msg = line + "\n";
+  size_t off = 0;
+  while (off < msg.size()) {
+    const ssize_t n = write(fd, msg.data() + off, msg.size() - off);
+    if (n <= 0) throw std::runtime_error("zennickctl closed its input");
+    off += static_cast<size_t>(n);
+  }
+}
+
+CtlSession::CtlSession(const std::filesystem::path& data_dir, std::vector<std::string> extra_args) {
+  const CtlProcess p = spawn_ctl(data_dir, std::move(extra_args));
+  pid_ = p.pid;
+  to_child_ = p.to_child;
+  from_child_ = fdopen(p.from_child, "r");
 }
 
 CtlSession::~CtlSession() {
@@ -60,13 +86,7 @@ CtlSession::~CtlSession() {
 }
 
 nlohmann::json CtlSession::call_raw(const std::string& line) {
-  std::string msg = line + "\n";
-  size_t off = 0;
-  while (off < msg.size()) {
-    ssize_t n = write(to_child_, msg.data() + off, msg.size() - off);
-    if (n <= 0) throw std::runtime_error("zennickctl closed its input");
-    off += static_cast<size_t>(n);
-  }
+  write_line(to_child_, line);
   std::string reply;
   int c;
   while ((c = fgetc(from_child_)) != EOF && c != '\n') reply.push_back(static_cast<char>(c));
@@ -106,9 +126,7 @@ int CtlSession::finish() {
 CtlRun run_ctl(const std::vector<std::string>& args, const std::string& stdin_text) {
   auto dir = std::filesystem::temp_directory_path();
   std::string base = (dir / ("zennickctl-run-" + std::to_string(getpid()))).string();
-  {
-    std::ofstream(base + ".in") << stdin_text;
-  }
+  { std::ofstream(base + ".in") << stdin_text; }
   std::string cmd = zennickctl_path().string();
   for (const auto& a : args) {
     std::string quoted = "'";

@@ -12,6 +12,18 @@ namespace testing_support {
 std::filesystem::path build_dir();
 std::filesystem::path zennickctl_path();
 
+// A started zennickctl (--data-dir DIR plus `extra_args`) with pipes on its stdin and stdout;
+// its stderr goes to /dev/null when `quiet_stderr`. Throws when it cannot start.
+struct CtlProcess {
+  pid_t pid;
+  int to_child;    // write end of its stdin
+  int from_child;  // read end of its stdout
+};
+CtlProcess spawn_ctl(const std::filesystem::path& data_dir, std::vector<std::string> extra_args,
+                     bool quiet_stderr = false);
+// Writes `line` and a line feed in full; throws when the child closed its input.
+void write_line(int fd, const std::string& line);
+
 class CtlSession {
  public:
   // Starts zennickctl with `--data-dir data_dir` plus `extra_args`.
