@@ -99,7 +99,7 @@ Status<> drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 }  // namespace
 
-Result<ChildOutput> run_child(const ChildSpec& spec) {
+Result<ChildOutput> run_child(const ChildCommand& command) {
   Fd out_r, out_w, err_r, err_w;
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) return os_error(errno);
@@ -115,18 +115,18 @@ Result<ChildOutput> run_child(const ChildSpec& spec) {
   posix_spawn_file_actions_adddup2(actions.get(), err_w.get(), 2);
 
   std::vector<std::string> argv_strings;
-  argv_strings.reserve(spec.args.size() + 1);
-  argv_strings.push_back(spec.program);
-  argv_strings.insert(argv_strings.end(), spec.args.begin(), spec.args.end());
-  std::vector<std::string> env_strings = child_environment(spec.env_overrides);
+  argv_strings.reserve(command.args.size() + 1);
+  argv_strings.push_back(command.program);
+  argv_strings.insert(argv_strings.end(), command.args.begin(), command.args.end());
+  std::vector<std::string> env_strings = child_environment(command.env_overrides);
   std::vector<char*> argv = pointers(argv_strings);
   std::vector<char*> envp = pointers(env_strings);
 
   pid_t pid = -1;
-  const int rc = spec.search_path ? ::posix_spawnp(&pid, spec.program.c_str(), actions.get(),
-                                                   nullptr, argv.data(), envp.data())
-                                  : ::posix_spawn(&pid, spec.program.c_str(), actions.get(),
-                                                  nullptr, argv.data(), envp.data());
+  const int rc = command.search_path ? ::posix_spawnp(&pid, command.program.c_str(), actions.get(),
+                                                      nullptr, argv.data(), envp.data())
+                                     : ::posix_spawn(&pid, command.program.c_str(), actions.get(),
+                                                     nullptr, argv.data(), envp.data());
   if (rc != 0) return os_error(rc);
   out_w.reset();
   err_w.reset();

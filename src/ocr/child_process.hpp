@@ -13,7 +13,7 @@ struct ChildOutput {
   std::string err;
 };
 
-struct ChildSpec {
+struct ChildCommand {
   std::string program;                     // absolute path, or a bare name looked up through PATH
   std::vector<std::string> args;           // arguments after the program name, passed as they are
   std::vector<std::string> env_overrides;  // "NAME=value" entries replacing inherited ones
@@ -22,6 +22,6 @@ struct ChildSpec {
 
 // Starts the child (no shell involved) and waits for it; no time limit. The error is the
 // system's description of why the program could not be started.
-Result<ChildOutput> run_child(const ChildSpec& spec);
+Result<ChildOutput> run_child(const ChildCommand& command);
 
 }  // namespace ocr

@@ -10,29 +10,29 @@
 namespace ocr {
 namespace {
 
-ChildSpec recogniser_spec([[maybe_unused]] const std::filesystem::path& recogniser,
-                          const std::string& image_path) {
-  ChildSpec spec;
+ChildCommand recogniser_command([[maybe_unused]] const std::filesystem::path& recogniser,
+                                const std::string& image_path) {
+  ChildCommand command;
 #ifdef __APPLE__
   // The script is source text, so the path goes in as text.
-  spec.program = "swift";
-  spec.search_path = true;
-  spec.args = {"-e", build_swift_script(escape_for_script(to_valid_utf8(image_path)))};
+  command.program = "swift";
+  command.search_path = true;
+  command.args = {"-e", build_swift_script(escape_for_script(to_valid_utf8(image_path)))};
 #else
-  spec.program = recogniser.string();
-  spec.args = {image_path};
+  command.program = recogniser.string();
+  command.args = {image_path};
   // Tesseract's OpenMP threads only add overhead on small machines, and the limit is read
   // when the runtime loads, so it must be in the environment the program starts with.
-  spec.env_overrides = {"OMP_THREAD_LIMIT=1"};
+  command.env_overrides = {"OMP_THREAD_LIMIT=1"};
 #endif
-  return spec;
+  return command;
 }
 
 }  // namespace
 
 Result<std::string, RecogniserFailure> run_recogniser(const std::filesystem::path& recogniser,
                                                       const std::string& image_path) {
-  auto ran = run_child(recogniser_spec(recogniser, image_path));
+  auto ran = run_child(recogniser_command(recogniser, image_path));
   if (!ran) return RecogniserFailure{RecogniserFailure::Kind::NotStarted, ran.error().text};
   ChildOutput& child = ran.value();
   if (!child.succeeded) {
