@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/cert_cmds.hpp"
+#include "common/median_reporter.hpp"
 #include "crypto/aes.hpp"
 #include "db/cert_repo.hpp"
 #include "db/migrations.hpp"
@@ -152,29 +153,11 @@ BENCHMARK(BM_SqlPass)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      // The median of the repetitions; a single run's figure when repetitions are turned off.
-      if (r.run_type == Run::RT_Iteration) {
-        real_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
-        cpu_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
-      } else if (r.aggregate_name == "median") {
-        real_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
-        cpu_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> real_, cpu_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (auto* times : {&reporter.real_, &reporter.cpu_}) {
     auto& t = *times;

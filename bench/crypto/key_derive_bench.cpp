@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/median_reporter.hpp"
 #include "crypto/key_derive.hpp"
 
 namespace {
@@ -68,28 +69,11 @@ BENCHMARK(BM_OpenSsl_PKCS5_PBKDF2_HMAC)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 
-// Keeps each benchmark's real and CPU time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      // The median of the repetitions (a single run's figure when repetitions are off): the
-      // machine may be shared, and the median shrugs off runs that lost the processor.
-      if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median") {
-        real_[r.run_name.function_name] = r.GetAdjustedRealTime();
-        cpu_[r.run_name.function_name] = r.GetAdjustedCPUTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> real_, cpu_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (auto* times : {&reporter.real_, &reporter.cpu_}) {
     auto& t = *times;
