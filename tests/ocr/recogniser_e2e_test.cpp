@@ -17,6 +17,7 @@
 
 #include "commands/ocr_cmds.hpp"
 #include "support/ctl_session.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -25,22 +26,12 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing_support::build_dir;
 using testing_support::CtlSession;
+using testing_support::slurp;
+using testing_support::spit;
 using testing_support::TempDir;
 
 fs::path recogniser() {
   return build_dir() / "zennick-ocr";
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& s) {
-  std::ofstream out(p, std::ios::binary);
-  out << s;
 }
 
 json byte_array(const std::string& bytes) {
@@ -112,8 +103,8 @@ class Documents : public ::testing::Test {
     const fs::path gen = build_dir() / "zennick-ocr-docgen";
     ASSERT_TRUE(fs::exists(gen)) << "zennick-ocr-docgen not built";
     // The generator is a test tool; under LeakSanitizer fontconfig's own caches would fail it.
-    const std::string cmd =
-        "ASAN_OPTIONS=detect_leaks=0 '" + gen.string() + "' --out '" + dir_->path().string() + "' --count 10 --seed 2026";
+    const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 '" + gen.string() + "' --out '" +
+                            dir_->path().string() + "' --count 10 --seed 2026";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     docs_ = new std::vector<Doc>;
     std::ifstream manifest(dir_->path() / "manifest.jsonl");

@@ -13,25 +13,16 @@
 #include <vector>
 
 #include "commands/ocr_cmds.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using commands::ocr_cmds::ocr_recognize;
+using testing_support::slurp;
+using testing_support::spit;
 using testing_support::TempDir;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& s) {
-  std::ofstream out(p, std::ios::binary);
-  out << s;
-}
 
 // Sets an environment variable for one scope.
 class ScopedEnv {

@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "support/ctl_session.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
+using testing_support::slurp;
 using testing_support::TempDir;
 
 namespace {
@@ -29,13 +31,6 @@ struct ProcessRun {
   std::string out;
   std::string err;
 };
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Runs build/zennick with exactly `env` (no display unless given), killing it after 30 s.
 ProcessRun run_zennick(const std::vector<std::string>& args,
