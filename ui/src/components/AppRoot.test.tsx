@@ -1,8 +1,8 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
-import { authStore } from '../stores/authStore';
-import { pageStore } from '../stores/pageStore';
+import { authStore } from '../features/account/authStore';
+import { pageStore } from '../lib/pageStore';
 import { deferred, fakeCore } from '../test/fakeCore';
 import { AppRoot } from './AppRoot';
 

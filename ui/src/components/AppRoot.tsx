@@ -1,7 +1,7 @@
 import { useEffect } from 'react';
-import { authStore } from '../stores/authStore';
+import { authStore } from '../features/account/authStore';
 import { LoadingScreen } from './LoadingScreen';
-import { LoginPage } from './LoginPage';
+import { LoginPage } from '../features/account/LoginPage';
 import { MainLayout } from './MainLayout';
 
 /** Shows the loading screen until the sign-in check is done, then sign-in or the main layout. */

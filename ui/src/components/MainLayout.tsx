@@ -1,7 +1,7 @@
-import { pageStore } from '../stores/pageStore';
-import { CertsPage } from './CertsPage';
-import { ResumesPage } from './ResumesPage';
-import { SettingsPage } from './SettingsPage';
+import { pageStore } from '../lib/pageStore';
+import { CertsPage } from '../features/certs/CertsPage';
+import { ResumesPage } from '../features/resumes/ResumesPage';
+import { SettingsPage } from '../features/settings/SettingsPage';
 import { Sidebar } from './Sidebar';
 
 export function MainLayout() {

@@ -1,9 +1,9 @@
 import type { ComponentType } from 'react';
 import { ignoreFailure } from '../lib/ignore';
 import { FileText, Power, ScrollText, Settings } from '../lib/icons';
-import { maskPhone } from '../lib/phone';
-import { authStore } from '../stores/authStore';
-import { pageStore, type Page } from '../stores/pageStore';
+import { maskPhone } from '../features/account/phone';
+import { authStore } from '../features/account/authStore';
+import { pageStore, type Page } from '../lib/pageStore';
 
 const NAV_ITEMS: { id: Page; label: string; Icon: ComponentType<{ size?: number | string }> }[] = [
   { id: 'certs', label: '证件管理', Icon: FileText },

@@ -1,10 +1,10 @@
 import '@testing-library/jest-dom/vitest';
 import { cleanup } from '@testing-library/react';
 import { afterEach, vi } from 'vitest';
-import { authStore } from '../stores/authStore';
-import { certStore } from '../stores/certStore';
-import { pageStore } from '../stores/pageStore';
-import { resumeStore } from '../stores/resumeStore';
+import { authStore } from '../features/account/authStore';
+import { certStore } from '../features/certs/certStore';
+import { pageStore } from '../lib/pageStore';
+import { resumeStore } from '../features/resumes/resumeStore';
 
 // Tests never reach a bridge: every command goes to the mocked invokeCommand,
 // which each test answers through fakeCore(). The stores are imported below, so

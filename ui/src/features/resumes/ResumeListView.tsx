@@ -1,5 +1,5 @@
-import { Plus, ScrollText } from '../lib/icons';
-import { resumeStore } from '../stores/resumeStore';
+import { Plus, ScrollText } from '../../lib/icons';
+import { resumeStore } from './resumeStore';
 
 export function ResumeListView({ onCreate }: { onCreate: () => void }) {
   const resumes = resumeStore((s) => s.resumes);

@@ -1,7 +1,7 @@
-import { FileDown } from '../lib/icons';
-import { invokeCommand } from '../lib/invoke';
-import type { Resume } from '../lib/types';
-import { resumeStore } from '../stores/resumeStore';
+import { FileDown } from '../../lib/icons';
+import { invokeCommand } from '../../lib/invoke';
+import type { Resume } from '../../lib/types';
+import { resumeStore } from './resumeStore';
 
 /** Has the core write the résumé as a document on the desktop; the path is not shown. */
 export async function exportResume(resumeId: string): Promise<void> {

@@ -1,6 +1,6 @@
 import { create } from 'zustand';
-import { invokeCommand } from '../lib/invoke';
-import type { Resume } from '../lib/types';
+import { invokeCommand } from '../../lib/invoke';
+import type { Resume } from '../../lib/types';
 
 export interface ResumeState {
   resumes: Resume[];

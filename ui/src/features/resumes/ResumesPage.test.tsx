@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
-import type { Resume } from '../lib/types';
-import { resumeStore } from '../stores/resumeStore';
-import { callsOf, deferred, fakeCore, resume } from '../test/fakeCore';
+import type { Resume } from '../../lib/types';
+import { resumeStore } from './resumeStore';
+import { callsOf, deferred, fakeCore, resume } from '../../test/fakeCore';
 import { ResumesPage } from './ResumesPage';
 
 const SECTIONS = ['基本信息', '教育经历', '工作经历', '项目经历', '技能特长', '证书资质', '自我评价'];

@@ -1,5 +1,5 @@
-import type { CertFieldDef, CertFieldValue, CertInstance, CertType } from './types';
-import { randomUuid } from './uuid';
+import type { CertFieldDef, CertFieldValue, CertInstance, CertType } from '../../lib/types';
+import { randomUuid } from '../../lib/uuid';
 
 /** The certificates the list view shows, in their order. */
 export function visibleCerts(

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
-import { ignoreFailure } from '../lib/ignore';
-import { resumeStore } from '../stores/resumeStore';
+import { ignoreFailure } from '../../lib/ignore';
+import { resumeStore } from './resumeStore';
 import { ResumeCreateDialog } from './ResumeCreateDialog';
 import { ResumeDetailView } from './ResumeDetailView';
 import { ResumeListView } from './ResumeListView';

@@ -1,7 +1,7 @@
 import { useEffect, useState, type FormEvent } from 'react';
-import { FileText } from '../lib/icons';
-import { CODE_MAX_LENGTH, CODE_MIN_LENGTH, PHONE_LENGTH, digitsOnly } from '../lib/phone';
-import { authStore } from '../stores/authStore';
+import { FileText } from '../../lib/icons';
+import { CODE_MAX_LENGTH, CODE_MIN_LENGTH, PHONE_LENGTH, digitsOnly } from './phone';
+import { authStore } from './authStore';
 
 const RESEND_SECONDS = 60;
 

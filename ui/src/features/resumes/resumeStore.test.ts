@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { callsOf, fakeCore, resume } from '../test/fakeCore';
+import { callsOf, fakeCore, resume } from '../../test/fakeCore';
 import { resumeStore } from './resumeStore';
 
 const old = resume('r1', '旧简历');

@@ -1,9 +1,9 @@
 import { useState } from 'react';
-import { buildValues, initialValues } from '../lib/certs';
-import { Save, X } from '../lib/icons';
-import type { CertInstance } from '../lib/types';
-import { certStore } from '../stores/certStore';
-import { Modal } from './Modal';
+import { buildValues, initialValues } from './certs';
+import { Save, X } from '../../lib/icons';
+import type { CertInstance } from '../../lib/types';
+import { certStore } from './certStore';
+import { Modal } from '../../components/Modal';
 
 interface CertFormDialogProps {
   /** The certificate to edit, or null for a new one. */

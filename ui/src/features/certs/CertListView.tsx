@@ -1,7 +1,7 @@
-import { certSummary, certTitle, visibleCerts } from '../lib/certs';
-import { FileText, FolderOpen, Plus, Search } from '../lib/icons';
-import { ignoreFailure } from '../lib/ignore';
-import { certStore } from '../stores/certStore';
+import { certSummary, certTitle, visibleCerts } from './certs';
+import { FileText, FolderOpen, Plus, Search } from '../../lib/icons';
+import { ignoreFailure } from '../../lib/ignore';
+import { certStore } from './certStore';
 
 export function CertListView({ onAdd }: { onAdd: () => void }) {
   const certTypes = certStore((s) => s.certTypes);

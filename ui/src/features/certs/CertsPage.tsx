@@ -1,11 +1,11 @@
 import { useEffect, useState } from 'react';
-import { ignoreFailure } from '../lib/ignore';
-import type { CertInstance } from '../lib/types';
-import { certStore } from '../stores/certStore';
+import { ignoreFailure } from '../../lib/ignore';
+import type { CertInstance } from '../../lib/types';
+import { certStore } from './certStore';
 import { CertDetailView } from './CertDetailView';
 import { CertFormDialog } from './CertFormDialog';
 import { CertListView } from './CertListView';
-import { CertTypeManager } from './CertTypeManager';
+import { CertTypeManager } from '../types/CertTypeManager';
 
 export function CertsPage() {
   const view = certStore((s) => s.view);

@@ -1,14 +1,14 @@
 import { useState } from 'react';
-import { GripVertical, Plus, Trash2 } from '../lib/icons';
+import { GripVertical, Plus, Trash2 } from '../../lib/icons';
 import {
   FIELD_TYPES,
   addField,
   removeField,
   toggleEncrypted,
   type WorkingType,
-} from '../lib/typeEditor';
-import { certStore } from '../stores/certStore';
-import { Modal } from './Modal';
+} from './typeEditor';
+import { certStore } from '../certs/certStore';
+import { Modal } from '../../components/Modal';
 
 interface CertTypeEditorProps {
   working: WorkingType;

@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { CertFieldDef, CertType } from '../lib/types';
-import { certStore } from '../stores/certStore';
-import { callsOf, cert, certType, deferred, fakeCore, field, idCardType } from '../test/fakeCore';
+import type { CertFieldDef, CertType } from '../../lib/types';
+import { certStore } from '../certs/certStore';
+import { callsOf, cert, certType, deferred, fakeCore, field, idCardType } from '../../test/fakeCore';
 import { CertTypeManager } from './CertTypeManager';
 
 const degree = certType('t-deg', '学历证书', [

@@ -1,6 +1,6 @@
 import { render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { authStore } from '../stores/authStore';
+import { authStore } from '../account/authStore';
 import { SettingsPage } from './SettingsPage';
 
 describe('SettingsPage', () => {

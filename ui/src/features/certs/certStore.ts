@@ -1,6 +1,6 @@
 import { create } from 'zustand';
-import { invokeCommand } from '../lib/invoke';
-import type { CertFieldDef, CertFieldValue, CertInstance, CertType } from '../lib/types';
+import { invokeCommand } from '../../lib/invoke';
+import type { CertFieldDef, CertFieldValue, CertInstance, CertType } from '../../lib/types';
 
 export type CertView = 'list' | 'detail' | 'type-manage';
 

@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
-import type { CertFieldValue, CertInstance } from '../lib/types';
-import { certStore } from '../stores/certStore';
-import { callsOf, cert, deferred, fakeCore, idCardType, passportType } from '../test/fakeCore';
+import type { CertFieldValue, CertInstance } from '../../lib/types';
+import { certStore } from './certStore';
+import { callsOf, cert, deferred, fakeCore, idCardType, passportType } from '../../test/fakeCore';
 import { CertsPage } from './CertsPage';
 
 const mine = cert(

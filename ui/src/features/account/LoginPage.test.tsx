@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { authStore } from '../stores/authStore';
-import { callsOf, deferred, fakeCore } from '../test/fakeCore';
+import { authStore } from './authStore';
+import { callsOf, deferred, fakeCore } from '../../test/fakeCore';
 import { LoginPage } from './LoginPage';
 
 const user = { id: 'u1', phone: '13800138000', nickname: '' };

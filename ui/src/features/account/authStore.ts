@@ -1,6 +1,6 @@
 import { create } from 'zustand';
-import { invokeCommand } from '../lib/invoke';
-import type { UserInfo } from '../lib/types';
+import { invokeCommand } from '../../lib/invoke';
+import type { UserInfo } from '../../lib/types';
 
 export interface AuthState {
   user: UserInfo | null;

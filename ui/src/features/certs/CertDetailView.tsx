@@ -1,9 +1,9 @@
-import { certTitle, fieldLabel } from '../lib/certs';
-import { SquarePen, Trash2 } from '../lib/icons';
-import { ignoreFailure } from '../lib/ignore';
-import type { CertInstance } from '../lib/types';
-import { certStore } from '../stores/certStore';
-import { BackLink } from './BackLink';
+import { certTitle, fieldLabel } from './certs';
+import { SquarePen, Trash2 } from '../../lib/icons';
+import { ignoreFailure } from '../../lib/ignore';
+import type { CertInstance } from '../../lib/types';
+import { certStore } from './certStore';
+import { BackLink } from '../../components/BackLink';
 
 export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: () => void }) {
   const certTypes = certStore((s) => s.certTypes);

@@ -1,5 +1,5 @@
-import type { CertFieldDef, CertType } from './types';
-import { randomUuid } from './uuid';
+import type { CertFieldDef, CertType } from '../../lib/types';
+import { randomUuid } from '../../lib/uuid';
 
 /** The type editor's working copy; `id` is absent for a new type. */
 export interface WorkingType {

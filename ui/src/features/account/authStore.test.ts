@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { callsOf, deferred, fakeCore } from '../test/fakeCore';
+import { callsOf, deferred, fakeCore } from '../../test/fakeCore';
 import { authStore } from './authStore';
 
 const user = { id: 'u1', phone: '13800138000', nickname: '' };

@@ -1,10 +1,10 @@
 import { useState } from 'react';
-import { Plus, SquarePen, Trash2 } from '../lib/icons';
-import { ignoreFailure } from '../lib/ignore';
-import { emptyWorkingType, workingCopyOf, type WorkingType } from '../lib/typeEditor';
-import type { CertType } from '../lib/types';
-import { certStore } from '../stores/certStore';
-import { BackLink } from './BackLink';
+import { Plus, SquarePen, Trash2 } from '../../lib/icons';
+import { ignoreFailure } from '../../lib/ignore';
+import { emptyWorkingType, workingCopyOf, type WorkingType } from './typeEditor';
+import type { CertType } from '../../lib/types';
+import { certStore } from '../certs/certStore';
+import { BackLink } from '../../components/BackLink';
 import { CertTypeEditor } from './CertTypeEditor';
 
 const DELETE_QUESTION = '确定删除此证件类型？相关证件也会被删除。';

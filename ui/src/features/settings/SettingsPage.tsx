@@ -1,5 +1,5 @@
-import { Info, Shield } from '../lib/icons';
-import { authStore } from '../stores/authStore';
+import { Info, Shield } from '../../lib/icons';
+import { authStore } from '../account/authStore';
 
 const SECURITY_NOTES = [
   '• 敏感字段使用 AES-256-GCM 加密存储',

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { field, idCardType } from '../test/fakeCore';
+import { field, idCardType } from '../../test/fakeCore';
 import { addField, emptyWorkingType, removeField, toggleEncrypted, workingCopyOf } from './typeEditor';
 
 describe('type editor working copy', () => {

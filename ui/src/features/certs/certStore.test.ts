@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { callsOf, cert, deferred, fakeCore, idCardType, passportType } from '../test/fakeCore';
+import { callsOf, cert, deferred, fakeCore, idCardType, passportType } from '../../test/fakeCore';
 import { certStore } from './certStore';
 
 const a = cert('a', idCardType, 'A');
