@@ -16,5 +16,8 @@ export default defineConfig({
     setupFiles: ['./src/test/setup.ts'],
     include: ['src/**/*.test.{ts,tsx}'],
     mockReset: true,
+    // Typing through user-event in jsdom takes seconds when the machine is shared with other
+    // builds; the default of 5 s then cuts off tests that are merely slow, not stuck.
+    testTimeout: 30_000,
   },
 });

@@ -3,6 +3,7 @@ import { authStore } from '../features/account/authStore';
 import { LoadingScreen } from './LoadingScreen';
 import { LoginPage } from '../features/account/LoginPage';
 import { MainLayout } from './MainLayout';
+import { Notices } from './Notices';
 
 /** Shows the loading screen until the sign-in check is done, then sign-in or the main layout. */
 export function AppRoot() {
@@ -13,7 +14,14 @@ export function AppRoot() {
     void authStore.getState().initAuth();
   }, []);
 
-  if (isLoggedIn) return <MainLayout />;
-  if (!initialized) return <LoadingScreen />;
-  return <LoginPage />;
+  let screen;
+  if (isLoggedIn) screen = <MainLayout />;
+  else if (!initialized) screen = <LoadingScreen />;
+  else screen = <LoginPage />;
+  return (
+    <>
+      {screen}
+      <Notices />
+    </>
+  );
 }

@@ -3,6 +3,7 @@ import { cleanup } from '@testing-library/react';
 import { afterEach, vi } from 'vitest';
 import { authStore } from '../features/account/authStore';
 import { certStore } from '../features/certs/certStore';
+import { noticeStore } from '../lib/notices';
 import { pageStore } from '../lib/pageStore';
 import { resumeStore } from '../features/resumes/resumeStore';
 
@@ -15,11 +16,12 @@ vi.mock('../lib/invoke', async (importActual) => ({
 }));
 
 // Every test starts from the stores' initial state (actions included).
-const initialStates = [authStore, pageStore, certStore, resumeStore].map(
+const initialStates = [authStore, pageStore, certStore, resumeStore, noticeStore].map(
   (store) => [store, store.getState()] as const,
 );
 
 afterEach(() => {
   cleanup();
+  noticeStore.getState().clear();
   for (const [store, state] of initialStates) (store.setState as (s: unknown, r: true) => void)(state, true);
 });

@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { callsOf, deferred, fakeCore } from '../../test/fakeCore';
+import { noticeStore } from '../../lib/notices';
 import { authStore } from './authStore';
+
+const noticeTexts = () => noticeStore.getState().notices.map((n) => [n.kind, n.text]);
 
 const user = { id: 'u1', phone: '13800138000', nickname: '' };
 
@@ -19,6 +22,7 @@ describe('authStore.initAuth', () => {
     fakeCore({ get_local_user: answer });
     await expect(authStore.getState().initAuth()).resolves.toBeUndefined();
     expect(authStore.getState()).toMatchObject({ ...expected, loading: false, initialized: true });
+    expect(noticeTexts()).toEqual(_label === 'a failing check' ? [['failure', '数据库错误: locked']] : []);
   });
 
   it('asks the core once, even when called again', async () => {
@@ -39,6 +43,7 @@ describe('authStore sign-in actions', () => {
     await running;
     expect(authStore.getState().loading).toBe(false);
     expect(callsOf('request_code')).toEqual([{ phone: '13800138000' }]);
+    expect(noticeTexts()).toEqual([['success', '验证码已发送']]);
   });
 
   it('login records the user', async () => {
@@ -62,6 +67,7 @@ describe('authStore sign-in actions', () => {
     });
     await expect(action()).rejects.toBe('授权错误: too many requests');
     expect(authStore.getState()).toMatchObject({ user: null, isLoggedIn: false, loading: false });
+    expect(noticeTexts()).toEqual([['failure', '授权错误: too many requests']]);
   });
 
   it('logout clears the user only after the command succeeds', async () => {
@@ -73,6 +79,7 @@ describe('authStore sign-in actions', () => {
     });
     await expect(authStore.getState().logout()).rejects.toBe('数据库错误: readonly');
     expect(authStore.getState()).toMatchObject({ user, isLoggedIn: true });
+    expect(noticeTexts()).toEqual([['failure', '数据库错误: readonly']]);
 
     fakeCore({ logout: () => null });
     await authStore.getState().logout();

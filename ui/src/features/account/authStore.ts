@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import { invokeCommand } from '../../lib/invoke';
+import { notifyFailure, reported } from '../../lib/notices';
 import type { UserInfo } from '../../lib/types';
 
 export interface AuthState {
@@ -30,8 +31,9 @@ export const authStore = create<AuthState>()((set, get) => ({
       try {
         const user = await invokeCommand<UserInfo | null>('get_local_user');
         if (user) set({ user, isLoggedIn: true });
-      } catch {
-        // A failed check counts as signed out.
+      } catch (error) {
+        // A failed check counts as signed out; the person is told why sign-in is asked for.
+        notifyFailure(error);
       } finally {
         set({ loading: false, initialized: true });
         pendingInit = null;
@@ -43,7 +45,7 @@ export const authStore = create<AuthState>()((set, get) => ({
   async requestCode(phone) {
     set({ loading: true });
     try {
-      await invokeCommand('request_code', { phone });
+      await reported(invokeCommand('request_code', { phone }), '验证码已发送');
     } finally {
       set({ loading: false });
     }
@@ -52,7 +54,7 @@ export const authStore = create<AuthState>()((set, get) => ({
   async login(phone, code) {
     set({ loading: true });
     try {
-      const user = await invokeCommand<UserInfo>('login', { phone, code });
+      const user = await reported(invokeCommand<UserInfo>('login', { phone, code }));
       set({ user, isLoggedIn: true });
     } finally {
       set({ loading: false });
@@ -60,7 +62,7 @@ export const authStore = create<AuthState>()((set, get) => ({
   },
 
   async logout() {
-    await invokeCommand('logout');
+    await reported(invokeCommand('logout'));
     set({ user: null, isLoggedIn: false });
   },
 }));

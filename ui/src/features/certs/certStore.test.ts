@@ -1,6 +1,9 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { callsOf, cert, deferred, fakeCore, idCardType, passportType } from '../../test/fakeCore';
+import { noticeStore } from '../../lib/notices';
 import { certStore } from './certStore';
+
+const noticeTexts = () => noticeStore.getState().notices.map((n) => [n.kind, n.text]);
 
 const a = cert('a', idCardType, 'A');
 const b = cert('b', passportType, 'B');
@@ -76,7 +79,7 @@ describe('certStore on success', () => {
     expect(certStore.getState()).toMatchObject(expected);
   });
 
-  it('type actions append, replace in place and remove without touching certificates', async () => {
+  it('type actions append, replace in place, and remove the type with its certificates', async () => {
     const created = { ...passportType, id: 't-new', name: '学历证书', isPreset: false };
     const renamed = { ...idCardType, name: '居民身份证' };
     fakeCore({
@@ -89,7 +92,12 @@ describe('certStore on success', () => {
     expect(certStore.getState().certTypes.map((t) => t.name)).toEqual(['居民身份证', 'Passport', '学历证书']);
     await certStore.getState().deleteCertType('t-id');
     expect(certStore.getState().certTypes.map((t) => t.id)).toEqual(['t-pp', 't-new']);
-    expect(certStore.getState().certs).toEqual([a, b]);
+    expect(certStore.getState().certs).toEqual([b]);
+    expect(noticeTexts()).toEqual([
+      ['success', '证件类型已创建'],
+      ['success', '证件类型已保存'],
+      ['success', '证件类型已删除'],
+    ]);
     expect(callsOf('update_cert_type')).toEqual([
       { id: 't-id', name: '居民身份证', fields: idCardType.fields },
     ]);
@@ -110,7 +118,7 @@ describe('certStore when the command is rejected', () => {
     ['createCertType', () => certStore.getState().createCertType('x', [])],
     ['updateCertType', () => certStore.getState().updateCertType('t-id', 'x', [])],
     ['deleteCertType', () => certStore.getState().deleteCertType('t-id')],
-  ])('%s rejects with the text and changes nothing', async (_name, action) => {
+  ])('%s shows the text as a failure, rejects with it and changes nothing', async (_name, action) => {
     fakeCore({
       list_cert_types: failing,
       list_certs: failing,
@@ -125,5 +133,6 @@ describe('certStore when the command is rejected', () => {
     const before = certStore.getState();
     await expect(action()).rejects.toBe('数据库错误: disk I/O error');
     expect(certStore.getState()).toEqual(before);
+    expect(noticeTexts()).toEqual([['failure', '数据库错误: disk I/O error']]);
   });
 });

@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import { invokeCommand } from '../../lib/invoke';
+import { reported } from '../../lib/notices';
 import type { CertFieldDef, CertFieldValue, CertInstance, CertType } from '../../lib/types';
 
 export type CertView = 'list' | 'detail' | 'type-manage';
@@ -57,34 +58,42 @@ export const certStore = create<CertState>()((set, get) => ({
 
   async loadCertTypes() {
     const request = ++typesRequest;
-    const certTypes = await invokeCommand<CertType[]>('list_cert_types', {});
+    const certTypes = await reported(invokeCommand<CertType[]>('list_cert_types', {}));
     if (request === typesRequest) set({ certTypes });
   },
 
   async loadCerts() {
     const { filterTypeId, searchKeyword } = get();
     const request = ++certsRequest;
-    const certs = await invokeCommand<CertInstance[]>('list_certs', {
-      typeId: filterTypeId,
-      keyword: searchKeyword === '' ? null : searchKeyword,
-    });
+    const certs = await reported(
+      invokeCommand<CertInstance[]>('list_certs', {
+        typeId: filterTypeId,
+        keyword: searchKeyword === '' ? null : searchKeyword,
+      }),
+    );
     if (request === certsRequest) set({ certs });
   },
 
   async createCert(typeId, name, notes, values) {
-    const cert = await invokeCommand<CertInstance>('create_cert', { typeId, name, notes, values });
+    const cert = await reported(
+      invokeCommand<CertInstance>('create_cert', { typeId, name, notes, values }),
+      '证件已保存',
+    );
     set((s) => ({ certs: [cert, ...s.certs], selectedCert: cert, view: 'detail' }));
     return cert;
   },
 
   async updateCert(id, name, notes, values) {
-    const cert = await invokeCommand<CertInstance>('update_cert', { id, name, notes, values });
+    const cert = await reported(
+      invokeCommand<CertInstance>('update_cert', { id, name, notes, values }),
+      '证件已保存',
+    );
     set((s) => ({ certs: s.certs.map((c) => (c.id === id ? cert : c)), selectedCert: cert }));
     return cert;
   },
 
   async deleteCert(id) {
-    await invokeCommand('delete_cert', { id });
+    await reported(invokeCommand('delete_cert', { id }), '证件已删除');
     set((s) =>
       s.selectedCert?.id === id
         ? { certs: s.certs.filter((c) => c.id !== id), selectedCert: null, view: 'list' }
@@ -93,19 +102,34 @@ export const certStore = create<CertState>()((set, get) => ({
   },
 
   async createCertType(name, fields) {
-    const type = await invokeCommand<CertType>('create_cert_type', { name, fields });
+    const type = await reported(
+      invokeCommand<CertType>('create_cert_type', { name, fields }),
+      '证件类型已创建',
+    );
     set((s) => ({ certTypes: [...s.certTypes, type] }));
     return type;
   },
 
   async updateCertType(id, name, fields) {
-    const type = await invokeCommand<CertType>('update_cert_type', { id, name, fields });
+    const type = await reported(
+      invokeCommand<CertType>('update_cert_type', { id, name, fields }),
+      '证件类型已保存',
+    );
     set((s) => ({ certTypes: s.certTypes.map((t) => (t.id === id ? type : t)) }));
     return type;
   },
 
   async deleteCertType(id) {
-    await invokeCommand('delete_cert_type', { id });
-    set((s) => ({ certTypes: s.certTypes.filter((t) => t.id !== id) }));
+    await reported(invokeCommand('delete_cert_type', { id }), '证件类型已删除');
+    // The core removed the type's certificates with it; the list and the detail view follow.
+    set((s) => {
+      const shown = s.selectedCert?.typeId === id;
+      return {
+        certTypes: s.certTypes.filter((t) => t.id !== id),
+        certs: s.certs.filter((c) => c.typeId !== id),
+        filterTypeId: s.filterTypeId === id ? null : s.filterTypeId,
+        ...(shown ? { selectedCert: null } : {}),
+      };
+    });
   },
 }));

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { callsOf, fakeCore, resume } from '../../test/fakeCore';
+import { noticeStore } from '../../lib/notices';
 import { resumeStore } from './resumeStore';
 
 const old = resume('r1', '旧简历');
@@ -26,5 +27,6 @@ describe('resumeStore', () => {
     const before = resumeStore.getState();
     await expect(action()).rejects.toBe('数据库错误: full');
     expect(resumeStore.getState()).toEqual(before);
+    expect(noticeStore.getState().notices).toMatchObject([{ kind: 'failure', text: '数据库错误: full' }]);
   });
 });

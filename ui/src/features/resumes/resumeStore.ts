@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import { invokeCommand } from '../../lib/invoke';
+import { reported } from '../../lib/notices';
 import type { Resume } from '../../lib/types';
 
 export interface ResumeState {
@@ -18,7 +19,7 @@ export const resumeStore = create<ResumeState>()((set) => ({
 
   async loadResumes() {
     const request = ++resumesRequest;
-    const resumes = await invokeCommand<Resume[]>('list_resumes', {});
+    const resumes = await reported(invokeCommand<Resume[]>('list_resumes', {}));
     if (request === resumesRequest) set({ resumes });
   },
 
@@ -27,7 +28,10 @@ export const resumeStore = create<ResumeState>()((set) => ({
   },
 
   async createResume(title, templateId) {
-    const resume = await invokeCommand<Resume>('create_resume', { title, templateId });
+    const resume = await reported(
+      invokeCommand<Resume>('create_resume', { title, templateId }),
+      '简历已创建',
+    );
     set((s) => ({ resumes: [resume, ...s.resumes], selectedResume: resume }));
     return resume;
   },

@@ -1,0 +1,89 @@
+import { act, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { MAX_NOTICES, SUCCESS_MS, noticeStore, reported } from '../lib/notices';
+import { Notices } from './Notices';
+
+const { notify } = noticeStore.getState();
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('Notices', () => {
+  it('shows failures as alerts and successes and reminders as status messages', () => {
+    render(<Notices />);
+    act(() => {
+      notify('failure', '授权错误: 验证码错误');
+      notify('success', '证件已保存');
+      notify('reminder', '身份证 12 天后到期');
+    });
+    expect(screen.getByRole('alert')).toHaveTextContent('授权错误: 验证码错误');
+    expect(screen.getAllByRole('status').map((n) => n.textContent)).toEqual([
+      '证件已保存',
+      '身份证 12 天后到期',
+    ]);
+  });
+
+  it('closes a notice with its button and leaves the others', async () => {
+    render(<Notices />);
+    act(() => {
+      notify('failure', '数据库错误: locked');
+      notify('reminder', '护照已过期');
+    });
+    await userEvent.click(screen.getAllByRole('button', { name: '关闭提示' })[0]);
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByRole('status')).toHaveTextContent('护照已过期');
+  });
+
+  it('lets successes go by themselves while failures stay', () => {
+    vi.useFakeTimers();
+    render(<Notices />);
+    act(() => {
+      notify('success', '证件已删除');
+      notify('failure', '数据库错误: busy');
+    });
+    act(() => vi.advanceTimersByTime(SUCCESS_MS + 1));
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(screen.getByRole('alert')).toHaveTextContent('数据库错误: busy');
+  });
+
+  it('shows a repeated text once and keeps only the newest few', () => {
+    render(<Notices />);
+    act(() => {
+      notify('failure', 'same');
+      notify('failure', 'same');
+      for (let i = 0; i < MAX_NOTICES + 2; i++) notify('failure', `n${i}`);
+    });
+    const texts = screen.getAllByRole('alert').map((n) => n.textContent);
+    expect(texts).toHaveLength(MAX_NOTICES);
+    expect(texts.at(-1)).toBe(`n${MAX_NOTICES + 1}`);
+    expect(texts).not.toContain('same');
+  });
+
+  it('does not take the focus or cover the page', () => {
+    render(
+      <>
+        <input aria-label="before" autoFocus />
+        <Notices />
+      </>,
+    );
+    act(() => notify('failure', 'x'));
+    expect(screen.getByLabelText('before')).toHaveFocus();
+    expect(screen.getByTestId('notices')).toHaveClass('notices');
+  });
+});
+
+describe('reported', () => {
+  it('passes a result through and says the success text', async () => {
+    await expect(reported(Promise.resolve(7), '已完成')).resolves.toBe(7);
+    expect(noticeStore.getState().notices).toMatchObject([{ kind: 'success', text: '已完成' }]);
+  });
+
+  it('shows a rejection as a failure notice and rethrows its plain text', async () => {
+    await expect(reported(Promise.reject(new Error('加密错误: no key')), '已完成')).rejects.toBe(
+      '加密错误: no key',
+    );
+    expect(noticeStore.getState().notices).toMatchObject([{ kind: 'failure', text: '加密错误: no key' }]);
+  });
+});

@@ -1,0 +1,44 @@
+import { CircleAlert, CircleCheck, Clock, X } from '../lib/icons';
+import { noticeStore, type NoticeKind } from '../lib/notices';
+
+const ICONS: Record<NoticeKind, typeof CircleAlert> = {
+  failure: CircleAlert,
+  success: CircleCheck,
+  reminder: Clock,
+};
+
+/**
+ * The one place notices appear: a column in the window's lower right corner, above dialogs.
+ * Failures are alerts (read out at once); successes and reminders are polite status messages.
+ * Nothing here takes focus or blocks the screen behind it.
+ */
+export function Notices() {
+  const notices = noticeStore((s) => s.notices);
+  const dismiss = noticeStore((s) => s.dismiss);
+  return (
+    <div className="notices" data-testid="notices">
+      {notices.map((n) => {
+        const Icon = ICONS[n.kind];
+        return (
+          <div
+            key={n.id}
+            className={`notice notice-${n.kind}`}
+            role={n.kind === 'failure' ? 'alert' : 'status'}
+          >
+            <Icon size={16} className="notice-icon" aria-hidden="true" />
+            <span className="notice-text">{n.text}</span>
+            <button
+              type="button"
+              className="notice-close"
+              aria-label="关闭提示"
+              title="关闭提示"
+              onClick={() => dismiss(n.id)}
+            >
+              <X size={14} />
+            </button>
+          </div>
+        );
+      })}
+    </div>
+  );
+}
