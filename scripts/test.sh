@@ -21,6 +21,14 @@ if [ -x tests/e2e/run.sh ]; then
   tests/e2e/run.sh "$root/build"
 fi
 
+step "Debian packages: build, lint, install, use, remove"
+"$root/scripts/package.sh" "$root/build"
+if [ "$(id -u)" -eq 0 ]; then
+  tests/package/run.sh "$root/build"
+else
+  echo "installing the packages needs root: skipped (CI runs as root)"
+fi
+
 step "C++ suites under AddressSanitizer + UndefinedBehaviorSanitizer"
 "$root/scripts/build.sh" asan
 ctest --preset asan -j2 --label-exclude e2e

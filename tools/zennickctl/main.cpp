@@ -14,7 +14,8 @@
 namespace {
 
 void usage() {
-  std::cerr << "usage: zennickctl [--data-dir DIR] [--desktop-dir DIR] [--account-url URL]\n";
+  std::cerr << "usage: zennickctl [--data-dir DIR] [--desktop-dir DIR] [--account-url URL]\n"
+               "       zennickctl --version\n";
 }
 
 ojson answer(app::Context& ctx, const std::string& line) {
@@ -39,11 +40,15 @@ int main(int argc, char** argv) {
   app::PlatformPaths paths;
   paths.account_base_url = build_config::account_base_url;
   paths.desktop_dir = shell::desktop_dir();
-  paths.recogniser = shell::executable_dir() / "zennick-ocr";
+  paths.recogniser = shell::recogniser_path();
   bool data_dir_given = false;
   for (int i = 1; i < argc; ++i) {
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* flag = argv[i];
+    if (!std::strcmp(flag, "--version")) {
+      std::cout << "zennickctl " << build_config::version << "\n";
+      return 0;
+    }
     const char* v = nullptr;
     if (!std::strcmp(flag, "--data-dir") && (v = value())) {
       paths.data_dir = v;

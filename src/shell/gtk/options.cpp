@@ -10,6 +10,8 @@ Result<Options> parse_options(int argc, char** argv) {
     std::string_view arg = argv[i];
     if (arg == "--automation") {
       o.automation = true;
+    } else if (arg == "--version") {
+      o.version = true;
     } else if (arg == "--bench-first-paint") {
       o.bench_first_paint = true;
     } else {

@@ -13,10 +13,12 @@ struct Options {
   // Start-up measurement: print "first-paint <CLOCK_MONOTONIC µs>" on stdout once the page has
   // painted (two animation frames after its load event). The process keeps running.
   bool bench_first_paint = false;
+  // Print the version and exit.
+  bool version = false;
 };
 
 Result<Options> parse_options(int argc, char** argv);
 
-inline constexpr const char* kUsage = "usage: zennick [--automation]";
+inline constexpr const char* kUsage = "usage: zennick [--automation] [--version]";
 
 }  // namespace shell::gtk

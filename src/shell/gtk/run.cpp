@@ -35,7 +35,7 @@ Result<app::Context, app::StartupError> start_core() {
   app::PlatformPaths paths;
   paths.data_dir = data_dir.value();
   paths.desktop_dir = shell::desktop_dir();
-  paths.recogniser = shell::executable_dir() / "zennick-ocr";
+  paths.recogniser = shell::recogniser_path();
   paths.account_base_url = build_config::account_base_url;
   return app::start_up(std::move(paths));
 }
@@ -75,7 +75,13 @@ int run(int argc, char** argv) {
     std::cerr << "zennick: " << options.error().text << "\n" << kUsage << "\n";
     return 2;
   }
-  g_set_prgname("zennick");
+  if (options.value().version) {
+    std::cout << "zennick " << build_config::version << "\n";
+    return 0;
+  }
+  // The program name becomes the window's class (X11 WM_CLASS, Wayland app id), which the
+  // desktop entry's StartupWMClass and file name match.
+  g_set_prgname(build_config::app_id);
   g_set_application_name("Zennick");
 
   auto started = start_core();
@@ -87,6 +93,8 @@ int run(int argc, char** argv) {
     return fatal({"opening the display", std::string("cannot open display ") +
                                              (display && *display ? display : "(unset)")});
   }
+
+  gtk_window_set_default_icon_name(build_config::app_id);
 
   ShellState shell;
   shell.options = options.value();

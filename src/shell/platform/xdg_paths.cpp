@@ -56,4 +56,14 @@ std::filesystem::path executable_dir() {
   return exe.parent_path();
 }
 
+std::filesystem::path recogniser_path() {
+  const auto dir = executable_dir();
+  auto beside = dir / "zennick-ocr";
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(beside, ec)) return beside;
+  auto installed = dir.parent_path() / "libexec" / "zennick" / "zennick-ocr";
+  if (std::filesystem::is_regular_file(installed, ec)) return installed;
+  return beside;  // missing either way: the recognition error names this path's failure
+}
+
 }  // namespace shell

@@ -11,4 +11,7 @@ Result<std::filesystem::path> app_data_dir(const char* app_id);
 std::filesystem::path desktop_dir();
 // The folder holding the running executable (programs installed beside it live there).
 std::filesystem::path executable_dir();
+// The recogniser program: beside the executable in a build folder, else in the installed
+// layout's libexec folder (<prefix>/bin/zennick -> <prefix>/libexec/zennick/zennick-ocr).
+std::filesystem::path recogniser_path();
 }  // namespace shell
