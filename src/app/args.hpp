@@ -1,39 +1,44 @@
 #pragma once
 // Extraction of a command's arguments by kind, in table order; the first bad key wins.
+// The kinds and their rules are json_read's; this names the record kinds the commands take.
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "models/json_read.hpp"
 #include "models/records.hpp"
 
 namespace app {
 
-class ArgReader {
+using json_read::boolean;
+using json_read::bytes;
+using json_read::i32;
+using json_read::optional_boolean;
+using json_read::optional_bytes;
+using json_read::optional_i32;
+using json_read::optional_text;
+using json_read::text;
+
+// The record kinds.
+json_read::Kind<std::vector<CertFieldDef>> field_defs(const char* key);
+json_read::Kind<std::vector<CertFieldValue>> values(const char* key);
+json_read::Kind<AppSettings> settings(const char* key);
+
+class ArgReader : public json_read::ObjectReader {
  public:
-  ArgReader(std::string_view command, const nlohmann::json& args);
+  ArgReader(std::string_view command, const nlohmann::json& args) : ObjectReader(args, command) {}
 
-  std::string text(const char* key);
-  std::optional<std::string> optional_text(const char* key);
-  std::optional<std::vector<uint8_t>> optional_bytes(const char* key);
-  std::vector<CertFieldDef> field_defs(const char* key);
-  std::vector<CertFieldValue> field_values(const char* key);
-  AppSettings settings(const char* key);
-
-  bool failed() const { return !error_.empty(); }
-  const std::string& error() const { return error_; }
-
- private:
-  const nlohmann::json* required(const char* key);
-  const nlohmann::json* optional(const char* key);
-  void fail(const char* key, const std::string& why);
-  template <class T, class Reader>
-  std::vector<T> records(const char* key, Reader read);
-
-  std::string command_;
-  const nlohmann::json& args_;
-  std::string error_;
+  // Shorthands for reading one kind by key.
+  std::string text(const char* key) { return get(app::text(key)); }
+  std::optional<std::string> optional_text(const char* key) { return get(app::optional_text(key)); }
+  std::optional<std::vector<uint8_t>> optional_bytes(const char* key) {
+    return get(app::optional_bytes(key));
+  }
+  std::vector<CertFieldDef> field_defs(const char* key) { return get(app::field_defs(key)); }
+  std::vector<CertFieldValue> field_values(const char* key) { return get(app::values(key)); }
+  AppSettings settings(const char* key) { return get(app::settings(key)); }
 };
 
 }  // namespace app

@@ -1,7 +1,8 @@
 #include "models/json_forms.hpp"
 
-#include <limits>
 #include <string>
+
+#include "models/json_read.hpp"
 
 using nlohmann::json;
 
@@ -139,102 +140,28 @@ ojson to_json(const FieldMatchResult& r) {
   return j;
 }
 
-namespace {
-
-// Reads members of one JSON object; the first failure is kept and later reads do nothing.
-class MemberReader {
- public:
-  explicit MemberReader(const json& obj) : obj_(obj) {
-    if (!obj_.is_object()) error_ = "invalid type: expected an object";
-  }
-
-  void text(const char* key, std::string& out) {
-    const json* v = required(key);
-    if (!v) return;
-    if (!v->is_string()) return fail_type(key, "a string");
-    out = v->get<std::string>();
-  }
-  void optional_text(const char* key, std::optional<std::string>& out) {
-    if (!error_.empty()) return;
-    auto it = obj_.find(key);
-    if (it == obj_.end() || it->is_null()) {
-      out.reset();
-      return;
-    }
-    if (!it->is_string()) return fail_type(key, "a string or null");
-    out = it->get<std::string>();
-  }
-  void i32(const char* key, int32_t& out) {
-    const json* v = required(key);
-    if (!v) return;
-    if (!v->is_number_integer()) return fail_type(key, "a 32-bit integer");
-    bool in_range = v->is_number_unsigned()
-                        ? v->get<uint64_t>() <= uint64_t(std::numeric_limits<int32_t>::max())
-                        : (v->get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
-                           v->get<int64_t>() <= std::numeric_limits<int32_t>::max());
-    if (!in_range) return fail_type(key, "a 32-bit integer");
-    out = static_cast<int32_t>(v->get<int64_t>());
-  }
-  void boolean(const char* key, bool& out) {
-    const json* v = required(key);
-    if (!v) return;
-    if (!v->is_boolean()) return fail_type(key, "a boolean");
-    out = v->get<bool>();
-  }
-
-  template <class T>
-  Result<T> finish(T value) {
-    if (!error_.empty()) return Error{error_};
-    return value;
-  }
-
- private:
-  const json* required(const char* key) {
-    if (!error_.empty()) return nullptr;
-    auto it = obj_.find(key);
-    if (it == obj_.end()) {
-      error_ = std::string("missing field `") + key + "`";
-      return nullptr;
-    }
-    return &*it;
-  }
-  void fail_type(const char* key, const char* expected) {
-    error_ = std::string("invalid type for `") + key + "`: expected " + expected;
-  }
-
-  const json& obj_;
-  std::string error_;
-};
-
-}  // namespace
+using json_read::boolean;
+using json_read::i32;
+using json_read::optional_text;
+using json_read::text;
 
 Result<CertFieldDef> cert_field_def_from_json(const json& j) {
-  MemberReader r(j);
-  CertFieldDef d;
-  r.text("id", d.id);
-  r.text("fieldName", d.field_name);
-  r.text("fieldType", d.field_type);
-  r.optional_text("optionsJson", d.options_json);
-  r.i32("sortOrder", d.sort_order);
-  r.boolean("isEncrypted", d.is_encrypted);
+  json_read::ObjectReader r(j);
+  CertFieldDef d{r.get(text("id")),        r.get(text("fieldName")),
+                 r.get(text("fieldType")), r.get(optional_text("optionsJson")),
+                 r.get(i32("sortOrder")),  r.get(boolean("isEncrypted"))};
   return r.finish(std::move(d));
 }
 
 Result<CertFieldValue> cert_field_value_from_json(const json& j) {
-  MemberReader r(j);
-  CertFieldValue v;
-  r.text("id", v.id);
-  r.text("fieldId", v.field_id);
-  r.text("valueText", v.value_text);
-  r.boolean("isEncrypted", v.is_encrypted);
+  json_read::ObjectReader r(j);
+  CertFieldValue v{r.get(text("id")), r.get(text("fieldId")), r.get(text("valueText")),
+                   r.get(boolean("isEncrypted"))};
   return r.finish(std::move(v));
 }
 
 Result<AppSettings> app_settings_from_json(const json& j) {
-  MemberReader r(j);
-  AppSettings s;
-  r.text("theme", s.theme);
-  r.text("language", s.language);
-  r.boolean("masterPasswordSet", s.master_password_set);
+  json_read::ObjectReader r(j);
+  AppSettings s{r.get(text("theme")), r.get(text("language")), r.get(boolean("masterPasswordSet"))};
   return r.finish(std::move(s));
 }

@@ -1,0 +1,89 @@
+#pragma once
+// A command table as data: each entry names a command, the function that runs it and where
+// each of the function's parameters comes from, in parameter order:
+//
+//   command("create_cert", &cert_cmds::create_cert, database(), text("typeId"), text("name"),
+//           text("notes"), values("values"))
+//
+// database() and platform(&PlatformPaths::member) draw from the context; every other source is
+// an argument kind (app/args.hpp). The arguments are read in that order and the first bad key
+// is the answer; otherwise the function's CommandResult is the answer, as JSON or as the
+// error's message.
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "app/args.hpp"
+#include "app/context.hpp"
+#include "models/app_error.hpp"
+#include "models/json_forms.hpp"
+
+namespace app {
+
+// The answer to one handled call: the JSON result, or the rejection's text as a JSON string.
+struct Reply {
+  bool ok = false;
+  ojson value;
+};
+
+struct Command {
+  std::string_view name;
+  std::function<Reply(Context&, ArgReader&)> run;
+};
+
+using CommandTable = std::vector<Command>;
+
+// Sources drawn from the context.
+struct DatabaseSource {
+  using value_type = db::Database&;
+};
+template <class T>
+struct PlatformSource {
+  using value_type = const T&;
+  T PlatformPaths::*member;
+};
+
+inline DatabaseSource database() {
+  return {};
+}
+template <class T>
+PlatformSource<T> platform(T PlatformPaths::*member) {
+  return {member};
+}
+
+inline db::Database& take(Context& ctx, ArgReader&, DatabaseSource) {
+  return *ctx.database;
+}
+template <class T>
+const T& take(Context& ctx, ArgReader&, const PlatformSource<T>& s) {
+  return ctx.paths.*s.member;
+}
+template <class Kind>
+typename Kind::value_type take(Context&, ArgReader& args, const Kind& kind) {
+  return args.get(kind);
+}
+
+template <class T>
+Reply to_reply(const CommandResult<T>& r) {
+  if (r) return Reply{true, to_json(r.value())};
+  return Reply{false, ojson(r.error().message())};
+}
+
+template <class Fn, class... Sources>
+Command command(std::string_view name, Fn fn, Sources... sources) {
+  return {name, [fn, sources...](Context& ctx, ArgReader& args) {
+            // Braced, so the sources are read in declaration order.
+            std::tuple<typename Sources::value_type...> params{take(ctx, args, sources)...};
+            if (args.failed()) return Reply{false, ojson(args.error())};
+            return to_reply(std::apply(fn, std::move(params)));
+          }};
+}
+
+// Runs one call against `table`. std::nullopt: the name is not in the table.
+std::optional<Reply> dispatch(const CommandTable& table, Context& ctx, std::string_view command,
+                              const nlohmann::json& args);
+
+}  // namespace app
