@@ -17,6 +17,8 @@
 #include "db/cert_repo.hpp"
 #include "db/migrations.hpp"
 #include "db/preset_catalogue.hpp"
+#include "db/row.hpp"
+#include "db/transaction.hpp"
 #include "util/ids.hpp"
 
 namespace {
@@ -50,7 +52,7 @@ Fixture& fixture(int64_t n) {
     if (t.name == "身份证") idcard = &t;
   }
   auto g = d.lock();
-  auto tx = db::cert_repo::Transaction::begin(g.conn());
+  auto tx = db::Transaction::begin(g.conn());
   const std::string stamp = util::now_stamp();
   for (int64_t i = 0; i < n; ++i) {
     const std::string id = util::new_uuid();
@@ -98,10 +100,10 @@ void BM_SqlPass(benchmark::State& state) {
         "WHERE c.is_deleted = 0");
     size_t bytes = 0;
     while (stmt.value().step().value()) {
-      const db::Statement& row = stmt.value();
+      db::Row row(stmt.value());
       for (int col = 0; col < 12; ++col) {
         bytes +=
-            (col == 5 || col == 11) ? static_cast<size_t>(row.int64(col)) : row.text(col).size();
+            (col == 5 || col == 11) ? static_cast<size_t>(row.int32(col)) : row.text(col).size();
       }
     }
     benchmark::DoNotOptimize(bytes);
@@ -124,7 +126,7 @@ void BM_SqlScan(benchmark::State& state) {
              {"SELECT instance_id, id, field_id, value_text, is_encrypted FROM cert_field_value",
               5}}) {
       auto stmt = g->prepare(sql);
-      const db::Statement& row = stmt.value();
+      db::Row row(stmt.value());
       while (stmt.value().step().value()) {
         for (int col = 0; col < columns; ++col) bytes += row.text_view(col).size();
       }

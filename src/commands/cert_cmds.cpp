@@ -1,8 +1,11 @@
 #include "commands/cert_cmds.hpp"
 
+#include <algorithm>
+
 #include "crypto/aes.hpp"
 #include "crypto/key_mgr.hpp"
 #include "db/cert_repo.hpp"
+#include "db/transaction.hpp"
 #include "util/ids.hpp"
 
 namespace commands::cert_cmds {
@@ -50,6 +53,20 @@ CommandResult<Unit> seal(CertFieldValue& v, std::span<const uint8_t> key) {
   return Unit{};
 }
 
+// The field definition decides: a value of a field defined as encrypted is flagged (and so
+// stored encrypted) whatever the page sent. A value the page flagged stays flagged.
+CommandResult<Unit> flag_by_definition(db::Connection& conn, std::vector<CertFieldValue>& values) {
+  auto encrypted = repo::encrypted_field_ids(conn);
+  if (!encrypted) return storage(encrypted.error());
+  const auto& ids = encrypted.value();
+  for (CertFieldValue& v : values) {
+    if (!v.is_encrypted && std::find(ids.begin(), ids.end(), v.field_id) != ids.end()) {
+      v.is_encrypted = true;
+    }
+  }
+  return Unit{};
+}
+
 }  // namespace
 
 CommandResult<Unit> encrypt_field_values(std::vector<CertFieldValue>& values,
@@ -82,10 +99,14 @@ CommandResult<CertType> create_cert_type(db::Database& db, const std::string& na
   db::Connection& conn = guard.conn();
   const std::string stamp = util::now_stamp();
   const std::string id = util::new_uuid();
+  // All or nothing: a type never exists with only some of its fields.
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return storage(tx.error());
   if (auto s = repo::insert_type(conn, id, name, stamp); !s) return storage(s.error());
   if (auto s = repo::insert_fields(conn, id, fields); !s) return storage(s.error());
   auto stored = repo::list_fields_for_type(conn, id);
   if (!stored) return storage(stored.error());
+  if (auto s = tx.value().commit(); !s) return storage(s.error());
   return CertType{id, name, "", false, std::move(stored.value()), stamp, stamp};
 }
 
@@ -119,10 +140,12 @@ CommandResult<Unit> delete_cert_type(db::Database& db, const std::string& id) {
   if (!row.value() || row.value()->is_preset) return Unit{};  // presets are never deleted
   // All or nothing: a failure part-way (a field still referred to by another type's record)
   // must not leave the type without the certificates it was meant to keep.
-  auto tx = repo::Transaction::begin(conn);
+  auto tx = db::Transaction::begin(conn);
   if (!tx) return storage(tx.error());
   if (auto s = repo::delete_user_type(conn, id); !s) return storage(s.error());
   if (auto s = tx.value().commit(); !s) return storage(s.error());
+  // Leave no copy of the removed records in the log.
+  if (auto s = conn.truncate_log(); !s) return storage(s.error());
   return Unit{};
 }
 
@@ -153,19 +176,20 @@ CommandResult<CertInstance> create_cert(db::Database& db, const std::string& typ
                                         const std::vector<CertFieldValue>& values) {
   auto key = crypto::key_mgr::get_encryption_key(db);
   if (!key) return AppError::from(ErrorKind::Encryption, key.error());
-  std::vector<CertFieldValue> stored_values = values;
-  if (auto e = encrypt_field_values(stored_values, key.value()); !e) return e.error();
 
   CertInstance cert;
   {
     auto guard = db.lock();
     db::Connection& conn = guard.conn();
+    std::vector<CertFieldValue> stored_values = values;
+    if (auto e = flag_by_definition(conn, stored_values); !e) return e.error();
+    if (auto e = encrypt_field_values(stored_values, key.value()); !e) return e.error();
     const std::string stamp = util::now_stamp();
     cert.id = util::new_uuid();
     auto tname = repo::type_name(conn, type_id);
     if (!tname) return storage(tname.error());
     // All or nothing: a value naming an unknown field must not leave a half-written record.
-    auto tx = repo::Transaction::begin(conn);
+    auto tx = db::Transaction::begin(conn);
     if (!tx) return storage(tx.error());
     if (auto s = repo::insert_instance(conn, cert.id, type_id, name, notes, stamp); !s) {
       return storage(s.error());
@@ -196,14 +220,15 @@ CommandResult<CertInstance> update_cert(db::Database& db, const std::string& id,
   if (!key) return AppError::from(ErrorKind::Encryption, key.error());
 
   std::vector<CertFieldValue> previous;
+  std::vector<CertFieldValue> stored_values = values;
   {
     auto guard = db.lock();
     auto stored = repo::list_field_values_for_instance(guard.conn(), id);
     if (!stored) return storage(stored.error());
     previous = std::move(stored.value());
+    if (auto e = flag_by_definition(guard.conn(), stored_values); !e) return e.error();
   }
   // Encrypt everything except values that come back exactly as stored under another key.
-  std::vector<CertFieldValue> stored_values = values;
   const std::vector<bool> keep = already_sealed(stored_values, previous, key.value());
   for (size_t i = 0; i < stored_values.size(); ++i) {
     if (keep[i]) continue;
@@ -216,7 +241,7 @@ CommandResult<CertInstance> update_cert(db::Database& db, const std::string& id,
     db::Connection& conn = guard.conn();
     const std::string stamp = util::now_stamp();
     // All or nothing: a failing insert must not cost the record its previous values.
-    auto tx = repo::Transaction::begin(conn);
+    auto tx = db::Transaction::begin(conn);
     if (!tx) return storage(tx.error());
     if (auto s = repo::update_instance(conn, id, name, notes, stamp); !s) {
       return storage(s.error());
@@ -255,6 +280,7 @@ CommandResult<Unit> delete_cert(db::Database& db, const std::string& id) {
   if (auto s = repo::mark_instance_deleted(guard.conn(), id, util::now_stamp()); !s) {
     return storage(s.error());
   }
+  if (auto s = guard->truncate_log(); !s) return storage(s.error());
   return Unit{};
 }
 

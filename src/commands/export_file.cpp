@@ -1,43 +1,35 @@
 #include "commands/export_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "util/ids.hpp"
+#include "util/utf8.hpp"
 
 namespace commands::export_file {
 namespace {
 
-std::string system_text(int err) {
-  return std::strerror(err);
+AppError export_error(const util::FileError& e) {
+  return AppError::export_(
+      (e.step == util::FileError::Step::Create ? "创建文件失败: " : "写入文件失败: ") + e.text);
 }
 
 }  // namespace
 
-std::string file_name_now() {
-  return "简历_" + util::local_time_text("%Y%m%d_%H%M%S") + ".html";
+CommandResult<std::string> write_new(const std::filesystem::path& folder, const char* stem_pattern,
+                                     std::string_view extension, const util::FileWriter& write) {
+  const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
+  // The platform names the desktop folder even where it was never made; create it then.
+  if (auto made = util::make_private_dirs(dir); !made) {
+    return export_error({util::FileError::Step::Create, made.error().text});
+  }
+  auto written = util::write_new_private_file(dir, util::local_time_text(stem_pattern),
+                                              std::string(extension), write);
+  if (!written) return export_error(written.error());
+  return util::to_valid_utf8(written.value().native());
 }
 
-CommandResult<Unit> write_whole(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return AppError::export_("创建文件失败: " + system_text(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return AppError::export_("写入文件失败: " + system_text(err));
-    }
-    done += static_cast<size_t>(n);
-  }
-  // A delayed write error (for example a full disk on some file systems) shows up at close.
-  if (::close(fd) != 0) return AppError::export_("写入文件失败: " + system_text(errno));
-  return Unit{};
+CommandResult<std::string> write_new(const std::filesystem::path& folder, const char* stem_pattern,
+                                     std::string_view extension, std::string_view bytes) {
+  return write_new(folder, stem_pattern, extension,
+                   [bytes](int fd) { return util::write_all(fd, bytes); });
 }
 
 }  // namespace commands::export_file

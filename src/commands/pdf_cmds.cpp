@@ -5,7 +5,6 @@
 #include "commands/export_file.hpp"
 #include "commands/resume_html.hpp"
 #include "db/resume_repo.hpp"
-#include "util/utf8.hpp"
 
 namespace commands::pdf_cmds {
 namespace {
@@ -33,14 +32,7 @@ CommandResult<std::string> export_resume_pdf(db::Database& db,
   auto document = obtain_document(db, resume_id, html_content);
   if (!document) return std::move(document).error();
 
-  const std::filesystem::path folder =
-      desktop_dir.empty() ? std::filesystem::path(".") : desktop_dir;
-  // An export within the same second reuses the name and replaces the earlier file.
-  const std::filesystem::path path = folder / export_file::file_name_now();
-  if (auto written = export_file::write_whole(path, document.value()); !written) {
-    return std::move(written).error();
-  }
-  return util::to_valid_utf8(path.native());
+  return export_file::write_new(desktop_dir, "简历_%Y%m%d_%H%M%S", ".html", document.value());
 }
 
 }  // namespace commands::pdf_cmds

@@ -9,6 +9,7 @@
 #include "app/build_config.hpp"
 #include "crypto/base64.hpp"
 #include "crypto/key_derive.hpp"
+#include "db/row.hpp"
 
 namespace crypto::key_mgr {
 namespace {
@@ -20,24 +21,25 @@ static_assert(kPassphrasePrefix.size() == 16);
 
 constexpr const char* kSaltKey = "encryption_salt";
 
-// The signed-in account id, or the fallback pass phrase while nobody is signed in.
+// The signed-in account id, or the fallback pass phrase while nobody is signed in. A NULL or
+// empty id fails: deriving from the prefix alone would give every such store the same key.
 Result<std::string> passphrase_material(db::Connection& conn) {
-  auto stmt = conn.prepare("SELECT id FROM user_state LIMIT 1");
+  auto stmt = conn.query("SELECT id FROM user_state LIMIT 1");
   if (!stmt) return stmt.error();
-  auto row = stmt.value().step();
-  if (!row) return row.error();
-  if (!row.value()) return std::string(build_config::fallback_passphrase);
-  return stmt.value().text(0);
+  auto id = db::read_optional(stmt.value(), [](db::Row& r) { return r.text(0); });
+  if (!id) return id.error();
+  if (!id.value()) return std::string(build_config::fallback_passphrase);
+  if (id.value()->empty()) return Error{"the signed-in account has an empty id"};
+  return std::move(*id.value());
 }
 
 // The database's salt; made and stored on first use, never replaced afterwards.
 Result<std::vector<uint8_t>> read_or_create_salt(db::Connection& conn) {
-  auto stmt = conn.prepare("SELECT value FROM settings WHERE key = ?1");
+  auto stmt = conn.query("SELECT value FROM settings WHERE key = ?1", {std::string_view(kSaltKey)});
   if (!stmt) return stmt.error();
-  if (auto b = stmt.value().bind_all({std::string_view(kSaltKey)}); !b) return b.error();
-  auto row = stmt.value().step();
-  if (!row) return row.error();
-  if (row.value()) return base64::decode(stmt.value().text(0));
+  auto stored = db::read_optional(stmt.value(), [](db::Row& r) { return r.text(0); });
+  if (!stored) return stored.error();
+  if (stored.value()) return base64::decode(*stored.value());
 
   std::vector<uint8_t> salt(key_derive::kSaltLength);
   if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) {

@@ -3,30 +3,20 @@
 #include <functional>
 
 #include "db/cert_repo.hpp"
+#include "db/row.hpp"
 #include "util/ids.hpp"
 
 namespace db::cert_repo {
 namespace {
 
-Error null_in(const char* table) {
-  return Error{std::string("unexpected NULL in a text column of ") + table};
-}
-
-// Columns 0..3 = id, field_id, value_text, is_encrypted starting at `first`.
-Result<CertFieldValue> read_value(const Statement& s, int first) {
-  if (s.is_null(first) || s.is_null(first + 1) || s.is_null(first + 2)) {
-    return null_in("cert_field_value");
-  }
-  return CertFieldValue{s.text(first), s.text(first + 1), s.text(first + 2), s.boolean(first + 3)};
+// Columns id, field_id, value_text, is_encrypted starting at `first`.
+CertFieldValue read_value(Row& r, int first) {
+  return CertFieldValue{r.text(first), r.text(first + 1), r.text(first + 2), r.boolean(first + 3)};
 }
 
 // Columns id, instance_id, file_path, thumbnail_path, ocr_text, sort_order.
-Result<CertImage> read_image(const Statement& s) {
-  for (int col : {0, 1, 2, 3}) {
-    if (s.is_null(col)) return null_in("cert_image");
-  }
-  return CertImage{s.text(0), s.text(1),         s.text(2),
-                   s.text(3), s.text_or_null(4), static_cast<int32_t>(s.int64(5))};
+CertImage read_image(Row& r) {
+  return CertImage{r.text(0), r.text(1), r.text(2), r.text(3), r.text_or_null(4), r.int32(5)};
 }
 
 // Record id -> position in the listed records: an open-addressing table over views of the ids,
@@ -60,52 +50,25 @@ class IdIndex {
   std::vector<uint32_t> slots_;
 };
 
-// Steps `s` to completion, handing each row to `on_row`, which may fail.
-template <class F>
-Status<> each_row(Statement& s, F&& on_row) {
-  for (;;) {
-    auto row = s.step();
-    if (!row) return row.error();
-    if (!row.value()) return Unit{};
-    if (auto r = on_row(s); !r) return r;
-  }
-}
-
 }  // namespace
 
 Result<std::vector<CertFieldValue>> list_field_values_for_instance(Connection& conn,
                                                                    const std::string& instance_id) {
-  auto stmt = conn.prepare(
-      "SELECT id, field_id, value_text, is_encrypted FROM cert_field_value WHERE instance_id = ?1");
+  auto stmt = conn.query(
+      "SELECT id, field_id, value_text, is_encrypted FROM cert_field_value WHERE instance_id = ?1",
+      {std::string_view(instance_id)});
   if (!stmt) return stmt.error();
-  if (auto b = stmt.value().bind_all({std::string_view(instance_id)}); !b) return b.error();
-  std::vector<CertFieldValue> values;
-  auto done = each_row(stmt.value(), [&](const Statement& s) -> Status<> {
-    auto v = read_value(s, 0);
-    if (!v) return v.error();
-    values.push_back(std::move(v.value()));
-    return Unit{};
-  });
-  if (!done) return done.error();
-  return values;
+  return read_all(stmt.value(), [](Row& r) { return read_value(r, 0); });
 }
 
 Result<std::vector<CertImage>> list_images_for_instance(Connection& conn,
                                                         const std::string& instance_id) {
-  auto stmt = conn.prepare(
+  auto stmt = conn.query(
       "SELECT id, instance_id, file_path, thumbnail_path, ocr_text, sort_order FROM cert_image "
-      "WHERE instance_id = ?1 ORDER BY sort_order");
+      "WHERE instance_id = ?1 ORDER BY sort_order",
+      {std::string_view(instance_id)});
   if (!stmt) return stmt.error();
-  if (auto b = stmt.value().bind_all({std::string_view(instance_id)}); !b) return b.error();
-  std::vector<CertImage> images;
-  auto done = each_row(stmt.value(), [&](const Statement& s) -> Status<> {
-    auto i = read_image(s);
-    if (!i) return i.error();
-    images.push_back(std::move(i.value()));
-    return Unit{};
-  });
-  if (!done) return done.error();
-  return images;
+  return read_all(stmt.value(), read_image);
 }
 
 Result<std::vector<CertInstance>> list_live_instances(Connection& conn,
@@ -114,36 +77,29 @@ Result<std::vector<CertInstance>> list_live_instances(Connection& conn,
       "SELECT c.id, c.type_id, t.name, c.name, c.notes, c.is_deleted, c.created_at, c.updated_at "
       "FROM cert_instance c JOIN cert_type t ON c.type_id = t.id WHERE c.is_deleted = 0";
   if (type_id) sql += " AND c.type_id = ?1";
-  auto stmt = conn.prepare(sql);
+  auto stmt = type_id ? conn.query(sql, {std::string_view(*type_id)}) : conn.query(sql);
   if (!stmt) return stmt.error();
-  if (type_id) {
-    if (auto b = stmt.value().bind_all({std::string_view(*type_id)}); !b) return b.error();
-  }
-  std::vector<CertInstance> certs;
-  auto done = each_row(stmt.value(), [&](const Statement& s) -> Status<> {
-    for (int col : {0, 1, 2, 6, 7}) {
-      if (s.is_null(col)) return null_in("cert_instance");
-    }
+  auto listed = read_all(stmt.value(), [](Row& r) {
     CertInstance c;
-    c.id = s.text(0);
-    c.type_id = s.text(1);
-    c.type_name = s.text(2);
-    c.name = s.text(3);
-    c.notes = s.text(4);
-    c.is_deleted = s.boolean(5);
-    c.created_at = s.text(6);
-    c.updated_at = s.text(7);
-    certs.push_back(std::move(c));
-    return Unit{};
+    c.id = r.text(0);
+    c.type_id = r.text(1);
+    c.type_name = r.text(2);
+    c.name = r.text(3);
+    c.notes = r.text(4);
+    c.is_deleted = r.boolean(5);
+    c.created_at = r.text(6);
+    c.updated_at = r.text(7);
+    return c;
   });
-  if (!done) return done.error();
+  if (!listed) return listed.error();
+  std::vector<CertInstance> certs = std::move(listed).value();
   if (certs.empty()) return certs;
   const IdIndex position(certs);
 
   // One scan of the whole value table. Without an index on instance_id the per-record statement
   // is itself a table scan in rowid order, so grouping this rowid-order scan gives every record
   // its values in exactly that order, at one pass instead of one pass per record.
-  auto values = conn.prepare(
+  auto values = conn.query(
       "SELECT instance_id, id, field_id, value_text, is_encrypted FROM cert_field_value "
       "ORDER BY rowid");
   if (!values) return values.error();
@@ -161,32 +117,28 @@ Result<std::vector<CertInstance>> list_live_instances(Connection& conn,
     for (CertFieldValue& v : run) dest.push_back(std::move(v));
     run.clear();
   };
-  done = each_row(values.value(), [&](const Statement& s) -> Status<> {
-    const std::string_view instance_id = s.text_view(0);
+  auto done = for_each_row(values.value(), [&](Row& r) {
+    const std::string_view instance_id = r.text_view(0);
     if (run_owner == IdIndex::kEmpty || certs[run_owner].id != instance_id) {
       flush();
       run_owner = position.find(instance_id);
     }
-    if (run_owner == IdIndex::kEmpty) return Unit{};
-    auto v = read_value(s, 1);
-    if (!v) return v.error();
-    run.push_back(std::move(v.value()));
-    return Unit{};
+    if (run_owner == IdIndex::kEmpty) return;
+    CertFieldValue v = read_value(r, 1);
+    if (!r.failed()) run.push_back(std::move(v));
   });
   if (!done) return done.error();
   flush();
 
-  auto images = conn.prepare(
+  auto images = conn.query(
       "SELECT id, instance_id, file_path, thumbnail_path, ocr_text, sort_order FROM cert_image "
       "ORDER BY rowid");
   if (!images) return images.error();
-  done = each_row(images.value(), [&](const Statement& s) -> Status<> {
-    const uint32_t owner = position.find(s.text_view(1));
-    if (owner == IdIndex::kEmpty) return Unit{};
-    auto i = read_image(s);
-    if (!i) return i.error();
-    certs[owner].images.push_back(std::move(i.value()));
-    return Unit{};
+  done = for_each_row(images.value(), [&](Row& r) {
+    const uint32_t owner = position.find(r.text_view(1));
+    if (owner == IdIndex::kEmpty) return;
+    CertImage i = read_image(r);
+    if (!r.failed()) certs[owner].images.push_back(std::move(i));
   });
   if (!done) return done.error();
   for (CertInstance& c : certs) {
@@ -198,28 +150,18 @@ Result<std::vector<CertInstance>> list_live_instances(Connection& conn,
 }
 
 Result<std::string> type_name(Connection& conn, const std::string& type_id) {
-  auto stmt = conn.prepare("SELECT name FROM cert_type WHERE id = ?1");
+  auto stmt = conn.query("SELECT name FROM cert_type WHERE id = ?1", {std::string_view(type_id)});
   if (!stmt) return stmt.error();
-  Statement& s = stmt.value();
-  if (auto b = s.bind_all({std::string_view(type_id)}); !b) return b.error();
-  auto row = s.step();
-  if (!row) return row.error();
-  if (!row.value()) return Error{kNoRows};
-  if (s.is_null(0)) return null_in("cert_type");
-  return s.text(0);
+  return read_one(stmt.value(), [](Row& r) { return r.text(0); });
 }
 
 Result<InstanceRow> instance_row(Connection& conn, const std::string& instance_id) {
-  auto stmt =
-      conn.prepare("SELECT type_id, is_deleted, created_at FROM cert_instance WHERE id = ?1");
+  auto stmt = conn.query("SELECT type_id, is_deleted, created_at FROM cert_instance WHERE id = ?1",
+                         {std::string_view(instance_id)});
   if (!stmt) return stmt.error();
-  Statement& s = stmt.value();
-  if (auto b = s.bind_all({std::string_view(instance_id)}); !b) return b.error();
-  auto row = s.step();
-  if (!row) return row.error();
-  if (!row.value()) return Error{kNoRows};
-  if (s.is_null(0) || s.is_null(2)) return null_in("cert_instance");
-  return InstanceRow{s.text(0), s.boolean(1), s.text(2)};
+  return read_one(stmt.value(), [](Row& r) {
+    return InstanceRow{r.text(0), r.boolean(1), r.text(2)};
+  });
 }
 
 Status<> insert_instance(Connection& conn, const std::string& id, const std::string& type_id,

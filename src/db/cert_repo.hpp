@@ -10,9 +10,6 @@
 
 namespace db::cert_repo {
 
-// The text of a single-row read that found no row.
-inline constexpr const char* kNoRows = "Query returned no rows";
-
 // ---- Types ----
 
 // All types with their fields: presets first, then user-made ones, each group by name
@@ -21,6 +18,9 @@ Result<std::vector<CertType>> list_cert_types(Database& database);
 // One type's field definitions by sort_order. Runs under the caller's lock.
 Result<std::vector<CertFieldDef>> list_fields_for_type(Connection& conn,
                                                        const std::string& type_id);
+
+// The ids of every field defined as encrypted, in any type.
+Result<std::vector<std::string>> encrypted_field_ids(Connection& conn);
 
 // The stored columns of one type row, without its fields.
 struct TypeRow {
@@ -58,7 +58,7 @@ Result<std::vector<CertImage>> list_images_for_instance(Connection& conn,
 Result<std::vector<CertInstance>> list_live_instances(Connection& conn,
                                                       const std::optional<std::string>& type_id);
 
-// The name of a type; Error{kNoRows} when there is no such type.
+// The name of a type; Error{db::kNoRows} when there is no such type.
 Result<std::string> type_name(Connection& conn, const std::string& type_id);
 
 // The stored columns of one record row that a command result needs.
@@ -67,7 +67,7 @@ struct InstanceRow {
   bool is_deleted = false;
   std::string created_at;
 };
-// Error{kNoRows} when there is no such record.
+// Error{db::kNoRows} when there is no such record.
 Result<InstanceRow> instance_row(Connection& conn, const std::string& instance_id);
 
 Status<> insert_instance(Connection& conn, const std::string& id, const std::string& type_id,
@@ -81,22 +81,5 @@ Status<> insert_field_values(Connection& conn, const std::string& instance_id,
 Status<> delete_values_of_instance(Connection& conn, const std::string& instance_id);
 Status<> mark_instance_deleted(Connection& conn, const std::string& instance_id,
                                const std::string& stamp);
-
-// ---- Transactions ----
-
-// BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless commit() succeeded.
-class Transaction {
- public:
-  static Result<Transaction> begin(Connection& conn);
-  Transaction(Transaction&& o) noexcept : conn_(std::exchange(o.conn_, nullptr)) {}
-  Transaction& operator=(Transaction&&) = delete;
-  Transaction(const Transaction&) = delete;
-  ~Transaction();
-  Status<> commit();
-
- private:
-  explicit Transaction(Connection* conn) : conn_(conn) {}
-  Connection* conn_;
-};
 
 }  // namespace db::cert_repo

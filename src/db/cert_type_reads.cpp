@@ -1,61 +1,53 @@
 #include "db/cert_repo.hpp"
+#include "db/row.hpp"
 
 namespace db::cert_repo {
 
 Result<std::vector<CertFieldDef>> list_fields_for_type(Connection& conn,
                                                        const std::string& type_id) {
-  auto stmt = conn.prepare(
+  auto stmt = conn.query(
       "SELECT id, field_name, field_type, options_json, sort_order, is_encrypted FROM cert_field "
-      "WHERE type_id = ?1 ORDER BY sort_order");
+      "WHERE type_id = ?1 ORDER BY sort_order",
+      {std::string_view(type_id)});
   if (!stmt) return stmt.error();
-  Statement& s = stmt.value();
-  if (auto b = s.bind_all({std::string_view(type_id)}); !b) return b.error();
-  std::vector<CertFieldDef> fields;
-  for (;;) {
-    auto row = s.step();
-    if (!row) return row.error();
-    if (!row.value()) break;
-    if (s.is_null(0) || s.is_null(1) || s.is_null(2)) {
-      return Error{"unexpected NULL in a text column of cert_field"};
-    }
-    fields.push_back(CertFieldDef{
-        .id = s.text(0),
-        .field_name = s.text(1),
-        .field_type = s.text(2),
-        .options_json = s.text_or_null(3),
-        .sort_order = static_cast<int32_t>(s.int64(4)),
-        .is_encrypted = s.boolean(5),
-    });
-  }
-  return fields;
+  return read_all(stmt.value(), [](Row& r) {
+    return CertFieldDef{
+        .id = r.text(0),
+        .field_name = r.text(1),
+        .field_type = r.text(2),
+        .options_json = r.text_or_null(3),
+        .sort_order = r.int32(4),
+        .is_encrypted = r.boolean(5),
+    };
+  });
+}
+
+Result<std::vector<std::string>> encrypted_field_ids(Connection& conn) {
+  auto stmt = conn.query("SELECT id FROM cert_field WHERE is_encrypted <> 0");
+  if (!stmt) return stmt.error();
+  return read_all(stmt.value(), [](Row& r) { return r.text(0); });
 }
 
 Result<std::vector<CertType>> list_cert_types(Database& database) {
   auto guard = database.lock();
   Connection& conn = guard.conn();
-  auto stmt = conn.prepare(
+  auto stmt = conn.query(
       "SELECT id, name, icon, is_preset, created_at, updated_at FROM cert_type "
       "ORDER BY is_preset DESC, name ASC");
   if (!stmt) return stmt.error();
-  Statement& s = stmt.value();
-  std::vector<CertType> types;
-  for (;;) {
-    auto row = s.step();
-    if (!row) return row.error();
-    if (!row.value()) break;
-    for (int col : {0, 1, 2, 4, 5}) {
-      if (s.is_null(col)) return Error{"unexpected NULL in a text column of cert_type"};
-    }
-    types.push_back(CertType{
-        .id = s.text(0),
-        .name = s.text(1),
-        .icon = s.text(2),
-        .is_preset = s.boolean(3),
+  auto listed = read_all(stmt.value(), [](Row& r) {
+    return CertType{
+        .id = r.text(0),
+        .name = r.text(1),
+        .icon = r.text(2),
+        .is_preset = r.boolean(3),
         .fields = {},
-        .created_at = s.text(4),
-        .updated_at = s.text(5),
-    });
-  }
+        .created_at = r.text(4),
+        .updated_at = r.text(5),
+    };
+  });
+  if (!listed) return listed.error();
+  std::vector<CertType> types = std::move(listed).value();
   for (CertType& t : types) {
     auto fields = list_fields_for_type(conn, t.id);
     if (!fields) return fields.error();

@@ -1,18 +1,16 @@
 #include "db/cert_repo.hpp"
+#include "db/row.hpp"
 #include "util/ids.hpp"
 
 namespace db::cert_repo {
 
 Result<std::optional<TypeRow>> find_type_row(Connection& conn, const std::string& type_id) {
-  auto stmt = conn.prepare("SELECT icon, is_preset, created_at FROM cert_type WHERE id = ?1");
+  auto stmt = conn.query("SELECT icon, is_preset, created_at FROM cert_type WHERE id = ?1",
+                         {std::string_view(type_id)});
   if (!stmt) return stmt.error();
-  Statement& s = stmt.value();
-  if (auto b = s.bind_all({std::string_view(type_id)}); !b) return b.error();
-  auto row = s.step();
-  if (!row) return row.error();
-  if (!row.value()) return std::optional<TypeRow>{};
-  if (s.is_null(0) || s.is_null(2)) return Error{"unexpected NULL in a text column of cert_type"};
-  return std::optional<TypeRow>{TypeRow{s.text(0), s.boolean(1), s.text(2)}};
+  return read_optional(stmt.value(), [](Row& r) {
+    return TypeRow{r.text(0), r.boolean(1), r.text(2)};
+  });
 }
 
 Status<> insert_type(Connection& conn, const std::string& id, const std::string& name,

@@ -2,6 +2,9 @@
 
 #include <system_error>
 
+#include "db/row.hpp"
+#include "util/private_files.hpp"
+
 namespace db {
 
 Status<> Statement::bind_all(std::initializer_list<Param> params) {
@@ -29,17 +32,6 @@ Result<bool> Statement::step() {
   return Error{sqlite3_errmsg(db_)};
 }
 
-std::string Statement::text(int col) const {
-  const auto* p = sqlite3_column_text(stmt_, col);
-  int n = sqlite3_column_bytes(stmt_, col);
-  return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
-}
-
-std::optional<std::string> Statement::text_or_null(int col) const {
-  if (is_null(col)) return std::nullopt;
-  return text(col);
-}
-
 Status<> Connection::exec_batch(const char* sql) {
   char* msg = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
@@ -59,10 +51,25 @@ Result<Statement> Connection::prepare(std::string_view sql) {
   return Statement(db_, stmt);
 }
 
-Status<> Connection::execute(std::string_view sql, std::initializer_list<Param> params) {
+Result<Statement> Connection::query(std::string_view sql, std::initializer_list<Param> params) {
   auto stmt = prepare(sql);
   if (!stmt) return stmt.error();
   if (auto b = stmt.value().bind_all(params); !b) return b.error();
+  return stmt;
+}
+
+Status<> Connection::truncate_log() {
+  auto stmt = query("PRAGMA wal_checkpoint(TRUNCATE)");
+  if (!stmt) return stmt.error();
+  auto busy = read_one(stmt.value(), [](Row& r) { return r.boolean(0); });
+  if (!busy) return busy.error();
+  if (busy.value()) return Error{"the write-ahead log could not be emptied: database is busy"};
+  return Unit{};
+}
+
+Status<> Connection::execute(std::string_view sql, std::initializer_list<Param> params) {
+  auto stmt = query(sql, params);
+  if (!stmt) return stmt.error();
   for (;;) {
     auto r = stmt.value().step();
     if (!r) return r.error();
@@ -71,13 +78,27 @@ Status<> Connection::execute(std::string_view sql, std::initializer_list<Param> 
 }
 
 Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return Error{ec.message()};
-  std::filesystem::path file = dir / kDatabaseFileName;
+  if (auto s = util::make_private_dirs(dir); !s) return s.error();
+  // Older versions left the folder readable by every local account.
+  if (auto s = util::tighten_mode(dir); !s) return s.error();
+  return open_file(dir / kDatabaseFileName);
+}
+
+Result<std::unique_ptr<Database>> Database::open_file(const std::filesystem::path& file) {
+  if (file.has_parent_path()) {
+    if (auto s = util::make_private_dirs(file.parent_path()); !s) return s.error();
+  }
+  // SQLite gives the -wal and -shm files it creates the mode of the database file, so the file
+  // is made (or set) 0600 before SQLite sees it; companions left wider by older versions are
+  // tightened here.
+  if (auto s = util::ensure_private_file(file); !s) return s.error();
+  for (const char* companion : {"-wal", "-shm", "-journal"}) {
+    if (auto s = util::tighten_mode(file.string() + companion); !s) return s.error();
+  }
   sqlite3* handle = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(file.c_str(), &handle,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (rc != SQLITE_OK) {
     std::string text = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
     sqlite3_close(handle);
@@ -86,7 +107,10 @@ Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& di
   sqlite3_extended_result_codes(handle, 0);
   Connection conn(handle);
   if (auto s = conn.exec_batch(
-          "PRAGMA journal_mode=WAL;PRAGMA foreign_keys=ON;PRAGMA busy_timeout=5000;");
+          // secure_delete: deleted rows are overwritten, not just unlinked, so signing out or
+          // deleting leaves no readable copy in the file once the log is checkpointed.
+          "PRAGMA journal_mode=WAL;PRAGMA foreign_keys=ON;PRAGMA busy_timeout=5000;"
+          "PRAGMA secure_delete=ON;");
       !s) {
     sqlite3_close(handle);
     return s.error();
@@ -94,6 +118,8 @@ Result<std::unique_ptr<Database>> Database::open(const std::filesystem::path& di
   return std::unique_ptr<Database>(new Database(handle, file));
 }
 
-Database::~Database() { sqlite3_close(handle_); }
+Database::~Database() {
+  sqlite3_close(handle_);
+}
 
 }  // namespace db

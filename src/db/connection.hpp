@@ -23,6 +23,8 @@ inline Param text_or_null(const std::optional<std::string>& s) {
   return s ? Param(std::string_view(*s)) : Param(nullptr);
 }
 
+class Row;
+
 class Statement {
  public:
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
@@ -33,23 +35,11 @@ class Statement {
 
   // Binds ?1, ?2, ... in order.
   Status<> bind_all(std::initializer_list<Param> params);
-  // true: a row is ready; false: the statement is done.
+  // true: a row is ready (read it with db::Row, see row.hpp); false: the statement is done.
   Result<bool> step();
 
-  std::string text(int col) const;
-  std::optional<std::string> text_or_null(int col) const;
-  // The column's text without a copy; valid until the next step() or the statement's end.
-  std::string_view text_view(int col) const {
-    const auto* p = sqlite3_column_text(stmt_, col);
-    return p ? std::string_view(reinterpret_cast<const char*>(p),
-                                static_cast<size_t>(sqlite3_column_bytes(stmt_, col)))
-             : std::string_view();
-  }
-  int64_t int64(int col) const { return sqlite3_column_int64(stmt_, col); }
-  bool boolean(int col) const { return sqlite3_column_int64(stmt_, col) != 0; }
-  bool is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
-
  private:
+  friend class Row;
   sqlite3* db_;
   sqlite3_stmt* stmt_;
 };
@@ -61,8 +51,13 @@ class Connection {
   // Runs a batch of statements without parameters.
   Status<> exec_batch(const char* sql);
   Result<Statement> prepare(std::string_view sql);
+  // Prepares `sql` and binds `params` to ?1, ?2, ... in order; step it with the row helpers.
+  Result<Statement> query(std::string_view sql, std::initializer_list<Param> params = {});
   // Prepares, binds and runs one statement to completion, ignoring rows.
   Status<> execute(std::string_view sql, std::initializer_list<Param> params = {});
+  // Copies the write-ahead log into the database file and truncates the log to nothing, so
+  // that deleted data (with secure_delete on) survives in neither file. Call after deleting.
+  Status<> truncate_log();
   // Number of rows changed by the last completed INSERT/UPDATE/DELETE.
   int64_t changes() const { return sqlite3_changes64(db_); }
   std::string last_error() const { return sqlite3_errmsg(db_); }
@@ -74,9 +69,13 @@ class Connection {
 
 class Database {
  public:
-  // Creates `dir` (and parents), opens or creates "zennick.db" in it and applies the
-  // connection settings. Creates no table.
+  // Creates `dir` (and parents) 0700, opens or creates "zennick.db" in it and applies the
+  // connection settings. Creates no table. The folder is set to 0700 and the file and its
+  // companions (-wal, -shm) to 0600 even when they already existed.
   static Result<std::unique_ptr<Database>> open(const std::filesystem::path& dir);
+  // Opens or creates the database file `file` (missing folders made 0700; the file and its
+  // companions set to 0600) with the same settings. Refuses a link in place of the file.
+  static Result<std::unique_ptr<Database>> open_file(const std::filesystem::path& file);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

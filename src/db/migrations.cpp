@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "db/row.hpp"
+
 namespace db::migrations {
 namespace {
 
@@ -91,14 +93,13 @@ CREATE TABLE IF NOT EXISTS settings (
 
 Status<> add_column_if_not_exists(Connection& conn, std::string_view table, std::string_view column,
                                   std::string_view definition) {
-  auto stmt = conn.prepare("PRAGMA table_info(" + std::string(table) + ")");
+  auto stmt = conn.query("PRAGMA table_info(" + std::string(table) + ")");
   if (!stmt) return stmt.error();
-  for (;;) {
-    auto row = stmt.value().step();
-    if (!row) return row.error();
-    if (!row.value()) break;
-    if (stmt.value().text(1) == column) return Unit{};
-  }
+  bool present = false;
+  auto read =
+      for_each_row(stmt.value(), [&](Row& r) { present = present || r.text_view(1) == column; });
+  if (!read) return read;
+  if (present) return Unit{};
   std::string alter = "ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) +
                       " " + std::string(definition) + ";";
   return conn.exec_batch(alter.c_str());

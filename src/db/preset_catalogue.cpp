@@ -3,6 +3,8 @@
 #include <array>
 #include <vector>
 
+#include "db/row.hpp"
+#include "db/transaction.hpp"
 #include "util/ids.hpp"
 
 namespace db::cert_repo {
@@ -75,11 +77,15 @@ const std::vector<PresetType>& catalogue() {
 Status<> seed_preset_types(Database& database) {
   auto guard = database.lock();
   Connection& conn = guard.conn();
-  auto count = conn.prepare("SELECT COUNT(*) FROM cert_type WHERE is_preset = 1");
+  // All five types with all their fields, or none: a crash part-way must not leave a partial
+  // catalogue that the check below would then take as complete.
+  auto tx = Transaction::begin(conn);
+  if (!tx) return tx.error();
+  auto count = conn.query("SELECT COUNT(*) FROM cert_type WHERE is_preset = 1");
   if (!count) return count.error();
-  auto row = count.value().step();
-  if (!row) return row.error();
-  if (row.value() && count.value().int64(0) > 0) return Unit{};
+  auto presets = read_one(count.value(), [](Row& r) { return r.int32(0); });
+  if (!presets) return presets.error();
+  if (presets.value() > 0) return Unit{};
 
   const std::string stamp = util::now_stamp();
   for (const PresetType& type : catalogue()) {
@@ -106,7 +112,7 @@ Status<> seed_preset_types(Database& database) {
       ++order;
     }
   }
-  return Unit{};
+  return tx.value().commit();
 }
 
 }  // namespace db::cert_repo

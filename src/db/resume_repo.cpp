@@ -1,9 +1,10 @@
 #include "db/resume_repo.hpp"
 
 #include <array>
-#include <limits>
 #include <utility>
 
+#include "db/row.hpp"
+#include "db/transaction.hpp"
 #include "util/ids.hpp"
 
 namespace db::resume_repo {
@@ -29,99 +30,53 @@ constexpr const char* kSelectBlock =
     "SELECT id, resume_id, block_type, title, content_json, sort_order, is_visible "
     "FROM resume_block";
 
-Error null_in(const char* column) {
-  return Error{std::string("unexpected NULL in column ") + column};
-}
-
-// Text columns must hold a value: a NULL makes the read fail rather than pass as "".
-Status<> read_text(const Statement& stmt, int col, const char* column, std::string& out) {
-  if (stmt.is_null(col)) return null_in(column);
-  out = stmt.text(col);
-  return Unit{};
-}
-
-Result<ResumeBlock> read_block(const Statement& stmt) {
-  ResumeBlock b;
-  const std::pair<const char*, std::string*> texts[] = {{"id", &b.id},
-                                                        {"resume_id", &b.resume_id},
-                                                        {"block_type", &b.block_type},
-                                                        {"title", &b.title},
-                                                        {"content_json", &b.content_json}};
-  for (int col = 0; col < 5; ++col) {
-    if (auto s = read_text(stmt, col, texts[col].first, *texts[col].second); !s) return s.error();
-  }
-  if (stmt.is_null(5)) return null_in("sort_order");
-  if (stmt.is_null(6)) return null_in("is_visible");
-  int64_t order = stmt.int64(5);
-  if (order < std::numeric_limits<int32_t>::min() || order > std::numeric_limits<int32_t>::max()) {
-    return Error{"sort_order " + std::to_string(order) + " out of range"};
-  }
-  b.sort_order = static_cast<int32_t>(order);
-  b.is_visible = stmt.boolean(6);
-  return b;
+ResumeBlock read_block(Row& r) {
+  return ResumeBlock{
+      .id = r.text(0),
+      .resume_id = r.text(1),
+      .block_type = r.text(2),
+      .title = r.text(3),
+      .content_json = r.text(4),
+      .sort_order = r.int32(5),
+      .is_visible = r.boolean(6),
+  };
 }
 
 Result<std::vector<std::string>> list_linked_certs(Connection& conn, const std::string& resume_id) {
-  auto stmt = conn.prepare("SELECT cert_id FROM resume_cert_link WHERE resume_id = ?1");
+  auto stmt = conn.query("SELECT cert_id FROM resume_cert_link WHERE resume_id = ?1", {resume_id});
   if (!stmt) return stmt.error();
-  Statement& st = stmt.value();
-  if (auto b = st.bind_all({resume_id}); !b) return b.error();
-  std::vector<std::string> ids;
-  for (;;) {
-    auto row = st.step();
-    if (!row) return row.error();
-    if (!row.value()) return ids;
-    std::string id;
-    if (auto s = read_text(st, 0, "cert_id", id); !s) return s.error();
-    ids.push_back(std::move(id));
-  }
+  return read_all(stmt.value(), [](Row& r) { return r.text(0); });
 }
 
 }  // namespace
 
 Result<std::vector<ResumeBlock>> list_blocks_for_resume(Connection& conn,
                                                         const std::string& resume_id) {
-  auto stmt = conn.prepare(std::string(kSelectBlock) + " WHERE resume_id = ?1 ORDER BY sort_order");
+  auto stmt = conn.query(std::string(kSelectBlock) + " WHERE resume_id = ?1 ORDER BY sort_order",
+                         {resume_id});
   if (!stmt) return stmt.error();
-  Statement& st = stmt.value();
-  if (auto b = st.bind_all({resume_id}); !b) return b.error();
-  std::vector<ResumeBlock> blocks;
-  for (;;) {
-    auto row = st.step();
-    if (!row) return row.error();
-    if (!row.value()) return blocks;
-    auto block = read_block(st);
-    if (!block) return block.error();
-    blocks.push_back(std::move(block).value());
-  }
+  return read_all(stmt.value(), read_block);
 }
 
 Result<std::vector<Resume>> list_resumes(Database& database) {
   auto guard = database.lock();
   Connection& conn = guard.conn();
-  std::vector<Resume> resumes;
-  {
-    auto stmt = conn.prepare(
-        "SELECT id, title, template_id, status, created_at, updated_at FROM resume "
-        "ORDER BY updated_at DESC");
-    if (!stmt) return stmt.error();
-    Statement& st = stmt.value();
-    for (;;) {
-      auto row = st.step();
-      if (!row) return row.error();
-      if (!row.value()) break;
-      Resume r;
-      const std::pair<const char*, std::string*> texts[] = {
-          {"id", &r.id},         {"title", &r.title},           {"template_id", &r.template_id},
-          {"status", &r.status}, {"created_at", &r.created_at}, {"updated_at", &r.updated_at}};
-      for (int col = 0; col < 6; ++col) {
-        if (auto s = read_text(st, col, texts[col].first, *texts[col].second); !s) {
-          return s.error();
-        }
-      }
-      resumes.push_back(std::move(r));
-    }
-  }
+  auto stmt = conn.query(
+      "SELECT id, title, template_id, status, created_at, updated_at FROM resume "
+      "ORDER BY updated_at DESC");
+  if (!stmt) return stmt.error();
+  auto listed = read_all(stmt.value(), [](Row& r) {
+    Resume resume;
+    resume.id = r.text(0);
+    resume.title = r.text(1);
+    resume.template_id = r.text(2);
+    resume.status = r.text(3);
+    resume.created_at = r.text(4);
+    resume.updated_at = r.text(5);
+    return resume;
+  });
+  if (!listed) return listed.error();
+  std::vector<Resume> resumes = std::move(listed).value();
   for (Resume& r : resumes) {
     auto blocks = list_blocks_for_resume(conn, r.id);
     if (!blocks) return blocks.error();
@@ -146,6 +101,9 @@ Result<Resume> create_resume(Database& database, const std::string& title,
 
   auto guard = database.lock();
   Connection& conn = guard.conn();
+  // All or nothing: a résumé never exists without all of its sections.
+  auto tx = Transaction::begin(conn);
+  if (!tx) return tx.error();
   if (auto s = conn.execute(
           "INSERT INTO resume (id, title, template_id, status, created_at, updated_at) "
           "VALUES (?1, ?2, ?3, 'draft', ?4, ?4)",
@@ -167,6 +125,7 @@ Result<Resume> create_resume(Database& database, const std::string& title,
   }
   auto blocks = list_blocks_for_resume(conn, r.id);
   if (!blocks) return blocks.error();
+  if (auto s = tx.value().commit(); !s) return s.error();
   r.blocks = std::move(blocks).value();
   return r;
 }
@@ -176,38 +135,30 @@ Result<ResumeBlock> update_resume_block(Database& database, const std::string& b
   const std::string stamp = util::now_stamp();
   auto guard = database.lock();
   Connection& conn = guard.conn();
+  // The section and its résumé's time stamp change together or not at all.
+  auto tx = Transaction::begin(conn);
+  if (!tx) return tx.error();
   if (auto s = conn.execute("UPDATE resume_block SET content_json = ?1 WHERE id = ?2",
                             {content, block_id});
       !s) {
     return s.error();
   }
-
-  std::string resume_id;
-  {
-    auto stmt = conn.prepare("SELECT resume_id FROM resume_block WHERE id = ?1");
-    if (!stmt) return stmt.error();
-    Statement& st = stmt.value();
-    if (auto b = st.bind_all({block_id}); !b) return b.error();
-    auto row = st.step();
-    if (!row) return row.error();
-    // No section has this id; the update above matched no row, so nothing changed.
-    if (!row.value()) return Error{"Query returned no rows"};
-    if (auto s = read_text(st, 0, "resume_id", resume_id); !s) return s.error();
-  }
-
-  if (auto s = conn.execute("UPDATE resume SET updated_at = ?1 WHERE id = ?2", {stamp, resume_id});
+  auto owner = conn.query("SELECT resume_id FROM resume_block WHERE id = ?1", {block_id});
+  if (!owner) return owner.error();
+  // No section has this id: the update above matched no row, so nothing changed.
+  auto resume_id = read_one(owner.value(), [](Row& r) { return r.text(0); });
+  if (!resume_id) return resume_id.error();
+  if (auto s = conn.execute("UPDATE resume SET updated_at = ?1 WHERE id = ?2",
+                            {stamp, resume_id.value()});
       !s) {
     return s.error();
   }
-
-  auto stmt = conn.prepare(std::string(kSelectBlock) + " WHERE id = ?1");
+  auto stmt = conn.query(std::string(kSelectBlock) + " WHERE id = ?1", {block_id});
   if (!stmt) return stmt.error();
-  Statement& st = stmt.value();
-  if (auto b = st.bind_all({block_id}); !b) return b.error();
-  auto row = st.step();
-  if (!row) return row.error();
-  if (!row.value()) return Error{"Query returned no rows"};
-  return read_block(st);
+  auto block = read_one(stmt.value(), read_block);
+  if (!block) return block.error();
+  if (auto s = tx.value().commit(); !s) return s.error();
+  return block;
 }
 
 Status<> link_cert_to_resume(Database& database, const std::string& resume_id,

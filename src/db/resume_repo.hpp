@@ -1,7 +1,6 @@
 #pragma once
 // Résumés, their seven fixed sections and their links to certificates.
-// No operation runs in a transaction: each statement commits on its own, so a failure part-way
-// leaves the rows written before it.
+// Operations of more than one statement run in one transaction.
 #include <string>
 #include <vector>
 

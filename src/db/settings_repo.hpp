@@ -5,6 +5,6 @@
 namespace db::settings_repo {
 // Never fails: every unreadable setting yields its default.
 AppSettings get_settings(Database& database);
-// Stops at the first failing statement; earlier statements stay applied.
+// All three values or none.
 Status<> save_settings(Database& database, const AppSettings& settings);
 }  // namespace db::settings_repo

@@ -1,5 +1,7 @@
 #include "db/user_repo.hpp"
 
+#include "db/row.hpp"
+
 namespace db::user_repo {
 
 Status<> save_user(Database& database, const UserInfo& user) {
@@ -17,18 +19,18 @@ Status<> save_token(Database& database, std::string_view token) {
 
 Result<std::optional<UserInfo>> get_user(Database& database) {
   auto guard = database.lock();
-  auto stmt = guard->prepare("SELECT id, phone, nickname FROM user_state LIMIT 1");
+  auto stmt = guard->query("SELECT id, phone, nickname FROM user_state LIMIT 1");
   if (!stmt) return stmt.error();
-  auto row = stmt.value().step();
-  if (!row) return row.error();
-  if (!row.value()) return std::optional<UserInfo>();
-  const Statement& s = stmt.value();
-  return std::optional<UserInfo>(UserInfo{s.text(0), s.text(1), s.text(2)});
+  return read_optional(stmt.value(), [](Row& r) {
+    return UserInfo{r.text(0), r.text(1), r.text(2)};
+  });
 }
 
 Status<> clear_user(Database& database) {
   auto guard = database.lock();
-  return guard->execute("DELETE FROM user_state");
+  if (auto s = guard->execute("DELETE FROM user_state"); !s) return s;
+  // The account id is the key material: no copy may stay behind in the log.
+  return guard->truncate_log();
 }
 
 }  // namespace db::user_repo

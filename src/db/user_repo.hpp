@@ -15,6 +15,6 @@ Status<> save_user(Database& database, const UserInfo& user);
 Status<> save_token(Database& database, std::string_view token);
 // The first row the table yields, or none when it is empty.
 Result<std::optional<UserInfo>> get_user(Database& database);
-// Deletes every row.
+// Deletes every row and empties the write-ahead log, leaving no copy of the account id.
 Status<> clear_user(Database& database);
 }  // namespace db::user_repo

@@ -1,10 +1,12 @@
 // The command surface: names, argument extraction rules and the error envelope.
+#include "app/dispatch.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/dispatch.hpp"
 #include "app/startup.hpp"
+#include "db/row.hpp"
 #include "models/app_error.hpp"
 #include "support/temp_dir.hpp"
 
@@ -27,7 +29,7 @@ class Dispatch : public ::testing::Test {
     auto guard = ctx_->database->lock();
     auto stmt = guard->prepare(sql);
     EXPECT_TRUE(stmt.value().step().value());
-    return stmt.value().int64(0);
+    return db::Row(stmt.value()).int32(0);
   }
 
   TempDir tmp_;
@@ -35,13 +37,29 @@ class Dispatch : public ::testing::Test {
 };
 
 TEST_F(Dispatch, TableHoldsTheTwentyThreeCommandsInOrder) {
-  const std::vector<std::string_view> expected = {
-      "list_cert_types", "create_cert_type", "update_cert_type", "delete_cert_type",
-      "list_certs", "create_cert", "update_cert", "delete_cert", "ocr_recognize",
-      "ocr_match_fields", "list_resumes", "create_resume", "update_resume_block",
-      "link_cert_to_resume", "unlink_cert_from_resume", "sync_cert_to_resume",
-      "export_resume_pdf", "get_local_user", "request_code", "login", "logout", "get_settings",
-      "save_settings"};
+  const std::vector<std::string_view> expected = {"list_cert_types",
+                                                  "create_cert_type",
+                                                  "update_cert_type",
+                                                  "delete_cert_type",
+                                                  "list_certs",
+                                                  "create_cert",
+                                                  "update_cert",
+                                                  "delete_cert",
+                                                  "ocr_recognize",
+                                                  "ocr_match_fields",
+                                                  "list_resumes",
+                                                  "create_resume",
+                                                  "update_resume_block",
+                                                  "link_cert_to_resume",
+                                                  "unlink_cert_from_resume",
+                                                  "sync_cert_to_resume",
+                                                  "export_resume_pdf",
+                                                  "get_local_user",
+                                                  "request_code",
+                                                  "login",
+                                                  "logout",
+                                                  "get_settings",
+                                                  "save_settings"};
   EXPECT_EQ(app::command_names(), expected);
 }
 
@@ -66,24 +84,31 @@ const ArgCase kRejected[] = {
      "invalid args `notes` for command `create_cert`: missing required key"},
     {"create_cert", R"({"name":5,"values":7})",
      "invalid args `typeId` for command `create_cert`: missing required key"},
-    {"create_cert", R"({"typeId":"t","name":"n","notes":"","values":[{"id":"a","fieldId":"f","valueText":null,"isEncrypted":false}]})",
+    {"create_cert",
+     R"({"typeId":"t","name":"n","notes":"","values":[{"id":"a","fieldId":"f","valueText":null,"isEncrypted":false}]})",
      "invalid args `values` for command `create_cert`: item 0: invalid type for `valueText`: "
      "expected a string"},
-    {"update_cert", R"({"id":"x","name":"n","notes":"","values":[{"id":"a","fieldId":"f","valueText":"v","isEncrypted":0}]})",
+    {"update_cert",
+     R"({"id":"x","name":"n","notes":"","values":[{"id":"a","fieldId":"f","valueText":"v","isEncrypted":0}]})",
      "invalid args `values` for command `update_cert`: item 0: invalid type for `isEncrypted`: "
      "expected a boolean"},
-    {"create_cert_type", R"({"name":"n","fields":[{"id":"","fieldName":"a","fieldType":"text","sortOrder":1.5,"isEncrypted":false}]})",
+    {"create_cert_type",
+     R"({"name":"n","fields":[{"id":"","fieldName":"a","fieldType":"text","sortOrder":1.5,"isEncrypted":false}]})",
      "invalid args `fields` for command `create_cert_type`: item 0: invalid type for "
      "`sortOrder`: expected a 32-bit integer"},
-    {"create_cert_type", R"({"name":"n","fields":[{"id":"","fieldName":"a","fieldType":"text","sortOrder":"1","isEncrypted":false}]})",
+    {"create_cert_type",
+     R"({"name":"n","fields":[{"id":"","fieldName":"a","fieldType":"text","sortOrder":"1","isEncrypted":false}]})",
      "invalid args `fields` for command `create_cert_type`: item 0: invalid type for "
      "`sortOrder`: expected a 32-bit integer"},
-    {"create_cert_type", R"({"name":"n","fields":[{"id":"","fieldName":"a","fieldType":"text","sortOrder":2147483648,"isEncrypted":false}]})",
+    {"create_cert_type",
+     R"({"name":"n","fields":[{"id":"","fieldName":"a","fieldType":"text","sortOrder":2147483648,"isEncrypted":false}]})",
      "invalid args `fields` for command `create_cert_type`: item 0: invalid type for "
      "`sortOrder`: expected a 32-bit integer"},
-    {"create_cert_type", R"({"name":"n","fields":[{"id":"","fieldName":"a","fieldType":"text","isEncrypted":false}]})",
+    {"create_cert_type",
+     R"({"name":"n","fields":[{"id":"","fieldName":"a","fieldType":"text","isEncrypted":false}]})",
      "invalid args `fields` for command `create_cert_type`: item 0: missing field `sortOrder`"},
-    {"create_cert_type", R"({"name":"n","fields":[{"id":"","fieldName":"a","fieldType":"text","sortOrder":0,"isEncrypted":false,"optionsJson":7}]})",
+    {"create_cert_type",
+     R"({"name":"n","fields":[{"id":"","fieldName":"a","fieldType":"text","sortOrder":0,"isEncrypted":false,"optionsJson":7}]})",
      "invalid args `fields` for command `create_cert_type`: item 0: invalid type for "
      "`optionsJson`: expected a string or null"},
     {"update_cert_type", R"({"name":"n","fields":[]})",

@@ -10,6 +10,7 @@
 #include "crypto/aes.hpp"
 #include "crypto/key_mgr.hpp"
 #include "db/migrations.hpp"
+#include "db/row.hpp"
 #include "standin_process.hpp"
 #include "support/ctl_session.hpp"
 #include "support/temp_dir.hpp"
@@ -49,7 +50,7 @@ class LocalAccount : public ::testing::Test {
         "SELECT id, phone, nickname, token, created_at, updated_at FROM user_state ORDER BY id");
     std::vector<Row> out;
     while (stmt.value().step().value()) {
-      const auto& s = stmt.value();
+      db::Row s(stmt.value());
       out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5)});
     }
     return out;

@@ -74,6 +74,48 @@ TEST_F(Records, SensitiveNumberIsStoredAsCipherTextAndListedPlain) {
   }
 }
 
+// The field definition decides, not the flag the page sends: a number of a field defined as
+// encrypted is stored as cipher text when sent unflagged, on creation and on editing; a value
+// the page flags on a plain field is encrypted too.
+TEST_F(Records, FieldDefinedAsEncryptedIsStoredEncryptedWhateverThePageSends) {
+  const json passport = type_named("护照");
+  const std::string passport_number = field_id(passport, "护照号");
+  const std::string nationality = field_id(passport, "国籍");
+  const json c =
+      ok("create_cert", {{"typeId", passport["id"]},
+                         {"name", "护照"},
+                         {"notes", ""},
+                         {"values", json::array({value(passport_number, "E12345678", false),
+                                                 value(nationality, "中国", true)})}});
+  auto stored = [&](const std::string& field) {
+    return rows("SELECT value_text, is_encrypted FROM cert_field_value WHERE instance_id = '" +
+                c["id"].get<std::string>() + "' AND field_id = '" + field + "'")
+        .at(0);
+  };
+  const std::pair<std::string, std::string> sent[] = {{passport_number, "E12345678"},
+                                                      {nationality, "中国"}};
+  for (const auto& [field, plain] : sent) {
+    const auto row = stored(field);
+    EXPECT_EQ(row[1], "1") << plain;
+    // Nonce (12 bytes), cipher text and tag (16 bytes), in base64.
+    auto bytes = crypto::base64::decode(row[0]);
+    ASSERT_TRUE(bytes) << plain;
+    EXPECT_EQ(bytes.value().size(), plain.size() + 28) << plain;
+  }
+  EXPECT_EQ((*value_of(c, passport_number))["valueText"], "E12345678");
+  EXPECT_TRUE((*value_of(c, passport_number))["isEncrypted"].get<bool>());
+  EXPECT_EQ((*value_of(listed(c["id"]), passport_number))["valueText"], "E12345678");
+
+  ok("update_cert", {{"id", c["id"]},
+                     {"name", "护照"},
+                     {"notes", ""},
+                     {"values", json::array({value(passport_number, "G87654321", false)})}});
+  const auto edited = stored(passport_number);
+  EXPECT_EQ(edited[1], "1");
+  EXPECT_EQ(edited[0].find("G87654321"), std::string::npos);
+  EXPECT_EQ((*value_of(listed(c["id"]), passport_number))["valueText"], "G87654321");
+}
+
 TEST_F(Records, EmptyEncryptedValueStaysEmpty) {
   const json c = create_idcard("");
   EXPECT_EQ((*value_of(c, number_field_))["valueText"], "");

@@ -6,6 +6,7 @@
 #include "db/cert_repo.hpp"
 #include "db/migrations.hpp"
 #include "db/preset_catalogue.hpp"
+#include "db/transaction.hpp"
 #include "support/temp_dir.hpp"
 #include "util/ids.hpp"
 
@@ -31,7 +32,7 @@ TEST(Listing, GroupedReadsMatchPerRecordReadsOnInterleavedRows) {
 
   auto g = database->lock();
   db::Connection& conn = g.conn();
-  auto tx = db::cert_repo::Transaction::begin(conn);
+  auto tx = db::Transaction::begin(conn);
   ASSERT_TRUE(tx);
   std::mt19937 rng(7);
   std::vector<std::string> ids;

@@ -10,6 +10,7 @@
 #include "crypto/base64.hpp"
 #include "crypto/key_derive.hpp"
 #include "db/migrations.hpp"
+#include "db/row.hpp"
 #include "support/temp_dir.hpp"
 
 using testing_support::TempDir;
@@ -36,7 +37,7 @@ class KeyMgr : public ::testing::Test {
     auto g = database_->lock();
     auto stmt = g->prepare("SELECT value FROM settings WHERE key = 'encryption_salt'");
     std::vector<std::string> rows;
-    while (stmt.value().step().value()) rows.push_back(stmt.value().text(0));
+    while (stmt.value().step().value()) rows.push_back(db::Row(stmt.value()).text(0));
     return rows;
   }
   std::vector<uint8_t> key() {

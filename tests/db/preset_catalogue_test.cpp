@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
+#include "db/row.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -28,9 +29,9 @@ std::vector<FieldRow> catalogue_rows(db::Database& database) {
       "WHERE t.is_preset = 1 ORDER BY t.rowid, f.sort_order");
   std::vector<FieldRow> rows;
   while (stmt.value().step().value()) {
-    auto& s = stmt.value();
-    rows.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text_or_null(4), s.int64(5),
-                    s.boolean(6)});
+    db::Row s(stmt.value());
+    rows.push_back(
+        {s.text(0), s.text(1), s.text(2), s.text(3), s.text_or_null(4), s.int32(5), s.boolean(6)});
   }
   return rows;
 }
@@ -89,10 +90,10 @@ TEST(PresetCatalogue, FreshDatabaseHoldsExactlyTheCatalogue) {
       "SELECT COUNT(DISTINCT created_at), COUNT(DISTINCT updated_at), "
       "SUM(created_at = updated_at), MIN(length(id)) FROM cert_type");
   ASSERT_TRUE(stamps.value().step().value());
-  EXPECT_EQ(stamps.value().int64(0), 1);
-  EXPECT_EQ(stamps.value().int64(1), 1);
-  EXPECT_EQ(stamps.value().int64(2), 5);
-  EXPECT_EQ(stamps.value().int64(3), 36);
+  EXPECT_EQ(db::Row(stamps.value()).int32(0), 1);
+  EXPECT_EQ(db::Row(stamps.value()).int32(1), 1);
+  EXPECT_EQ(db::Row(stamps.value()).int32(2), 5);
+  EXPECT_EQ(db::Row(stamps.value()).int32(3), 36);
 }
 
 TEST(PresetCatalogue, UserTypesAloneGetTheCatalogueAndStayUntouched) {
@@ -110,13 +111,14 @@ TEST(PresetCatalogue, UserTypesAloneGetTheCatalogueAndStayUntouched) {
   ASSERT_TRUE(ctx.ok());
   EXPECT_EQ(catalogue_rows(*ctx.value().database).size(), 30u);
   auto guard = ctx.value().database->lock();
-  auto mine = guard->prepare("SELECT name, created_at, updated_at, is_preset FROM cert_type "
-                             "WHERE id = 'mine'");
+  auto mine = guard->prepare(
+      "SELECT name, created_at, updated_at, is_preset FROM cert_type "
+      "WHERE id = 'mine'");
   ASSERT_TRUE(mine.value().step().value());
-  EXPECT_EQ(mine.value().text(0), "会员卡");
-  EXPECT_EQ(mine.value().text(1), "x");
-  EXPECT_EQ(mine.value().text(2), "y");
-  EXPECT_FALSE(mine.value().boolean(3));
+  EXPECT_EQ(db::Row(mine.value()).text(0), "会员卡");
+  EXPECT_EQ(db::Row(mine.value()).text(1), "x");
+  EXPECT_EQ(db::Row(mine.value()).text(2), "y");
+  EXPECT_FALSE(db::Row(mine.value()).boolean(3));
 }
 
 TEST(PresetCatalogue, EditedPresetsAreNotSeededAgain) {
@@ -125,16 +127,17 @@ TEST(PresetCatalogue, EditedPresetsAreNotSeededAgain) {
     auto ctx = app::start_up({tmp.path(), {}, {}, {}});
     ASSERT_TRUE(ctx.ok());
     auto guard = ctx.value().database->lock();
-    ASSERT_TRUE(guard->exec_batch("UPDATE cert_type SET name = '改名' WHERE name = '护照';"
-                                  "DELETE FROM cert_type WHERE is_preset = 1 AND name <> '改名';"));
+    ASSERT_TRUE(
+        guard->exec_batch("UPDATE cert_type SET name = '改名' WHERE name = '护照';"
+                          "DELETE FROM cert_type WHERE is_preset = 1 AND name <> '改名';"));
   }
   auto ctx = app::start_up({tmp.path(), {}, {}, {}});
   ASSERT_TRUE(ctx.ok());
   auto guard = ctx.value().database->lock();
   auto count = guard->prepare("SELECT COUNT(*), MIN(name) FROM cert_type");
   ASSERT_TRUE(count.value().step().value());
-  EXPECT_EQ(count.value().int64(0), 1);
-  EXPECT_EQ(count.value().text(1), "改名");
+  EXPECT_EQ(db::Row(count.value()).int32(0), 1);
+  EXPECT_EQ(db::Row(count.value()).text(1), "改名");
 }
 
 }  // namespace

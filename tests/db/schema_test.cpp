@@ -7,6 +7,7 @@
 
 #include "app/startup.hpp"
 #include "db/connection.hpp"
+#include "db/row.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -23,7 +24,7 @@ std::set<std::string> names(db::Connection& conn, const std::string& sql) {
   std::set<std::string> out;
   auto stmt = conn.prepare(sql);
   EXPECT_TRUE(stmt.ok());
-  while (stmt.value().step().value()) out.insert(stmt.value().text(0));
+  while (stmt.value().step().value()) out.insert(db::Row(stmt.value()).text(0));
   return out;
 }
 
@@ -31,7 +32,7 @@ int64_t scalar(db::Connection& conn, const std::string& sql) {
   auto stmt = conn.prepare(sql);
   EXPECT_TRUE(stmt.ok()) << sql;
   EXPECT_TRUE(stmt.value().step().value()) << sql;
-  return stmt.value().int64(0);
+  return db::Row(stmt.value()).int32(0);
 }
 
 TEST(Schema, FreshStartCreatesDirectoryFileWalAndAllTables) {
@@ -49,12 +50,15 @@ TEST(Schema, FreshStartCreatesDirectoryFileWalAndAllTables) {
                                    "cert_image", "resume", "resume_block", "resume_cert_link",
                                    "user_state", "settings"}));
   // Only the indexes SQLite makes for keys and UNIQUE constraints.
-  EXPECT_EQ(scalar(guard.conn(), "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND sql "
-                                 "IS NOT NULL"),
+  EXPECT_EQ(scalar(guard.conn(),
+                   "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND sql "
+                   "IS NOT NULL"),
             0);
   EXPECT_EQ(names(guard.conn(), "PRAGMA journal_mode"), std::set<std::string>{"wal"});
   EXPECT_EQ(scalar(guard.conn(), "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(scalar(guard.conn(), "PRAGMA busy_timeout"), 5000);
+  // Deleted rows are overwritten, not only unlinked (signing out removes the key material).
+  EXPECT_EQ(scalar(guard.conn(), "PRAGMA secure_delete"), 1);
 }
 
 TEST(Schema, OldFileGainsMissingColumnsAndKeepsRows) {
@@ -80,19 +84,19 @@ TEST(Schema, OldFileGainsMissingColumnsAndKeepsRows) {
   auto guard = ctx.value().database->lock();
   auto row = guard->prepare("SELECT phone, nickname, token FROM user_state WHERE id = 'u1'");
   ASSERT_TRUE(row.value().step().value());
-  EXPECT_EQ(row.value().text(0), "13800000000");
-  EXPECT_EQ(row.value().text(1), "");
-  EXPECT_EQ(row.value().text(2), "");
+  EXPECT_EQ(db::Row(row.value()).text(0), "13800000000");
+  EXPECT_EQ(db::Row(row.value()).text(1), "");
+  EXPECT_EQ(db::Row(row.value()).text(2), "");
   auto value = guard->prepare("SELECT value_text, encrypted_value FROM cert_field_value");
   ASSERT_TRUE(value.value().step().value());
-  EXPECT_EQ(value.value().text(0), "kept");
-  EXPECT_TRUE(value.value().is_null(1));
+  EXPECT_EQ(db::Row(value.value()).text(0), "kept");
+  EXPECT_TRUE(db::Row(value.value()).is_null(1));
   // Added in the order nickname, token (after the original columns).
   auto cols = guard->prepare("PRAGMA table_info(user_state)");
   std::vector<std::string> order;
-  while (cols.value().step().value()) order.push_back(cols.value().text(1));
-  EXPECT_EQ(order, (std::vector<std::string>{"id", "phone", "created_at", "updated_at",
-                                             "nickname", "token"}));
+  while (cols.value().step().value()) order.push_back(db::Row(cols.value()).text(1));
+  EXPECT_EQ(order, (std::vector<std::string>{"id", "phone", "created_at", "updated_at", "nickname",
+                                             "token"}));
 }
 
 TEST(Schema, SecondStartWritesNothing) {

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "support/ctl_session.hpp"
@@ -82,30 +83,40 @@ TEST_F(ExportFixture, UnknownResumeWritesNoFile) {
   EXPECT_EQ(count_entries(desktop), 0u);
 }
 
-TEST_F(ExportFixture, ExportsWithinOneSecondReplaceTheEarlierFile) {
+TEST_F(ExportFixture, EveryExportIsANewOwnerOnlyFile) {
   CtlSession ctl = session();
-  bool same_name_seen = false;
-  for (int attempt = 0; attempt < 5 && !same_name_seen; ++attempt) {
-    const std::string first =
-        ctl.ok("export_resume_pdf", {{"resumeId", ""}, {"htmlContent", "first, longer"}});
-    const std::string second =
-        ctl.ok("export_resume_pdf", {{"resumeId", ""}, {"htmlContent", "second"}});
-    if (first != second) continue;  // the clock's second moved on in between
-    same_name_seen = true;
-    EXPECT_EQ(read_file(second), "second");
+  std::set<std::string> paths;
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = ctl.ok(
+        "export_resume_pdf", {{"resumeId", ""}, {"htmlContent", "doc " + std::to_string(i)}});
+    // Within one second the later ones are named "_2", "_3".
+    EXPECT_TRUE(std::regex_match(fs::path(path).filename().string(),
+                                 std::regex("简历_\\d{8}_\\d{6}(_[23])?\\.html")))
+        << path;
+    EXPECT_EQ(read_file(path), "doc " + std::to_string(i));
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    paths.insert(path);
   }
-  EXPECT_TRUE(same_name_seen);
+  EXPECT_EQ(paths.size(), 3u);
+  EXPECT_EQ(count_entries(desktop), 3u);
+}
+
+TEST_F(ExportFixture, MissingDesktopFolderIsCreated) {
+  CtlSession ctl(tmp / "data", {"--desktop-dir", (tmp / "home" / "Desktop").string()});
+  const std::string path = ctl.ok("export_resume_pdf", {{"resumeId", ""}, {"htmlContent", "x"}});
+  EXPECT_EQ(fs::path(path).parent_path(), tmp / "home" / "Desktop");
+  EXPECT_EQ(read_file(path), "x");
 }
 
 TEST_F(ExportFixture, UncreatableFileIsTheExportError) {
-  // Folders that cannot hold a new file even for root: one under a regular file, one missing.
+  // Folders that cannot be made even by root: under a regular file, directly or deeper.
   std::ofstream(tmp / "plain-file") << "x";
   const struct {
     fs::path dir;
     const char* error;
   } cases[] = {
       {tmp / "plain-file" / "desktop", "PDF导出错误: 创建文件失败: Not a directory"},
-      {tmp / "missing", "PDF导出错误: 创建文件失败: No such file or directory"},
+      {tmp / "plain-file" / "a" / "b", "PDF导出错误: 创建文件失败: Not a directory"},
   };
   for (const auto& c : cases) {
     CtlSession ctl(tmp / "data", {"--desktop-dir", c.dir.string()});
@@ -114,7 +125,6 @@ TEST_F(ExportFixture, UncreatableFileIsTheExportError) {
               c.error);
     EXPECT_EQ(ctl.error("export_resume_pdf", {{"resumeId", ""}, {"htmlContent", "x"}}), c.error);
   }
-  EXPECT_FALSE(fs::exists(tmp / "missing"));
   EXPECT_EQ(read_file(tmp / "plain-file"), "x");
 }
 

@@ -2,17 +2,21 @@
 #include "commands/resume_html.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
 #include "commands/export_file.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 #include "util/utf8.hpp"
 
 namespace {
 
-using commands::export_file::write_whole;
+using commands::export_file::write_new;
 using commands::resume_html::build_document;
 using commands::resume_html::html_escape;
 using util::to_valid_utf8;
@@ -123,23 +127,75 @@ TEST(ExportFile, ReturnedPathIsValidUtf8) {
   for (const auto& c : cases) EXPECT_EQ(to_valid_utf8(c.in), c.out);
 }
 
-TEST(ExportFile, WriteReplacesExistingFileAndReportsFailures) {
+// A fixed stem (no time fields) makes every name clash on purpose.
+TEST(ExportFile, NeverOverwritesNorFollowsAPlantedLink) {
+  const mode_t saved = ::umask(022);
   testing_support::TempDir tmp;
-  const auto path = tmp / "out.html";
-  ASSERT_TRUE(write_whole(path, "a much longer first text"));
-  ASSERT_TRUE(write_whole(path, "second"));
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream got;
-  got << in.rdbuf();
-  EXPECT_EQ(got.str(), "second");
+  const auto desktop = tmp / "desktop";
+  std::filesystem::create_directories(desktop);
+  testing_support::spit(tmp / "victim", "keep");
+  std::filesystem::create_symlink(tmp / "victim", desktop / "简历_x.html");
+  testing_support::spit(desktop / "简历_x_2.html", "earlier export");
 
-  auto full = write_whole("/dev/full", "x");
-  ASSERT_FALSE(full);
-  EXPECT_EQ(full.error().message(), "PDF导出错误: 写入文件失败: No space left on device");
+  const std::vector<std::string> expected = {"简历_x_3.html", "简历_x_4.html"};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    auto written = write_new(desktop, "简历_x", ".html", "doc " + std::to_string(i));
+    ASSERT_TRUE(written) << written.error().message();
+    EXPECT_EQ(written.value(), (desktop / expected[i]).string());
+    EXPECT_EQ(testing_support::slurp(written.value()), "doc " + std::to_string(i));
+    struct stat st {};
+    ASSERT_EQ(::stat(written.value().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+  EXPECT_EQ(testing_support::slurp(tmp / "victim"), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(desktop / "简历_x.html"));
+  EXPECT_EQ(testing_support::slurp(desktop / "简历_x_2.html"), "earlier export");
+  ::umask(saved);
+}
 
-  auto missing = write_whole(tmp / "no" / "such.html", "x");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message(), "PDF导出错误: 创建文件失败: No such file or directory");
+TEST(ExportFile, MissingFolderIsCreatedOwnerOnly) {
+  const mode_t saved = ::umask(022);
+  testing_support::TempDir tmp;
+  const auto desktop = tmp / "home" / "桌面";
+  auto written = write_new(desktop, "简历_%Y", ".html", "doc");
+  ASSERT_TRUE(written) << written.error().message();
+  EXPECT_EQ(std::filesystem::path(written.value()).parent_path(), desktop);
+  for (const auto& dir : {tmp / "home", desktop}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << dir;
+  }
+  ::umask(saved);
+}
+
+TEST(ExportFile, FailuresNameTheirStepAndLeaveNothing) {
+  testing_support::TempDir tmp;
+  testing_support::spit(tmp / "plain-file", "x");
+  auto blocked = write_new(tmp / "plain-file" / "desktop", "简历", ".html", "x");
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().message(), "PDF导出错误: 创建文件失败: Not a directory");
+
+  // A real failing write: the file size limit, with its signal ignored so write() reports it.
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit small = old_limit;
+  small.rlim_cur = 4;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto too_big = write_new(tmp.path(), "简历", ".html", "longer than four bytes");
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(too_big);
+  EXPECT_EQ(too_big.error().message(), "PDF导出错误: 写入文件失败: File too large");
+
+  auto refused = write_new(tmp.path(), "简历", ".html",
+                           [](int) -> Status<> { return Error{"renderer stopped"}; });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "PDF导出错误: 写入文件失败: renderer stopped");
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+    entries += !e.path().empty();
+  EXPECT_EQ(entries, 1u);  // only plain-file: no temporary file stays behind
 }
 
 }  // namespace

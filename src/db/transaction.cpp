@@ -1,6 +1,6 @@
-#include "db/cert_repo.hpp"
+#include "db/transaction.hpp"
 
-namespace db::cert_repo {
+namespace db {
 
 Result<Transaction> Transaction::begin(Connection& conn) {
   // IMMEDIATE: take the write lock now, so a busy file fails before any statement has run.
@@ -19,4 +19,4 @@ Status<> Transaction::commit() {
   return s;
 }
 
-}  // namespace db::cert_repo
+}  // namespace db
