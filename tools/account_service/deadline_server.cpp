@@ -47,13 +47,17 @@ class DeadlineStream final : public httplib::Stream {
   bool wait(short events) const {
     for (;;) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
-      if (left.count() <= 0 || !server_.is_running()) return false;
+      if (left.count() <= 0 || !server_.is_running()) return give_up();
       pollfd p{fd_, events, 0};
       const int n = poll(&p, 1, static_cast<int>(std::min(left, kPollSlice).count()));
-      if (n > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
-      if (n < 0 && errno != EINTR) return false;
+      if (n > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0 || give_up();
+      if (n < 0 && errno != EINTR) return give_up();
     }
   }
+
+  // Whether a wait failed (deadline, error): the connection is done for, whatever httplib makes
+  // of the failed read (it answers a broken request with 400 and may report success).
+  bool broken() const { return broken_; }
 
   bool is_readable() const override {
     return start_ < end_ || (ssl_ && SSL_pending(ssl_) > 0) || wait(POLLIN);
@@ -82,9 +86,11 @@ class DeadlineStream final : public httplib::Stream {
       } else {
         const ssize_t n = send(fd_, ptr, size, MSG_NOSIGNAL);
         if (n >= 0) return n;
-        if ((errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || !wait(POLLOUT)) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+          give_up();
           return -1;
         }
+        if (!wait(POLLOUT)) return -1;
       }
     }
   }
@@ -127,9 +133,11 @@ class DeadlineStream final : public httplib::Stream {
       } else {
         const ssize_t n = recv(fd_, into, size, 0);
         if (n >= 0) return n;
-        if ((errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || !wait(POLLIN)) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+          give_up();
           return -1;
         }
+        if (!wait(POLLIN)) return -1;
       }
     }
   }
@@ -137,6 +145,11 @@ class DeadlineStream final : public httplib::Stream {
   bool wait_for_tls(int error) const {
     if (error == SSL_ERROR_WANT_READ) return wait(POLLIN);
     if (error == SSL_ERROR_WANT_WRITE) return wait(POLLOUT);
+    return give_up();
+  }
+
+  bool give_up() const {
+    broken_ = true;
     return false;
   }
 
@@ -144,6 +157,7 @@ class DeadlineStream final : public httplib::Stream {
   SSL* ssl_;
   const httplib::Server& server_;
   Clock::time_point deadline_{};
+  mutable bool broken_ = false;
   std::array<char, 4096> buffer_{};
   size_t start_ = 0, end_ = 0;
 };
@@ -195,7 +209,10 @@ bool DeadlineServer::process_and_close_socket(socket_t sock) {
       }
       const bool last = served + 1 == limits_.requests_per_connection;
       bool closed = false;
-      if (!process_request(stream, last, closed, [](httplib::Request&) {}) || closed) break;
+      if (!process_request(stream, last, closed, [](httplib::Request&) {}) || closed ||
+          stream.broken()) {
+        break;
+      }
     }
   }
   if (ssl) {

@@ -38,8 +38,13 @@ test('the remote inspector variables', async (t) => {
         env: { [variable]: `127.0.0.1:${port}` },
       });
       try {
-        // The page has painted: WebKit is fully up (and would have opened its server by now).
-        await until(() => app.stdout().includes('first-paint'), 30000, 'the first paint');
+        // The page has painted: WebKit is fully up and would have opened its server by now.
+        // (With the server open the page may never paint: then the listener itself ends the wait.)
+        await until(
+          async () => app.stdout().includes('first-paint') || (await listening(port)),
+          30000,
+          'the first paint',
+        );
         await sleep(1000);
         assert.equal(await listening(port), false, app.stderr());
         assert.doesNotMatch(app.stderr(), /driven remotely/);
@@ -129,10 +134,10 @@ test('the content security policy', async (t) => {
        setTimeout(() => { result.inline = !!window.__inlineRan; done(result); }, 1500);`,
       base,
     );
+    await sleep(500);
+    assert.deepEqual(seen, [], JSON.stringify(outcome));
     assert.equal(outcome.fetch, 'blocked', JSON.stringify(outcome));
     assert.equal(outcome.inline, false, 'an inline script ran');
-    await sleep(500);
-    assert.deepEqual(seen, []);
   });
 });
 

@@ -270,10 +270,13 @@ export async function spawnApp(args, options = {}) {
       if (child.exitCode === null && child.signalCode === null) {
         const exited = new Promise((r) => child.once('exit', r));
         child.kill('SIGTERM');
-        await Promise.race([exited, sleep(5000)]);
-        if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+        if ((await Promise.race([exited.then(() => true), sleep(5000)])) !== true) {
+          child.kill('SIGKILL');
+          await exited;
+        }
       }
-      await rm(dirs.root, { recursive: true, force: true });
+      // The web processes may still be finishing their cache writes for a moment.
+      await rm(dirs.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     },
   };
 }
