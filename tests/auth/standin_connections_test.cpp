@@ -93,16 +93,17 @@ TEST_F(StandInProcess, NumberVariantsNameOneAccount) {
         post(service_.base_url(), request, {{"phone", again}, {"softwareSlug", "zennick"}}, status);
     EXPECT_EQ(status, 429) << again << " " << body.dump();
   }
-  auto signed_in = post(service_.base_url(), verify,
-                        {{"code", *code}, {"phone", "008613800138000"}, {"softwareSlug", "zennick"}},
-                        status);
+  auto signed_in =
+      post(service_.base_url(), verify,
+           {{"code", *code}, {"phone", "008613800138000"}, {"softwareSlug", "zennick"}}, status);
   ASSERT_EQ(status, 200) << signed_in.dump();
   EXPECT_EQ(signed_in["data"]["user"]["phone"], "13800138000");
 
   auto refused = post(service_.base_url(), request,
                       {{"phone", "+1 650 555 0100"}, {"softwareSlug", "zennick"}}, status);
   EXPECT_EQ(status, 400);
-  EXPECT_EQ(refused["message"].get<std::string>().rfind("手机号格式不正确：请填写 11 位手机号", 0), 0u)
+  EXPECT_EQ(refused["message"].get<std::string>().rfind("手机号格式不正确：请填写 11 位手机号", 0),
+            0u)
       << refused.dump();
 }
 

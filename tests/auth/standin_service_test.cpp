@@ -94,10 +94,10 @@ TEST(StandInPhones, NumbersAreNormalisedOrRefused) {
       {"138-0013-8000", "13800138000"},
       {"+86 138-0013-8000", "13800138000"},
       {" 0086 13800138000 ", "13800138000"},
-      {"86013800138000", nullptr},    // 86 + 12 digits
-      {"1380013800", nullptr},        // 10 digits
-      {"138001380001", nullptr},      // 12 digits
-      {"+85213800138000", nullptr},   // another country
+      {"86013800138000", nullptr},   // 86 + 12 digits
+      {"1380013800", nullptr},       // 10 digits
+      {"138001380001", nullptr},     // 12 digits
+      {"+85213800138000", nullptr},  // another country
       {"+1 650 555 0100", nullptr},
       {"+86", nullptr},
       {"", nullptr},

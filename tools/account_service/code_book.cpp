@@ -30,8 +30,7 @@ void CodeBook::forget_stale(Clock::time_point now) {
   forget_before(issued_to_client_, now - kDay);
 }
 
-Issued CodeBook::issue(const std::string& phone, const std::string& client,
-                       Clock::time_point now) {
+Issued CodeBook::issue(const std::string& phone, const std::string& client, Clock::time_point now) {
   std::lock_guard lock(mutex_);
   forget_stale(now);
   if (auto it = entries_.find(phone); it != entries_.end()) {

@@ -26,7 +26,7 @@ struct CodePolicy {
 enum class Refusal { None, TooSoon, PhoneDailyLimit, ClientDailyLimit, NoRandom };
 
 struct Issued {
-  std::optional<std::string> code;   // none: refused, see `refusal`
+  std::optional<std::string> code;  // none: refused, see `refusal`
   Refusal refusal = Refusal::None;
   std::chrono::seconds retry_in{0};  // > 0 when refused as too soon
 };
@@ -53,7 +53,6 @@ class CodeBook {
   using History = std::unordered_map<std::string, std::deque<Clock::time_point>>;
   void forget_stale(Clock::time_point now);
   static void forget_before(History& history, Clock::time_point cutoff);
-
 
   CodePolicy policy_;
   CodeSource source_;

@@ -19,8 +19,8 @@ std::optional<std::string> normalise_phone(std::string_view text) {
       break;
     }
   }
-  const bool digits = std::all_of(number.begin(), number.end(),
-                                  [](char c) { return c >= '0' && c <= '9'; });
+  const bool digits =
+      std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (number.size() != kDigits || !digits) return std::nullopt;
   return std::string(number);
 }

@@ -94,7 +94,7 @@ test('certificate types: create, use, edit, delete', async (t) => {
     const notes = await dialog.findElement(By.xpath(".//label[normalize-space(.)='说明']"));
     assert.equal(await dialog.findElement(By.id(await notes.getAttribute('for'))).getTagName(), 'textarea');
     await app.screenshot('dialog-with-new-type');
-    await click(app, '取消', dialog);
+    await click(app, '取消', '[role=dialog]');
     await gone(app, '[role=dialog]');
     await click(app, '管理类型');
   });
@@ -140,7 +140,7 @@ test('certificate types: create, use, edit, delete', async (t) => {
     await (await editor.findElement(By.xpath(".//button[normalize-space(.)='保存']"))).click();
     await app.driver.sleep(300);
     assert.equal((await app.driver.findElements(By.css('[role=dialog]'))).length, 1);
-    await click(app, '取消', editor);
+    await click(app, '取消', '[role=dialog]');
     await gone(app, '[role=dialog]');
     assert.equal((await typeNames(app)).length, 6);
   });

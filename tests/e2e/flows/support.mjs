@@ -4,7 +4,7 @@ import { cp } from 'node:fs/promises';
 import path from 'node:path';
 import readline from 'node:readline';
 import { Key, error } from 'selenium-webdriver';
-import { By, buildDir, until } from '../lib/harness.mjs';
+import { By, buildDir } from '../lib/harness.mjs';
 
 /** The application's account service address is a build setting; its default is this port. */
 export const ACCOUNT_LISTEN = '127.0.0.1:18080';
@@ -106,7 +106,7 @@ export async function act(app, step, what = 'a step') {
     try {
       return await step();
     } catch (e) {
-      if (!RETRIED.some((kind) => e instanceof kind)) throw e;
+      if (!interrupted(e)) throw e;
       if (Date.now() > deadline) {
         e.message = `${what}: ${e.message}`;
         throw e;
@@ -114,6 +114,28 @@ export async function act(app, step, what = 'a step') {
       await new Promise((r) => setTimeout(r, 100));
     }
   }
+}
+
+const interrupted = (e) => RETRIED.some((kind) => e instanceof kind);
+
+/**
+ * Waits until `condition` returns something truthy, for up to 10 s, and returns it. A condition
+ * cut short by a re-render (an element gone stale under it, even inside findElements) counts as
+ * "not yet".
+ */
+export async function waitFor(app, condition, what) {
+  return app.driver.wait(
+    async () => {
+      try {
+        return await condition();
+      } catch (e) {
+        if (interrupted(e)) return false;
+        throw e;
+      }
+    },
+    WAIT,
+    what,
+  );
 }
 
 /** A scope to search in: the page, an element, or a CSS selector found afresh each time. */
@@ -144,8 +166,7 @@ export async function click(app, label, root) {
 
 /** Waits for an element by CSS selector and returns it (`root`: an element or a selector). */
 export async function find(app, css, root) {
-  if (root) return act(app, async () => (await scopeOf(app, root)).findElement(By.css(css)), css);
-  return app.driver.wait(until.elementLocated(By.css(css)), WAIT, css);
+  return act(app, async () => (await scopeOf(app, root)).findElement(By.css(css)), css);
 }
 
 /** Finds an element by CSS selector and types `value` into it, as one step (see typeInto). */
@@ -155,16 +176,13 @@ export async function fill(app, css, value) {
 
 /** Waits until no element matches `css`. */
 export async function gone(app, css) {
-  await app.driver.wait(async () => (await app.driver.findElements(By.css(css))).length === 0, WAIT, `${css} gone`);
+  await waitFor(app, async () => (await app.driver.findElements(By.css(css))).length === 0, `${css} gone`);
 }
 
 /** Waits until an element with exactly this text (trimmed) exists; returns it. */
 export async function text(app, content, tag = '*') {
-  return app.driver.wait(
-    until.elementLocated(By.xpath(`//${tag}[normalize-space(.)=${xpathText(content)}]`)),
-    WAIT,
-    `text ${content}`,
-  );
+  const locator = By.xpath(`//${tag}[normalize-space(.)=${xpathText(content)}]`);
+  return act(app, () => app.driver.findElement(locator), `text ${content}`);
 }
 
 /** Texts of all elements matching `css`. */
