@@ -12,9 +12,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "auth/base_url.hpp"
+#include "deadline_server.hpp"
 #include "service.hpp"
 
 namespace {
@@ -55,8 +57,11 @@ void usage(std::ostream& out) {
          "  --dev               also return each code in the response (\"data\".\"code\")\n"
          "\n"
          "Standard output: `listening URL` once serving, then `code PHONE CODE` per issued code\n"
-         "(the delivery channel in place of SMS). A code is valid for 5 minutes and 5 wrong\n"
-         "attempts; a phone gets at most one code per 60 seconds.\n";
+         "(the delivery channel in place of SMS), PHONE in its 11-digit form. A code is valid\n"
+         "for 5 minutes and 5 wrong attempts; a phone gets at most one code per 60 seconds and\n"
+         "10 per 24 hours, a client address 30 per 24 hours. Phone numbers are 11 digits; spaces,\n"
+         "dashes and a +86, 0086 or 86 prefix are accepted and name the same account. A request\n"
+         "must arrive whole and be answered within 10 seconds.\n";
 }
 
 struct Options {
@@ -140,6 +145,24 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
+// A request's method or path as one log line can hold it: httplib has decoded the path, so
+// spaces, control bytes, backslashes and non-ASCII bytes are written as %XX again (a path with %0a
+// must not start a line of its own).
+std::string loggable(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c <= 0x20 || c >= 0x7f || c == '%' || c == '\\') {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 void reply(httplib::Response& res, const as::Answer& a) {
   res.status = a.status;
   res.set_content(a.body.dump(), "application/json; charset=utf-8");
@@ -172,21 +195,20 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   const bool tls = !o.tls_cert.empty();
-  std::unique_ptr<httplib::Server> server;
+  std::unique_ptr<as::DeadlineServer> server;
   if (tls) {
-    auto ssl = std::make_unique<httplib::SSLServer>(o.tls_cert.c_str(), o.tls_key.c_str());
-    if (!ssl->is_valid()) {
+    server = as::DeadlineServer::with_tls(o.tls_cert, o.tls_key);
+    if (!server) {
       std::cerr << "zennick-account-service: cannot load the TLS certificate or key\n";
       return 1;
     }
-    server = std::move(ssl);
   } else {
-    server = std::make_unique<httplib::Server>();
+    server = std::make_unique<as::DeadlineServer>();
   }
 
   server->set_payload_max_length(16 * 1024);
   server->Post(kRequestCodePath, [&](const httplib::Request& req, httplib::Response& res) {
-    reply(res, as::answer_request_code(service, req.body, as::Clock::now()));
+    reply(res, as::answer_request_code(service, req.body, req.remote_addr, as::Clock::now()));
   });
   server->Post(kVerifyCodePath, [&](const httplib::Request& req, httplib::Response& res) {
     reply(res, as::answer_verify_code(service, req.body, as::Clock::now()));
@@ -209,7 +231,8 @@ int main(int argc, char** argv) {
   // Method, path and status only: bodies carry codes and tokens.
   server->set_logger([](const httplib::Request& req, const httplib::Response& res) {
     std::lock_guard lock(stdout_mutex);
-    std::fprintf(stderr, "%s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
+    std::fprintf(stderr, "%s %s %d\n", loggable(req.method).c_str(), loggable(req.path).c_str(),
+                 res.status);
   });
 
   int port = o.port;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <optional>
 
+#include "phone_number.hpp"
 #include "secure_random.hpp"
 #include "util/strict_json.hpp"
 
@@ -56,16 +57,8 @@ Fields read_fields(std::string_view body, std::initializer_list<const char*> nam
   return f;
 }
 
-// A mobile number: an optional "+" and 5 to 20 digits. Also keeps the delivery line one line.
-bool plausible_phone(const std::string& phone) {
-  size_t i = !phone.empty() && phone[0] == '+' ? 1 : 0;
-  const size_t digits = phone.size() - i;
-  if (digits < 5 || digits > 20) return false;
-  for (; i < phone.size(); ++i) {
-    if (phone[i] < '0' || phone[i] > '9') return false;
-  }
-  return true;
-}
+constexpr std::string_view kBadPhone =
+    "手机号格式不正确：请填写 11 位手机号，可带 +86、0086 或 86 前缀，空格和短横线可省略";
 
 }  // namespace
 
@@ -77,19 +70,25 @@ ordered_json failure(std::string_view message) {
   return body;
 }
 
-Answer answer_request_code(Service& service, std::string_view body, Clock::time_point now) {
+Answer answer_request_code(Service& service, std::string_view body, const std::string& client,
+                           Clock::time_point now) {
   Fields f = read_fields(body, {"phone", "softwareSlug"});
   if (f.error) return *f.error;
-  const std::string phone = f.get("phone");
-  if (!plausible_phone(phone)) return fail(400, "手机号格式不正确");
+  // One account per number however it is written; the delivery line stays one line.
+  const auto normalised = normalise_phone(f.get("phone"));
+  if (!normalised) return fail(400, kBadPhone);
+  const std::string& phone = *normalised;
 
-  Issued issued = service.codes.issue(phone, now);
-  if (!issued.code) {
-    if (issued.retry_in.count() > 0) {
+  Issued issued = service.codes.issue(phone, client, now);
+  switch (issued.refusal) {
+    case Refusal::None: break;
+    case Refusal::TooSoon:
       return fail(
           429, "验证码发送过于频繁，请 " + std::to_string(issued.retry_in.count()) + " 秒后再试");
-    }
-    return fail(500, "服务暂时不可用，请稍后再试");
+    case Refusal::PhoneDailyLimit:
+      return fail(429, "该手机号今日获取验证码次数已达上限，请明天再试");
+    case Refusal::ClientDailyLimit: return fail(429, "今日获取验证码次数过多，请明天再试");
+    case Refusal::NoRandom: return fail(500, "服务暂时不可用，请稍后再试");
   }
   if (service.deliver) service.deliver(phone, *issued.code);
   ordered_json data;
@@ -102,7 +101,9 @@ Answer answer_request_code(Service& service, std::string_view body, Clock::time_
 Answer answer_verify_code(Service& service, std::string_view body, Clock::time_point now) {
   Fields f = read_fields(body, {"code", "phone", "softwareSlug"});
   if (f.error) return *f.error;
-  const std::string phone = f.get("phone");
+  const auto normalised = normalise_phone(f.get("phone"));
+  if (!normalised) return fail(400, kBadPhone);
+  const std::string& phone = *normalised;
   switch (service.codes.check(phone, f.get("code"), now)) {
     case Check::Accepted: break;
     case Check::Wrong: return fail(400, "验证码错误");

@@ -26,7 +26,9 @@ struct Service {
   std::function<void(const std::string& phone, const std::string& code)> deliver;
 };
 
-Answer answer_request_code(Service& service, std::string_view body, Clock::time_point now);
+// `client`: the address the request came from (codes per address are capped).
+Answer answer_request_code(Service& service, std::string_view body, const std::string& client,
+                           Clock::time_point now);
 Answer answer_verify_code(Service& service, std::string_view body, Clock::time_point now);
 // The envelope of a failure: {"ok": false, "message": message, "data": null}.
 nlohmann::ordered_json failure(std::string_view message);

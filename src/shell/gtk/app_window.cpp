@@ -1,7 +1,5 @@
 #include "shell/gtk/app_window.hpp"
 
-#include <cstring>
-
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/bridge.hpp"
 
@@ -11,10 +9,11 @@ namespace {
 constexpr int kWidth = 960, kHeight = 680;
 constexpr int kMinWidth = 800, kMinHeight = 560;
 
-// Subframes created from markup (srcdoc, blank) share the page's origin; nothing else loads.
+// Only the application's own documents load. about:blank and about:srcdoc are asked for by
+// subframes alone (the page has none): refused, like every subframe document (see the response
+// decision), so markup slipped into the page can never host a document of its own.
 bool navigation_allowed(const char* uri) {
-  return is_app_uri(uri) ||
-         (uri && (!std::strcmp(uri, "about:blank") || !std::strcmp(uri, "about:srcdoc")));
+  return is_app_uri(uri);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -35,9 +34,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       webkit_policy_decision_ignore(decision);  // one window; links never open others
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-      // Nothing is downloaded: a response the view cannot show is dropped.
+      // Nothing is downloaded: a response the view cannot show is dropped; so is any document
+      // meant for a subframe.
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-      if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response) ||
+          !webkit_response_policy_decision_is_mime_type_supported(response)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }

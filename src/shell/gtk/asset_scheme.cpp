@@ -38,6 +38,16 @@ GResource* shell_scripts() {
   return r;
 }
 
+// What the page may load: its own scripts, styles and fonts; images from itself or made in the
+// page; no connection elsewhere, no frames, plugins, base URL changes or form submissions. A page
+// tricked into running markup can therefore neither run inline script nor send data out.
+// React's style={…} goes through the CSSOM, which the policy does not govern.
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; font-src 'self'; "
+    "img-src 'self' data: blob:; connect-src 'self'; frame-src 'none'; child-src 'none'; "
+    "worker-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'; "
+    "frame-ancestors 'none'";
+
 void respond(WebKitURISchemeRequest* request, guint status, const char* reason, GBytes* body,
              std::string_view content_type) {
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
@@ -50,6 +60,7 @@ void respond(WebKitURISchemeRequest* request, guint status, const char* reason, 
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", type.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

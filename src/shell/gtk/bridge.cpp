@@ -15,6 +15,9 @@ namespace shell::gtk {
 namespace {
 
 constexpr const char* kBindingKey = "zennick-bridge-binding";
+// The isolated script world holding the message handlers: it exists in the top frame only (its
+// scripts are injected there alone), so no subframe, whatever its origin, reaches the core.
+constexpr const char* kBridgeWorld = "zennick-bridge";
 constexpr const char* kForeignOrigin =
     "bridge: calls are accepted only from the application's own page";
 
@@ -58,14 +61,9 @@ struct PendingCall {
       webkit_script_message_reply_return_error_message(reply, text.c_str());
       return;
     }
-    // The value travels as JSON and is rebuilt by JavaScriptCore: no string escaping.
+    // The result travels as JSON text and the page parses it: no string escaping.
     std::string json = r.value.dump(-1, ' ', false, ojson::error_handler_t::replace);
-    GObjectPtr<JSCValue> value(
-        jsc_value_new_from_json(jsc_value_get_context(message), json.c_str()));
-    if (!value) {
-      webkit_script_message_reply_return_error_message(reply, "bridge: unreadable result");
-      return;
-    }
+    GObjectPtr<JSCValue> value(jsc_value_new_string(jsc_value_get_context(message), json.c_str()));
     webkit_script_message_reply_return_value(reply, value.get());
   }
 };
@@ -79,8 +77,10 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   };
   if (!from_app_page(*b)) return reject(kForeignOrigin);
 
-  GCharPtr text(jsc_value_to_json(message, 0));
-  if (!text) return reject("bridge: invalid call: the message is not JSON");
+  // The relay in the bridge's world posts the JSON text of {cmd, args}.
+  if (!jsc_value_is_string(message)) return reject("bridge: invalid call: the message is not text");
+  GCharPtr text(jsc_value_to_string(message));
+  if (!text) return reject("bridge: invalid call: the message is not text");
   auto parsed = util::parse_json_strict(text.get());
   if (!parsed) return reject("bridge: invalid call: " + parsed.error().text);
   nlohmann::json& call = parsed.value();
@@ -137,7 +137,8 @@ void on_bench_ready(WebKitUserContentManager*, JSCValue*, gpointer) {
   std::fflush(stdout);
 }
 
-void add_script(WebKitUserContentManager* manager, const char* name) {
+// `world`: nullptr for the page's own world.
+void add_script(WebKitUserContentManager* manager, const char* name, const char* world) {
   GBytes* bytes = shell_script(name);
   if (!bytes) {
     g_critical("zennick: embedded script %s is missing", name);
@@ -149,8 +150,11 @@ void add_script(WebKitUserContentManager* manager, const char* name) {
   g_bytes_unref(bytes);
   static const char* const kAllow[] = {"zennick://app/*", nullptr};
   WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAllow, nullptr);
+      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               kAllow, nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAllow, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -163,16 +167,19 @@ void install_bridge(ShellState& shell, WebKitUserContentManager* manager) {
   g_object_set_data_full(G_OBJECT(manager), kBindingKey, b,
                          [](gpointer p) { delete static_cast<Binding*>(p); });
 
-  add_script(manager, "bridge.js");
+  add_script(manager, "invoke.js", nullptr);
+  add_script(manager, "bridge.js", kBridgeWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "zennick",
-                                                                         nullptr);
+                                                                         kBridgeWorld);
   g_signal_connect(manager, "script-message-with-reply-received::zennick", G_CALLBACK(on_invoke),
                    b);
-  webkit_user_content_manager_register_script_message_handler(manager, "zennickWindow");
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, "zennickWindow",
+                                                                       kBridgeWorld);
   g_signal_connect(manager, "script-message-received::zennickWindow", G_CALLBACK(on_window_op), b);
   if (shell.options.bench_first_paint) {
-    add_script(manager, "first_paint_probe.js");
-    webkit_user_content_manager_register_script_message_handler(manager, "zennickBench");
+    add_script(manager, "first_paint_probe.js", kBridgeWorld);
+    webkit_user_content_manager_register_script_message_handler_in_world(manager, "zennickBench",
+                                                                         kBridgeWorld);
     g_signal_connect(manager, "script-message-received::zennickBench", G_CALLBACK(on_bench_ready),
                      nullptr);
   }

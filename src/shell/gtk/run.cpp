@@ -62,6 +62,25 @@ WebKitSettings* make_settings() {
       "enable-write-console-messages-to-stdout", FALSE, nullptr);
 }
 
+// WebKit serves a remote inspector for every page when one of these is set; through it any local
+// process could run the page's bridge. Only an automation run (tests) keeps them, and says so.
+constexpr const char* kInspectorVariables[] = {"WEBKIT_INSPECTOR_SERVER",
+                                               "WEBKIT_INSPECTOR_HTTP_SERVER"};
+
+void settle_remote_control(bool automation) {
+  if (!automation) {
+    for (const char* name : kInspectorVariables) g_unsetenv(name);
+    return;
+  }
+  std::cerr << "zennick: --automation: the page can be driven remotely (WebDriver";
+  for (const char* name : kInspectorVariables) {
+    if (const char* value = g_getenv(name); value && *value) {
+      std::cerr << ", remote inspector " << name << "=" << value;
+    }
+  }
+  std::cerr << ")\n";
+}
+
 gboolean on_quit_signal(gpointer) {
   gtk_main_quit();
   return G_SOURCE_CONTINUE;
@@ -79,6 +98,8 @@ int run(int argc, char** argv) {
     std::cout << "zennick " << build_config::version << "\n";
     return 0;
   }
+  // Before anything starts a thread or WebKit reads its environment.
+  settle_remote_control(options.value().automation);
   // The program name becomes the window's class (X11 WM_CLASS, Wayland app id), which the
   // desktop entry's StartupWMClass and file name match.
   g_set_prgname(build_config::app_id);

@@ -1,39 +1,42 @@
-// Injected at document start into the application's page (top frame, zennick://app/ only).
-// Defines window.__zennick.invoke(cmd, args): a Promise resolved with the command's JSON result
-// (already parsed) or rejected with the core's error text as a plain string.
+// Injected at document start into the application's page (top frame, zennick://app/ only), in
+// the bridge's isolated script world: the only world whose window.webkit.messageHandlers holds
+// the application's handlers. Relays calls from the page world (invoke.js) to the core and the
+// replies back, in arrival order.
 // Also turns a primary-button press on a [data-drag-region] element into a window move.
 (() => {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers;
-  if (!handlers || !handlers.zennick || window.__zennick) return;
+  if (window.top !== window || !handlers || !handlers.zennick) return;
   const bridge = handlers.zennick;
   const windowOps = handlers.zennickWindow;
 
   const errorText = (e) =>
     e instanceof Error ? String(e.message) : typeof e === 'string' ? e : String(e);
+  const reply = (id, ok, payload) =>
+    window.dispatchEvent(
+      new CustomEvent('zennick-bridge-reply', { detail: JSON.stringify([id, ok, payload]) }),
+    );
 
-  function invoke(cmd, args) {
+  window.addEventListener('zennick-bridge-call', (event) => {
+    if (typeof event.detail !== 'string') return;
+    let id, text;
+    try {
+      [id, text] = JSON.parse(event.detail);
+    } catch {
+      return;
+    }
     let sent;
     try {
-      // postMessage structured-clones its argument; the reply settles the returned promise.
-      sent = bridge.postMessage({ cmd: String(cmd), args: args === undefined ? {} : args });
+      // The reply to the JSON text of {cmd, args} is the JSON text of the result.
+      sent = bridge.postMessage(String(text));
     } catch (e) {
-      return Promise.reject(errorText(e));
+      sent = Promise.reject(e);
     }
     // Both outcomes settle after the same number of microtasks, so answers keep call order.
-    return sent.then(
-      (value) => value,
-      (e) => {
-        throw errorText(e);
-      },
+    sent.then(
+      (json) => reply(id, true, json),
+      (e) => reply(id, false, errorText(e)),
     );
-  }
-
-  Object.defineProperty(window, '__zennick', {
-    value: Object.freeze({ invoke }),
-    writable: false,
-    enumerable: false,
-    configurable: false,
   });
 
   if (!windowOps) return;

@@ -5,13 +5,27 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import { By, until, useApp } from '../lib/harness.mjs';
-import { click, find, gone, signIn, text, texts, typeInto, useAccountService } from './support.mjs';
+import { act, click, find, gone, signIn, text, texts, typeInto, useAccountService } from './support.mjs';
 
-/** The manager's row of a type, by its name. */
+/** The manager's row of a type, by its name (the list re-renders: use it within act). */
 async function row(app, name) {
   return app.driver.findElement(
     By.xpath(`//div[@data-testid='type-row'][.//div[contains(@class,'type-name')][.='${name}']]`),
   );
+}
+
+/** Clicks the button labelled `label` in the row of type `name`, as one step. */
+async function clickInRow(app, name, label) {
+  await act(
+    app,
+    async () => (await (await row(app, name)).findElement(By.css(`button[aria-label="${label}"]`))).click(),
+    `${label} on ${name}`,
+  );
+}
+
+/** Does `step(element)` on the element matching `css` inside the open dialog, as one step. */
+async function inDialog(app, css, step) {
+  return act(app, async () => step(await app.driver.findElement(By.css(`[role=dialog] ${css}`))), css);
 }
 
 async function typeNames(app) {
@@ -57,7 +71,8 @@ test('certificate types: create, use, edit, delete', async (t) => {
 
     const names = await typeNames(app);
     assert.equal(names.at(-1), '会员卡');
-    assert.equal(await (await row(app, '会员卡')).findElement(By.css('.type-meta')).getText(), '2 个字段');
+    const meta = await act(app, async () => (await row(app, '会员卡')).findElement(By.css('.type-meta')).getText());
+    assert.equal(meta, '2 个字段');
     const stored = (await app.call('list_cert_types')).find((x) => x.name === '会员卡');
     assert.deepEqual(
       stored.fields.map((f) => [f.fieldName, f.fieldType, f.isEncrypted]),
@@ -79,22 +94,34 @@ test('certificate types: create, use, edit, delete', async (t) => {
     const notes = await dialog.findElement(By.xpath(".//label[normalize-space(.)='说明']"));
     assert.equal(await dialog.findElement(By.id(await notes.getAttribute('for'))).getTagName(), 'textarea');
     await app.screenshot('dialog-with-new-type');
-    await click(app, '取消', dialog);
+    await click(app, '取消', '[role=dialog]');
     await gone(app, '[role=dialog]');
     await click(app, '管理类型');
   });
 
   await t.test('an edit renames the type and replaces its fields', async () => {
-    await (await row(app, '会员卡')).findElement(By.css('button[aria-label="编辑类型"]')).click();
-    const editor = await find(app, '[role=dialog]');
+    await clickInRow(app, '会员卡', '编辑类型');
+    await find(app, '[role=dialog]');
     await text(app, '编辑类型', 'h2');
-    await typeInto(await editor.findElement(By.id('type-name')), '会员卡（新）');
-    await (await editor.findElements(By.css('button[aria-label="删除字段"]')))[1].click();
-    await editor.findElement(By.xpath(".//select[@aria-label='字段类型']/option[.='日期']")).click();
-    await (await editor.findElement(By.css('input[placeholder="字段名"]'))).sendKeys('有效期', Key.ENTER);
-    await (await editor.findElement(By.xpath(".//button[normalize-space(.)='保存']"))).click();
+    await inDialog(app, '#type-name', (name) => typeInto(name, '会员卡（新）'));
+    // The second field's delete button; the step is found again if the rows re-render.
+    await act(app, async () => {
+      const removes = await app.driver.findElements(By.css('[role=dialog] button[aria-label="删除字段"]'));
+      assert.equal(removes.length, 2);
+      await removes[1].click();
+    });
+    await app.driver.wait(
+      async () => (await texts(app, '[data-testid=field-row] .field-name')).length === 1,
+      10000,
+      'one field left',
+    );
+    await act(app, async () =>
+      (await app.driver.findElement(By.xpath("//*[@role='dialog']//select[@aria-label='字段类型']/option[.='日期']"))).click(),
+    );
+    await inDialog(app, 'input[placeholder="字段名"]', (input) => input.sendKeys('有效期', Key.ENTER));
+    await click(app, '保存', '[role=dialog]');
     await gone(app, '[role=dialog]');
-    await row(app, '会员卡（新）');
+    await act(app, () => row(app, '会员卡（新）'), 'the renamed row');
     const stored = (await app.call('list_cert_types')).find((x) => x.name === '会员卡（新）');
     assert.deepEqual(
       stored.fields.map((f) => [f.fieldName, f.fieldType, f.isEncrypted]),
@@ -113,14 +140,13 @@ test('certificate types: create, use, edit, delete', async (t) => {
     await (await editor.findElement(By.xpath(".//button[normalize-space(.)='保存']"))).click();
     await app.driver.sleep(300);
     assert.equal((await app.driver.findElements(By.css('[role=dialog]'))).length, 1);
-    await click(app, '取消', editor);
+    await click(app, '取消', '[role=dialog]');
     await gone(app, '[role=dialog]');
     assert.equal((await typeNames(app)).length, 6);
   });
 
   await t.test('delete asks first; declining keeps the type, confirming removes it', async () => {
-    const remove = async () =>
-      (await row(app, '会员卡（新）')).findElement(By.css('button[aria-label="删除类型"]')).click();
+    const remove = () => clickInRow(app, '会员卡（新）', '删除类型');
     await remove();
     let alert = await app.driver.wait(until.alertIsPresent(), 10000);
     assert.equal(await alert.getText(), '确定删除此证件类型？相关证件也会被删除。');

@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By, useApp } from '../lib/harness.mjs';
-import { click, find, gone, signIn, text, texts, typeInto, useAccountService } from './support.mjs';
+import { act, click, find, gone, signIn, text, texts, typeInto, useAccountService } from './support.mjs';
 
 const NUMBER = '11010119900101123X';
 const NEW_NUMBER = '110101199001011235';
@@ -48,7 +48,7 @@ test('certificates: create, find, read, edit, delete', async (t) => {
     await (await fieldInput(app, dialog, '住址')).sendKeys('北京市朝阳区');
     await (await dialog.findElement(By.id('cert-notes'))).sendKeys('<b>不是标记</b> & "引号"');
     await app.screenshot('new-certificate-dialog');
-    await click(app, '保存', dialog);
+    await click(app, '保存', '[role=dialog]');
     await gone(app, '[role=dialog]');
 
     // The page shows the new certificate's detail view.
@@ -81,7 +81,7 @@ test('certificates: create, find, read, edit, delete', async (t) => {
     await dialog.findElement(By.xpath(".//select[@id='cert-type']/option[normalize-space(.)='护照']")).click();
     await (await dialog.findElement(By.id('cert-name'))).sendKeys('Travel Passport');
     await (await fieldInput(app, dialog, '护照号🔒')).sendKeys('E12345678');
-    await click(app, '保存', dialog);
+    await click(app, '保存', '[role=dialog]');
     await gone(app, '[role=dialog]');
     await text(app, 'Travel Passport', 'h1');
     await click(app, '返回列表');
@@ -108,8 +108,11 @@ test('certificates: create, find, read, edit, delete', async (t) => {
   });
 
   await t.test('an edit replaces the name and the number', async () => {
-    const card = await app.driver.findElement(By.xpath("//div[contains(@class,'card-title')][.='我的身份证']"));
-    await card.click();
+    await act(
+      app,
+      async () => (await app.driver.findElement(By.xpath("//div[contains(@class,'card-title')][.='我的身份证']"))).click(),
+      'open 我的身份证',
+    );
     await click(app, '编辑');
     const dialog = await find(app, '[role=dialog]');
     await text(app, '编辑证件');
@@ -119,7 +122,7 @@ test('certificates: create, find, read, edit, delete', async (t) => {
     await typeInto(number, NEW_NUMBER);
     await typeInto(await dialog.findElement(By.id('cert-name')), '身份证（新）');
     await app.screenshot('edit-dialog');
-    await click(app, '保存', dialog);
+    await click(app, '保存', '[role=dialog]');
     await gone(app, '[role=dialog]');
     await text(app, '身份证（新）', 'h1');
     await text(app, NEW_NUMBER, 'div');

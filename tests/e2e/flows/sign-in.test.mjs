@@ -9,12 +9,14 @@ import { launchApp } from '../lib/harness.mjs';
 import {
   button,
   click,
+  fill,
   find,
   reuseDataOf,
   signIn,
   startAccountService,
   text,
-  typeInto,
+  texts,
+  waitFor,
 } from './support.mjs';
 
 const PHONE = '13800138000';
@@ -50,21 +52,24 @@ test('sign in, settings, sign out and in again, restart', async (t) => {
     await app.screenshot('code-step');
   });
 
-  await t.test('a wrong code keeps the screen and shows no message', async () => {
+  await t.test('a wrong code keeps the screen and says why', async () => {
     const issued = await service.codeFor(PHONE);
     const wrong = issued === '000000' ? '111111' : '000000';
-    const code = await find(app, 'input[placeholder="短信验证码"]');
-    await typeInto(code, wrong);
+    const codeField = 'input[placeholder="短信验证码"]';
+    await fill(app, codeField, wrong);
     await click(app, '登录');
     // The refusal arrives asynchronously; wait until the button is usable again.
-    await app.driver.wait(async () => (await button(app, '登录')).isEnabled(), 10000);
-    assert.equal(await code.getAttribute('value'), wrong);
+    await waitFor(app, async () => (await button(app, '登录')).isEnabled(), 'the sign-in button');
+    assert.equal(await (await find(app, codeField)).getAttribute('value'), wrong);
     assert.equal(await (await find(app, 'input[type=tel]')).getAttribute('value'), PHONE);
     assert.equal(await app.call('get_local_user'), null);
-    const body = await app.driver.findElement({ css: 'body' }).getText();
-    assert.doesNotMatch(body, /错误/);
+    await waitFor(
+      app,
+      async () => (await texts(app, '[role=alert]')).some((t) => t.includes('验证码错误')),
+      'the refusal in the notice region',
+    );
 
-    await typeInto(code, issued);
+    await fill(app, codeField, issued);
     await click(app, '登录');
     await find(app, '.sidebar');
   });

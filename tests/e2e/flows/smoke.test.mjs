@@ -67,7 +67,7 @@ test('the page reaches the core through the bridge', async (t) => {
 
   await t.test('the page cannot navigate away from the application', async () => {
     const start = await app.driver.getCurrentUrl();
-    for (const target of ['https://example.com/', 'data:text/html,<p>x</p>', 'file:///etc/hostname']) {
+    for (const target of ['https://example.com/', 'data:text/html,<p>x</p>', 'file:///etc/hostname', 'about:blank']) {
       await app.driver.executeScript('location.href = arguments[0];', target);
       await app.driver.sleep(300); // a navigation, had it been allowed, would have begun
       assert.equal(await app.driver.getCurrentUrl(), start, target);

@@ -3,8 +3,8 @@ import { spawn } from 'node:child_process';
 import { cp } from 'node:fs/promises';
 import path from 'node:path';
 import readline from 'node:readline';
-import { Key } from 'selenium-webdriver';
-import { By, buildDir, until } from '../lib/harness.mjs';
+import { Key, error } from 'selenium-webdriver';
+import { By, buildDir } from '../lib/harness.mjs';
 
 /** The application's account service address is a build setting; its default is this port. */
 export const ACCOUNT_LISTEN = '127.0.0.1:18080';
@@ -82,39 +82,107 @@ function xpathText(text) {
   return `concat('${text.split("'").join(`', "'", '`)}')`;
 }
 
-/** A visible button whose text, trimmed, is `label` (labels like " 保存" carry a leading space). */
-export async function button(app, label, root) {
-  const locator = By.xpath(`.//button[normalize-space(.)=${xpathText(label)}]`);
-  const scope = root ?? (await app.driver.findElement(By.css('body')));
-  await app.driver.wait(async () => (await scope.findElements(locator)).length > 0, WAIT, `button ${label}`);
-  return scope.findElement(locator);
-}
+// What a re-render can do to a step between finding an element and using it: the element is
+// replaced (stale), not there yet, or covered or disabled for a moment.
+const RETRIED = [
+  error.StaleElementReferenceError,
+  error.NoSuchElementError,
+  error.ElementNotInteractableError,
+  error.ElementClickInterceptedError,
+];
 
-export async function click(app, label, root) {
-  await (await button(app, label, root)).click();
-}
-
-/** Waits for an element by CSS selector and returns it. */
-export async function find(app, css, root) {
-  if (root) {
-    await app.driver.wait(async () => (await root.findElements(By.css(css))).length > 0, WAIT, css);
-    return root.findElement(By.css(css));
+/**
+ * Runs `step` — find what it needs, then act on it — as one unit: when the page re-renders
+ * in between (e.g. a list reloads after a save), the whole step starts again from the search,
+ * for up to 10 s. A step must therefore find its elements itself rather than reuse ones found
+ * earlier, and be safe to repeat (clicks, select-all-and-type).
+ * @template T
+ * @param {() => Promise<T>} step
+ * @returns {Promise<T>}
+ */
+export async function act(app, step, what = 'a step') {
+  const deadline = Date.now() + WAIT;
+  for (;;) {
+    try {
+      return await step();
+    } catch (e) {
+      if (!interrupted(e)) throw e;
+      if (Date.now() > deadline) {
+        e.message = `${what}: ${e.message}`;
+        throw e;
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
   }
-  return app.driver.wait(until.elementLocated(By.css(css)), WAIT, css);
+}
+
+const interrupted = (e) => RETRIED.some((kind) => e instanceof kind);
+
+/**
+ * Waits until `condition` returns something truthy, for up to 10 s, and returns it. A condition
+ * cut short by a re-render (an element gone stale under it, even inside findElements) counts as
+ * "not yet".
+ */
+export async function waitFor(app, condition, what) {
+  return app.driver.wait(
+    async () => {
+      try {
+        return await condition();
+      } catch (e) {
+        if (interrupted(e)) return false;
+        throw e;
+      }
+    },
+    WAIT,
+    what,
+  );
+}
+
+/** A scope to search in: the page, an element, or a CSS selector found afresh each time. */
+async function scopeOf(app, root) {
+  if (root === undefined) return app.driver.findElement(By.css('body'));
+  if (typeof root === 'string') return app.driver.findElement(By.css(root));
+  return root;
+}
+
+const buttonLocator = (label) => By.xpath(`.//button[normalize-space(.)=${xpathText(label)}]`);
+
+/**
+ * A visible button whose text, trimmed, is `label` (labels like " 保存" carry a leading space).
+ * `root`: an element or a CSS selector (preferred: found again on a retry).
+ */
+export async function button(app, label, root) {
+  return act(app, async () => (await scopeOf(app, root)).findElement(buttonLocator(label)), `button ${label}`);
+}
+
+/** Finds the button and clicks it as one step (see act). */
+export async function click(app, label, root) {
+  await act(
+    app,
+    async () => (await (await scopeOf(app, root)).findElement(buttonLocator(label))).click(),
+    `click ${label}`,
+  );
+}
+
+/** Waits for an element by CSS selector and returns it (`root`: an element or a selector). */
+export async function find(app, css, root) {
+  return act(app, async () => (await scopeOf(app, root)).findElement(By.css(css)), css);
+}
+
+/** Finds an element by CSS selector and types `value` into it, as one step (see typeInto). */
+export async function fill(app, css, value) {
+  await act(app, async () => typeInto(await app.driver.findElement(By.css(css)), value), `fill ${css}`);
 }
 
 /** Waits until no element matches `css`. */
 export async function gone(app, css) {
-  await app.driver.wait(async () => (await app.driver.findElements(By.css(css))).length === 0, WAIT, `${css} gone`);
+  await waitFor(app, async () => (await app.driver.findElements(By.css(css))).length === 0, `${css} gone`);
 }
 
 /** Waits until an element with exactly this text (trimmed) exists; returns it. */
 export async function text(app, content, tag = '*') {
-  return app.driver.wait(
-    until.elementLocated(By.xpath(`//${tag}[normalize-space(.)=${xpathText(content)}]`)),
-    WAIT,
-    `text ${content}`,
-  );
+  const locator = By.xpath(`//${tag}[normalize-space(.)=${xpathText(content)}]`);
+  return act(app, () => app.driver.findElement(locator), `text ${content}`);
 }
 
 /** Texts of all elements matching `css`. */
@@ -136,12 +204,10 @@ export async function typeInto(element, value) {
 
 /** Signs in through the sign-in screen with a code from the stand-in; ends on the main layout. */
 export async function signIn(app, service, phone) {
-  const phoneInput = await find(app, 'input[type=tel]');
-  await typeInto(phoneInput, phone);
+  await fill(app, 'input[type=tel]', phone);
   await click(app, '获取验证码');
   const code = await service.codeFor(phone);
-  const codeInput = await find(app, 'input[placeholder="短信验证码"]');
-  await typeInto(codeInput, code);
+  await fill(app, 'input[placeholder="短信验证码"]', code);
   await click(app, '登录');
   await find(app, '.sidebar');
 }

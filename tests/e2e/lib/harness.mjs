@@ -20,7 +20,8 @@ export const buildDir = path.resolve(process.env.ZENNICK_BUILD_DIR ?? path.join(
 export const artifactsDir = path.join(buildDir, 'e2e-artifacts');
 export const APP_ID = 'com.zennick.app';
 
-function freePort() {
+/** A TCP port nobody listens on right now. */
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.unref();
@@ -53,16 +54,8 @@ function safeName(name) {
   return String(name).replace(/[^\p{L}\p{N}._-]+/gu, '_').slice(0, 120) || 'app';
 }
 
-/**
- * Starts the application in a fresh environment and waits until its page has the bridge.
- * @param {object} [options]
- * @param {string} [options.name] used for artefact file names (screenshots, driver log)
- * @param {(dirs: object) => Promise<void>} [options.prepare] runs before launch, e.g. to seed
- *   files into dirs.data / dirs.desktop
- * @param {Record<string,string>} [options.env] extra environment for the application
- */
-export async function launchApp(options = {}) {
-  const name = safeName(options.name ?? 'app');
+/** Fresh folders for one run of the application (see README.md), and its environment. */
+async function freshDirs() {
   const root = await mkdtemp(path.join(os.tmpdir(), 'zennick-e2e-'));
   const dirs = {
     root,
@@ -77,6 +70,26 @@ export async function launchApp(options = {}) {
     await mkdir(d, { recursive: true });
   }
   await writeFile(path.join(dirs.config, 'user-dirs.dirs'), `XDG_DESKTOP_DIR="${dirs.desktop}"\n`);
+  const env = {
+    HOME: dirs.home,
+    XDG_DATA_HOME: dirs.data,
+    XDG_CONFIG_HOME: dirs.config,
+    XDG_CACHE_HOME: dirs.cache,
+  };
+  return { dirs, env };
+}
+
+/**
+ * Starts the application in a fresh environment and waits until its page has the bridge.
+ * @param {object} [options]
+ * @param {string} [options.name] used for artefact file names (screenshots, driver log)
+ * @param {(dirs: object) => Promise<void>} [options.prepare] runs before launch, e.g. to seed
+ *   files into dirs.data / dirs.desktop
+ * @param {Record<string,string>} [options.env] extra environment for the application
+ */
+export async function launchApp(options = {}) {
+  const name = safeName(options.name ?? 'app');
+  const { dirs, env } = await freshDirs();
   if (options.prepare) await options.prepare(dirs);
 
   await mkdir(artifactsDir, { recursive: true });
@@ -84,14 +97,7 @@ export async function launchApp(options = {}) {
   const url = `http://127.0.0.1:${port}`;
   const log = createWriteStream(path.join(artifactsDir, `${name}.log`));
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: {
-      ...process.env,
-      HOME: dirs.home,
-      XDG_DATA_HOME: dirs.data,
-      XDG_CONFIG_HOME: dirs.config,
-      XDG_CACHE_HOME: dirs.cache,
-      ...(options.env ?? {}),
-    },
+    env: { ...process.env, ...env, ...(options.env ?? {}) },
     stdio: ['ignore', 'pipe', 'pipe'],
     // Its own process group: closing kills the driver and the application it started.
     detached: true,
@@ -235,4 +241,42 @@ export async function useApp(t, options = {}) {
   const app = await launchApp({ name: t.fullName ?? t.name, ...options });
   t.after(() => app.close());
   return app;
+}
+
+/**
+ * Runs build/zennick itself, without WebDriver, in fresh folders: for what only a plain start
+ * shows (its environment, its output). `close()` ends it and removes the folders.
+ * @param {string[]} args
+ * @param {{env?: Record<string,string>}} [options] extra environment
+ * @returns {Promise<{child: import('node:child_process').ChildProcess, dirs: object,
+ *   stdout: () => string, stderr: () => string, close: () => Promise<void>}>}
+ */
+export async function spawnApp(args, options = {}) {
+  const { dirs, env } = await freshDirs();
+  const child = spawn(path.join(buildDir, 'zennick'), args, {
+    env: { ...process.env, ...env, ...(options.env ?? {}) },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let out = '';
+  let err = '';
+  child.stdout.on('data', (d) => (out += d));
+  child.stderr.on('data', (d) => (err += d));
+  return {
+    child,
+    dirs,
+    stdout: () => out,
+    stderr: () => err,
+    async close() {
+      if (child.exitCode === null && child.signalCode === null) {
+        const exited = new Promise((r) => child.once('exit', r));
+        child.kill('SIGTERM');
+        if ((await Promise.race([exited.then(() => true), sleep(5000)])) !== true) {
+          child.kill('SIGKILL');
+          await exited;
+        }
+      }
+      // The web processes may still be finishing their cache writes for a moment.
+      await rm(dirs.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    },
+  };
 }
