@@ -8,7 +8,8 @@
 // database() and platform(&PlatformPaths::member) draw from the context; every other source is
 // an argument kind (app/args.hpp). The arguments are read in that order and the first bad key
 // is the answer; otherwise the function's CommandResult is the answer, as JSON or as the
-// error's message.
+// error's message. An exception leaving a command (or its extraction) is answered as
+// AppError::internal, and the caller keeps serving.
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>

@@ -8,6 +8,7 @@
 #include "commands/pdf_cmds.hpp"
 #include "commands/resume_cmds.hpp"
 #include "commands/settings_cmds.hpp"
+#include "models/input_limits.hpp"
 
 namespace app {
 namespace {
@@ -49,7 +50,8 @@ const CommandTable& table() {
       command("sync_cert_to_resume", &rc::sync_cert_to_resume, database(), text("resumeId"),
               text("certId")),
       command("export_resume_pdf", &pc::export_resume_pdf, database(),
-              platform(&PlatformPaths::desktop_dir), text("resumeId"), text("htmlContent")),
+              platform(&PlatformPaths::desktop_dir), text("resumeId"),
+              text("htmlContent", input_limits::kDocumentBytes)),
       command("get_local_user", &ac::get_local_user, database()),
       command("request_code", &ac::request_code, platform(&PlatformPaths::account_base_url),
               text("phone")),
@@ -69,9 +71,15 @@ std::optional<Reply> dispatch(const CommandTable& table, Context& ctx, std::stri
   auto it =
       std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == command; });
   if (it == table.end()) return std::nullopt;
-  ArgReader reader(command, args);
-  if (reader.failed()) return Reply{false, ojson(reader.error())};
-  return it->run(ctx, reader);
+  try {
+    ArgReader reader(command, args);
+    if (reader.failed()) return Reply{false, ojson(reader.error())};
+    return it->run(ctx, reader);
+  } catch (const std::exception& e) {
+    return Reply{false, ojson(AppError::internal(e.what()).message())};
+  } catch (...) {
+    return Reply{false, ojson(AppError::internal("unknown exception").message())};
+  }
 }
 
 std::optional<Reply> dispatch(Context& ctx, std::string_view command, const nlohmann::json& args) {

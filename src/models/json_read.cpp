@@ -4,9 +4,11 @@
 
 namespace json_read {
 
-Read<std::string> read_text(const json& v, const char* expected) {
+Read<std::string> read_text(const json& v, const char* expected, std::size_t max_bytes) {
   if (!v.is_string()) return Refusal{"invalid type", std::string("expected ") + expected};
-  return v.get<std::string>();
+  const auto& s = v.get_ref<const std::string&>();
+  if (s.size() > max_bytes) return Refusal{"too large", too_large(max_bytes, "bytes")};
+  return s;
 }
 
 Read<int32_t> read_i32(const json& v) {
@@ -24,8 +26,9 @@ Read<bool> read_boolean(const json& v) {
   return v.get<bool>();
 }
 
-Read<std::vector<uint8_t>> read_bytes(const json& v) {
+Read<std::vector<uint8_t>> read_bytes(const json& v, std::size_t max_bytes) {
   if (!v.is_array()) return Refusal{"invalid type", "expected an array of bytes"};
+  if (v.size() > max_bytes) return Refusal{"too large", too_large(max_bytes, "bytes")};
   std::vector<uint8_t> out;
   out.reserve(v.size());
   for (const json& b : v) {
@@ -36,6 +39,10 @@ Read<std::vector<uint8_t>> read_bytes(const json& v) {
     out.push_back(static_cast<uint8_t>(b.get<uint64_t>()));
   }
   return out;
+}
+
+std::string too_large(std::size_t limit, const char* unit) {
+  return "at most " + std::to_string(limit) + " " + unit;
 }
 
 ObjectReader::ObjectReader(const json& obj, std::string_view command)

@@ -15,13 +15,14 @@
 #include <string_view>
 #include <vector>
 
+#include "models/input_limits.hpp"
 #include "util/result.hpp"
 
 namespace json_read {
 
 using nlohmann::json;
 
-// Why a present value was refused: a class ("invalid type", "invalid value") and
+// Why a present value was refused: a class ("invalid type", "invalid value", "too large") and
 // what was expected; an empty class means `detail` is already a whole text (a record's own).
 struct Refusal {
   std::string what;
@@ -48,10 +49,11 @@ struct OptionalKind {
 };
 
 // The rules for single values.
-Read<std::string> read_text(const json& v, const char* expected);
+Read<std::string> read_text(const json& v, const char* expected, std::size_t max_bytes);
 Read<int32_t> read_i32(const json& v);
 Read<bool> read_boolean(const json& v);
-Read<std::vector<uint8_t>> read_bytes(const json& v);
+Read<std::vector<uint8_t>> read_bytes(const json& v, std::size_t max_bytes);
+std::string too_large(std::size_t limit, const char* unit);
 
 template <class T>
 using RecordReader = Result<T> (*)(const json&);
@@ -64,8 +66,9 @@ Read<T> read_record(const json& v, RecordReader<T> item) {
 }
 
 template <class T>
-Read<std::vector<T>> read_records(const json& v, RecordReader<T> item) {
+Read<std::vector<T>> read_records(const json& v, RecordReader<T> item, std::size_t max_items) {
   if (!v.is_array()) return Refusal{"invalid type", "expected an array"};
+  if (v.size() > max_items) return Refusal{"too large", too_large(max_items, "items")};
   std::vector<T> out;
   out.reserve(v.size());
   for (std::size_t i = 0; i < v.size(); ++i) {
@@ -77,11 +80,12 @@ Read<std::vector<T>> read_records(const json& v, RecordReader<T> item) {
 }
 
 // The kinds.
-inline Kind<std::string> text(const char* key) {
-  return {key, [](const json& v) { return read_text(v, "a string"); }};
+inline Kind<std::string> text(const char* key, std::size_t max_bytes = input_limits::kTextBytes) {
+  return {key, [=](const json& v) { return read_text(v, "a string", max_bytes); }};
 }
-inline OptionalKind<std::string> optional_text(const char* key) {
-  return {key, [](const json& v) { return read_text(v, "a string or null"); }};
+inline OptionalKind<std::string> optional_text(const char* key,
+                                               std::size_t max_bytes = input_limits::kTextBytes) {
+  return {key, [=](const json& v) { return read_text(v, "a string or null", max_bytes); }};
 }
 inline Kind<int32_t> i32(const char* key) {
   return {key, read_i32};
@@ -95,19 +99,22 @@ inline Kind<bool> boolean(const char* key) {
 inline OptionalKind<bool> optional_boolean(const char* key) {
   return {key, read_boolean};
 }
-inline Kind<std::vector<uint8_t>> bytes(const char* key) {
-  return {key, read_bytes};
+inline Kind<std::vector<uint8_t>> bytes(const char* key,
+                                        std::size_t max = input_limits::kByteArrayBytes) {
+  return {key, [=](const json& v) { return read_bytes(v, max); }};
 }
-inline OptionalKind<std::vector<uint8_t>> optional_bytes(const char* key) {
-  return {key, read_bytes};
+inline OptionalKind<std::vector<uint8_t>> optional_bytes(
+    const char* key, std::size_t max = input_limits::kByteArrayBytes) {
+  return {key, [=](const json& v) { return read_bytes(v, max); }};
 }
 template <class T>
 Kind<T> record(const char* key, RecordReader<T> item) {
   return {key, [=](const json& v) { return read_record(v, item); }};
 }
 template <class T>
-Kind<std::vector<T>> records(const char* key, RecordReader<T> item) {
-  return {key, [=](const json& v) { return read_records(v, item); }};
+Kind<std::vector<T>> records(const char* key, RecordReader<T> item,
+                             std::size_t max_items = input_limits::kRecordItems) {
+  return {key, [=](const json& v) { return read_records(v, item, max_items); }};
 }
 
 // Reads kinds out of one JSON object, keeping the first failure.

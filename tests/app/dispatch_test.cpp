@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
+#include "app/request.hpp"
 #include "app/startup.hpp"
 #include "db/row.hpp"
 #include "models/app_error.hpp"
+#include "models/input_limits.hpp"
+#include "models/json_read.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -163,6 +167,90 @@ TEST_F(Dispatch, OptionalKeysAndUnknownKeysAreAccepted) {
   EXPECT_EQ(settings->value.dump(), R"({"theme":"t","language":"l","masterPasswordSet":false})");
 }
 
+TEST_F(Dispatch, OversizeArgumentsAreRefusedAndNothingIsWritten) {
+  const std::string big_text(input_limits::kTextBytes + 1, 'x');
+  json value = {{"id", ""}, {"fieldId", "f"}, {"valueText", big_text}, {"isEncrypted", false}};
+  json field = {{"id", ""},
+                {"fieldName", "a"},
+                {"fieldType", "text"},
+                {"sortOrder", 0},
+                {"isEncrypted", false}};
+  struct Case {
+    const char* command;
+    std::string error;
+    json args;
+  };
+  const Case cases[] = {
+      {"create_cert",
+       "invalid args `name` for command `create_cert`: too large: at most 1048576 bytes",
+       {{"typeId", "t"}, {"name", big_text}, {"notes", ""}, {"values", json::array()}}},
+      {"create_cert",
+       "invalid args `values` for command `create_cert`: item 0: too large for `valueText`: at "
+       "most 1048576 bytes",
+       {{"typeId", "t"}, {"name", "n"}, {"notes", ""}, {"values", json::array({value})}}},
+      {"create_cert_type",
+       "invalid args `fields` for command `create_cert_type`: too large: at most 4096 items",
+       {{"name", "n"}, {"fields", json(std::vector<json>(input_limits::kRecordItems + 1, field))}}},
+      {"list_certs",
+       "invalid args `keyword` for command `list_certs`: too large: at most 1048576 bytes",
+       {{"keyword", big_text}}},
+  };
+  for (const Case& c : cases) {
+    auto reply = call(c.command, c.args);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_FALSE(reply->ok);
+    EXPECT_EQ(reply->value, c.error);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM cert_instance"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM cert_type WHERE is_preset = 0"), 0);
+
+  // At the bound is still accepted; the résumé's HTML has a larger one of its own.
+  auto at_bound = call("list_certs", {{"keyword", std::string(input_limits::kTextBytes, 'x')}});
+  ASSERT_TRUE(at_bound && at_bound->ok) << at_bound->value;
+  auto html = call("export_resume_pdf", {{"resumeId", "none"}, {"htmlContent", big_text}});
+  ASSERT_TRUE(html.has_value());
+  EXPECT_EQ(html->value.get<std::string>().find("too large"), std::string::npos) << html->value;
+}
+
+TEST(ArgumentBounds, ByteArraysAndRequestsOverTheirBoundAreRefused) {
+  auto small = json_read::read_bytes(json::array({1, 2, 3}), 3);
+  ASSERT_TRUE(small.ok());
+  auto over = json_read::read_bytes(json::array({1, 2, 3, 4}), 3);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error().what + ": " + over.error().detail, "too large: at most 3 bytes");
+
+  // The request is measured before it is parsed: a text over the bound is not even JSON here.
+  std::string request(input_limits::kRequestBytes + 1, '[');
+  auto refused = app::parse_request(request);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text, "the request is larger than 75497472 bytes");
+  auto parsed = app::parse_request(R"({"command":"get_settings"})");
+  EXPECT_TRUE(parsed.ok());
+}
+
+// A command that throws, as a fault deep in a library would: only in this test's table.
+CommandResult<Unit> throws_after_locking(db::Database& db, const std::string& what) {
+  auto guard = db.lock();
+  if (what == "int") throw 7;
+  throw std::runtime_error(what);
+}
+
+TEST_F(Dispatch, AnExceptionInACommandIsAnsweredAndServingGoesOn) {
+  const app::CommandTable table = {
+      app::command("throwing", &throws_after_locking, app::database(), app::text("what"))};
+  auto thrown = app::dispatch(table, *ctx_, "throwing", {{"what", "uuid generator failed"}});
+  ASSERT_TRUE(thrown.has_value());
+  EXPECT_FALSE(thrown->ok);
+  EXPECT_EQ(thrown->value, "内部错误: uuid generator failed");
+  auto unknown = app::dispatch(table, *ctx_, "throwing", {{"what", "int"}});
+  ASSERT_TRUE(unknown.has_value());
+  EXPECT_EQ(unknown->value, "内部错误: unknown exception");
+  // The database lock taken before the throw is free again, and the table keeps serving.
+  auto next = call("create_cert_type", {{"name", "n"}, {"fields", json::array()}});
+  ASSERT_TRUE(next && next->ok) << next->value;
+  EXPECT_FALSE(app::dispatch(table, *ctx_, "get_settings", json::object()).has_value());
+}
+
 TEST(ErrorEnvelope, MessageIsPrefixFollowedByDetail) {
   const std::pair<AppError, const char*> cases[] = {
       {AppError::storage("FOREIGN KEY constraint failed"),
@@ -172,6 +260,7 @@ TEST(ErrorEnvelope, MessageIsPrefixFollowedByDetail) {
       {AppError::export_("y"), "PDF导出错误: y"},
       {AppError::auth("z"), "授权错误: z"},
       {AppError::not_found("证件类型不存在"), "未找到: 证件类型不存在"},
+      {AppError::internal("bad_alloc"), "内部错误: bad_alloc"},
   };
   for (const auto& [err, text] : cases) EXPECT_EQ(err.message(), text);
 }

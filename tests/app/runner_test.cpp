@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "models/input_limits.hpp"
 #include "support/ctl_session.hpp"
 #include "support/temp_dir.hpp"
 
@@ -30,6 +31,21 @@ TEST(Runner, AnswersOneLinePerRequest) {
   EXPECT_EQ(replies[2]["error"], "command Login not found");
   EXPECT_TRUE(replies[3]["error"].get<std::string>().starts_with("invalid request: "));
   EXPECT_EQ(replies[4]["error"], "invalid request: duplicate member \"theme\"");
+}
+
+TEST(Runner, RequestOverTheBoundIsRefusedUnreadAndServingGoesOn) {
+  TempDir tmp;
+  const std::string unused(input_limits::kRequestBytes, 'x');
+  auto run = run_ctl({"--data-dir", tmp.path().string()},
+                     "{\"command\":\"get_settings\",\"args\":{\"unused\":\"" + unused +
+                         "\"}}\n{\"command\":\"get_settings\"}\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::istringstream lines(run.out);
+  std::vector<nlohmann::json> replies;
+  for (std::string line; std::getline(lines, line);) replies.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0]["error"], "invalid request: the request is larger than 75497472 bytes");
+  EXPECT_TRUE(replies[1].contains("ok"));
 }
 
 TEST(Runner, DatabaseThatCannotBeOpenedIsFatal) {

@@ -7,9 +7,10 @@
 
 #include "app/build_config.hpp"
 #include "app/dispatch.hpp"
+#include "app/request.hpp"
 #include "app/startup.hpp"
+#include "models/input_limits.hpp"
 #include "shell/platform/xdg_paths.hpp"
-#include "util/strict_json.hpp"
 
 namespace {
 
@@ -19,7 +20,7 @@ void usage() {
 }
 
 ojson answer(app::Context& ctx, const std::string& line) {
-  auto parsed = util::parse_json_strict(line);
+  auto parsed = app::parse_request(line);
   if (!parsed) return ojson{{"error", "invalid request: " + parsed.error().text}};
   const nlohmann::json& req = parsed.value();
   if (!req.is_object() || !req.contains("command") || !req["command"].is_string()) {
@@ -34,9 +35,39 @@ ojson answer(app::Context& ctx, const std::string& line) {
                    : ojson{{"error", std::move(reply->value)}};
 }
 
+// Reads one line into `line`. A line over the request bound is read to its end without being
+// kept (its text is dropped as soon as it passes the bound), so a huge request costs no more
+// memory than the bound. False at the end of the input.
+bool read_request_line(std::streambuf& in, std::string& line, bool& too_large) {
+  // A large line's buffer is not kept for the next one.
+  if (line.capacity() > input_limits::kMiB) std::string().swap(line);
+  line.clear();
+  too_large = false;
+  bool any = false;
+  for (int c = in.sbumpc(); c != std::char_traits<char>::eof(); c = in.sbumpc()) {
+    any = true;
+    if (c == '\n') return true;
+    if (too_large) continue;
+    if (line.size() == input_limits::kRequestBytes) {
+      too_large = true;
+      std::string().swap(line);
+      continue;
+    }
+    // Past a mebibyte, room for the whole bound at once: doubling would briefly hold both the
+    // old and the new buffer, nearly twice the bound.
+    if (line.size() == line.capacity() && line.size() >= input_limits::kMiB) {
+      line.reserve(input_limits::kRequestBytes);
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  return any;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any stream is used: requests are read through cin's own buffer, not stdio's.
+  std::ios::sync_with_stdio(false);
   app::PlatformPaths paths;
   paths.account_base_url = build_config::account_base_url;
   paths.desktop_dir = shell::desktop_dir();
@@ -80,10 +111,12 @@ int main(int argc, char** argv) {
   app::Context& ctx = started.value();
 
   std::string line;
-  while (std::getline(std::cin, line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    std::cout << answer(ctx, line).dump(-1, ' ', false, ojson::error_handler_t::replace) << "\n"
-              << std::flush;
+  bool too_large = false;
+  while (read_request_line(*std::cin.rdbuf(), line, too_large)) {
+    if (!too_large && line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    ojson reply = too_large ? ojson{{"error", "invalid request: " + app::request_too_large_text()}}
+                            : answer(ctx, line);
+    std::cout << reply.dump(-1, ' ', false, ojson::error_handler_t::replace) << "\n" << std::flush;
   }
   return 0;
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/request.hpp"
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
-#include "util/strict_json.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -81,7 +81,7 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   if (!jsc_value_is_string(message)) return reject("bridge: invalid call: the message is not text");
   GCharPtr text(jsc_value_to_string(message));
   if (!text) return reject("bridge: invalid call: the message is not text");
-  auto parsed = util::parse_json_strict(text.get());
+  auto parsed = app::parse_request(text.get());
   if (!parsed) return reject("bridge: invalid call: " + parsed.error().text);
   nlohmann::json& call = parsed.value();
   if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
