@@ -89,6 +89,17 @@ std::string white_png(uint32_t width, uint32_t height, bool with_pixels = true) 
   return png;
 }
 
+// A GIF of one tiny frame whose screen claims `screen_w` x `screen_h` pixels, and whose frame
+// claims `frame_w` x `frame_h`: decoders size their buffers from these before any pixel.
+std::string claiming_gif(uint16_t screen_w, uint16_t screen_h, uint16_t frame_w, uint16_t frame_h) {
+  auto le16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+  std::string gif = "GIF89a" + le16(screen_w) + le16(screen_h) + std::string("\x80\0\0", 3);
+  gif += std::string(6, '\0');  // two-entry global colour table
+  gif += ',' + le16(0) + le16(0) + le16(frame_w) + le16(frame_h) + std::string(1, '\0');
+  gif += std::string("\x02\x02\x44\x01\0", 5);  // LZW code size, one sub-block, end
+  return gif + ';';
+}
+
 struct Doc {
   fs::path file;
   std::string type;
@@ -227,7 +238,9 @@ TEST_F(Documents, BadImagesGiveTheOcrErrorAndTheApplicationCarriesOn) {
       {"empty", "", "cannot load image"},
       {"text", "not an image at all\n", "cannot load image"},
       {"png signature only", std::string("\x89PNG\r\n\x1a\n", 8), "cannot load image"},
-      {"huge", huge_png, "image too large"},
+      {"huge", huge_png, "image too large: 60000x60000 pixels"},
+      {"huge gif", claiming_gif(40000, 40000, 1, 1), "image too large: 40000x40000 pixels"},
+      {"huge gif frame", claiming_gif(10, 10, 40000, 40000), "image too large: 40000x40000 pixels"},
       {"random", std::string(4096, '\xA7'), "cannot load image"},
   };
   for (const Case& c : cases) {
@@ -247,11 +260,13 @@ TEST_F(Documents, BadImagesGiveTheOcrErrorAndTheApplicationCarriesOn) {
   }
   // Files that are no pictures, or no files.
   spit(tmp / "notes.png", "plain text");
-  for (const fs::path& p : {tmp / "notes.png", tmp / "missing.png", tmp.path()}) {
+  for (const fs::path& p : {tmp / "notes.png", tmp / "missing.png"}) {
     const std::string err = s->error("ocr_recognize", {{"imagePath", p.string()}});
     EXPECT_EQ(err.rfind("OCR错误: OCR 执行错误: cannot ", 0), 0u) << err;
   }
   fs::remove(tmp / "notes.png");
+  EXPECT_EQ(s->error("ocr_recognize", {{"imagePath", tmp.path().string()}}),
+            "OCR错误: 图片路径不是普通文件");
   // Still serving.
   expect_well_formed(s->ok("ocr_recognize", {{"imagePath", docs()[0].file.string()}}));
   EXPECT_EQ(s->finish(), 0);
