@@ -55,7 +55,8 @@ CommandResult<OcrResult> ocr_recognize(const std::filesystem::path& recogniser,
     switch (e.kind) {
       case Kind::NotStarted: return AppError::ocr("执行 swift OCR 失败: " + e.text);
       case Kind::Failed: return AppError::ocr("OCR 执行错误: " + e.text);
-      case Kind::TimedOut: return AppError::ocr("识别超时: 超过 " + duration_text(limits.time) + "仍未完成");
+      case Kind::TimedOut:
+        return AppError::ocr("识别超时: 超过 " + duration_text(limits.time) + "仍未完成");
       case Kind::Killed:
         return AppError::ocr("识别程序异常终止 (信号 " + std::to_string(e.signal) +
                              (e.text.empty() ? ")" : "): " + e.text));

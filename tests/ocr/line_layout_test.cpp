@@ -19,9 +19,11 @@ using zennick_ocr::tidy_text;
 Piece piece(const char* text, double x, double y, double width, double degrees = 0,
             float confidence = 0.9f) {
   const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a);
-  auto at = [&](double px, double py) { return zennick_ocr::Point{px * c - py * s, px * s + py * c}; };
-  return Piece{text, confidence,
-               {at(x, y), at(x + width, y), at(x + width, y + 20), at(x, y + 20)}};
+  auto at = [&](double px, double py) {
+    return zennick_ocr::Point{px * c - py * s, px * s + py * c};
+  };
+  return Piece{
+      text, confidence, {at(x, y), at(x + width, y), at(x + width, y + 20), at(x, y + 20)}};
 }
 
 std::vector<std::string> texts(const std::vector<Piece>& pieces) {
@@ -32,9 +34,9 @@ std::vector<std::string> texts(const std::vector<Piece>& pieces) {
 
 TEST(LineAssembly, LabelAndValueInTwoColumnsReadAsOneLineInOrder) {
   // Values listed first (as a detector may return them), in a column of their own.
-  const std::vector<Piece> card = {piece("张三", 150, 2, 40),  piece("男", 150, 52, 20),
-                                   piece("姓名", 0, 0, 40),    piece("性别", 0, 50, 40),
-                                   piece("汉", 290, 50, 20),   piece("民族", 230, 53, 40)};
+  const std::vector<Piece> card = {piece("张三", 150, 2, 40), piece("男", 150, 52, 20),
+                                   piece("姓名", 0, 0, 40),   piece("性别", 0, 50, 40),
+                                   piece("汉", 290, 50, 20),  piece("民族", 230, 53, 40)};
   const std::vector<std::string> want = {"姓名 张三", "性别 男 民族 汉"};
   EXPECT_EQ(texts(card), want);
   // The same card photographed at a tilt: lines follow the text, not the image rows.
@@ -51,7 +53,8 @@ TEST(LineAssembly, LabelAndValueInTwoColumnsReadAsOneLineInOrder) {
 TEST(LineAssembly, ChineseJoinsWithoutSpacesAndLatinWordsKeepTheirs) {
   const std::vector<std::pair<std::vector<Piece>, std::string>> cases = {
       // A line the detector cut in two: the pieces touch.
-      {{piece("北京市朝阳", 0, 0, 100), piece("区文化路61号", 102, 0, 120)}, "北京市朝阳区文化路61号"},
+      {{piece("北京市朝阳", 0, 0, 100), piece("区文化路61号", 102, 0, 120)},
+       "北京市朝阳区文化路61号"},
       {{piece("护照号", 0, 0, 60), piece("E51977433", 90, 0, 90)}, "护照号 E51977433"},
       {{piece("ZHANG", 0, 0, 50), piece("SAN", 60, 0, 30)}, "ZHANG SAN"},
       {{piece("Name 姓 名", 0, 0, 90), piece("张 三", 120, 0, 40)}, "Name 姓名 张三"},

@@ -286,7 +286,9 @@ TEST_F(OcrRecognize, OnlyRegularFilesAreRead) {
 }
 
 TEST_F(OcrRecognize, TimeLimitEndsTheRecogniserAndWhatItStarted) {
-  ScriptRecogniser slow("echo $$ > \"$(dirname \"$0\")/pid\"\nsleep 30 &\necho $! > \"$(dirname \"$0\")/child\"\nwait\n");
+  ScriptRecogniser slow(
+      "echo $$ > \"$(dirname \"$0\")/pid\"\nsleep 30 &\necho $! > \"$(dirname "
+      "\"$0\")/child\"\nwait\n");
   ocr::RecogniserLimits limits;
   limits.time = std::chrono::milliseconds(500);
   auto r = ocr_recognize(slow.program(), "/x.png", std::nullopt, limits);
@@ -314,7 +316,9 @@ TEST_F(OcrRecognize, RecogniserRunsUnderTheMemoryLimit) {
 }
 
 TEST_F(OcrRecognize, RecogniserDiesWithTheProcessThatStartedIt) {
-  ScriptRecogniser slow("echo $$ > \"$(dirname \"$0\")/pid.tmp\"\nmv \"$(dirname \"$0\")/pid.tmp\" \"$(dirname \"$0\")/pid\"\nexec sleep 30\n");
+  ScriptRecogniser slow(
+      "echo $$ > \"$(dirname \"$0\")/pid.tmp\"\nmv \"$(dirname \"$0\")/pid.tmp\" \"$(dirname "
+      "\"$0\")/pid\"\nexec sleep 30\n");
   const pid_t core = fork();
   ASSERT_GE(core, 0);
   if (core == 0) {

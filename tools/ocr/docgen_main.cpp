@@ -12,9 +12,6 @@
 // quality 70-90.
 #include <pango/pangocairo.h>
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +19,8 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 
 #include "doc_samples.hpp"
@@ -211,7 +210,8 @@ cv::Mat photograph(const cv::Mat& doc, Rng& rng) {
   const double squeeze = uniform(rng, 0.0, 0.12);  // the far edge shorter: the camera leans
   const bool far_top = pick(rng, 0, 1) == 1;
   cv::Point2f dst[4];
-  const double corners[4][2] = {{-cw / 2, -ch / 2}, {cw / 2, -ch / 2}, {cw / 2, ch / 2}, {-cw / 2, ch / 2}};
+  const double corners[4][2] = {
+      {-cw / 2, -ch / 2}, {cw / 2, -ch / 2}, {cw / 2, ch / 2}, {-cw / 2, ch / 2}};
   for (int i = 0; i < 4; ++i) {
     double x = corners[i][0], y = corners[i][1];
     const bool far = far_top ? y < 0 : y > 0;
@@ -235,10 +235,13 @@ cv::Mat photograph(const cv::Mat& doc, Rng& rng) {
 
   // Light: a slope across the frame, a soft shadow band, a glare spot.
   cv::Mat light(frame, CV_32F);
-  const double lx = uniform(rng, -1, 1), ly = uniform(rng, -1, 1), strength = uniform(rng, 0.1, 0.4);
+  const double lx = uniform(rng, -1, 1), ly = uniform(rng, -1, 1),
+               strength = uniform(rng, 0.1, 0.4);
   const double band_angle = uniform(rng, 0, M_PI), band_at = uniform(rng, -0.4, 0.4);
-  const double band_width = uniform(rng, 0.05, 0.2), band_depth = pick(rng, 0, 2) ? uniform(rng, 0.2, 0.5) : 0;
-  const double gx = uniform(rng, 0.2, 0.8), gy = uniform(rng, 0.2, 0.8), gr = uniform(rng, 0.04, 0.12);
+  const double band_width = uniform(rng, 0.05, 0.2),
+               band_depth = pick(rng, 0, 2) ? uniform(rng, 0.2, 0.5) : 0;
+  const double gx = uniform(rng, 0.2, 0.8), gy = uniform(rng, 0.2, 0.8),
+               gr = uniform(rng, 0.04, 0.12);
   const double glare = pick(rng, 0, 2) ? uniform(rng, 60, 160) : 0;
   cv::Mat glare_map(frame, CV_32F);
   for (int y = 0; y < frame.height; ++y) {
@@ -268,10 +271,13 @@ cv::Mat photograph(const cv::Mat& doc, Rng& rng) {
 // English labels printed before the Chinese ones on bilingual documents.
 const char* english_label(const std::string& label) {
   static const std::pair<const char*, const char*> names[] = {
-      {"姓名", "Name"}, {"性别", "Sex"}, {"民族", "Ethnicity"}, {"出生日期", "Date of birth"},
-      {"住址", "Address"}, {"护照号", "Passport No."}, {"国籍", "Nationality"},
-      {"签发地", "Place of issue"}, {"有效期", "Valid until"}, {"学校", "School"},
-      {"专业", "Major"}, {"证书编号", "Certificate No."}, {"等级", "Level"}};
+      {"姓名", "Name"},          {"性别", "Sex"},
+      {"民族", "Ethnicity"},     {"出生日期", "Date of birth"},
+      {"住址", "Address"},       {"护照号", "Passport No."},
+      {"国籍", "Nationality"},   {"签发地", "Place of issue"},
+      {"有效期", "Valid until"}, {"学校", "School"},
+      {"专业", "Major"},         {"证书编号", "Certificate No."},
+      {"等级", "Level"}};
   for (const auto& [zh, en] : names) {
     if (label == zh) return en;
   }

@@ -75,7 +75,8 @@ std::variant<cv::Mat, ImageError> read_image(const char* path) {
   FdCloser file{::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
   if (file.fd < 0) return ImageError{std::string("cannot open image: ") + std::strerror(errno)};
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return ImageError{std::string("cannot open image: ") + std::strerror(errno)};
+  if (::fstat(file.fd, &st) != 0)
+    return ImageError{std::string("cannot open image: ") + std::strerror(errno)};
   if (!S_ISREG(st.st_mode)) return ImageError{"cannot open image: not a regular file"};
   if (st.st_size > kMaxFileBytes) return ImageError{"image file too large"};
   std::vector<unsigned char> bytes(static_cast<size_t>(st.st_size));

@@ -3,7 +3,6 @@
 // checked from the header before anything is decoded, decoded by Leptonica (PNG, JPEG, TIFF,
 // BMP, GIF, WebP, PNM).
 #include <opencv2/core.hpp>
-
 #include <string>
 #include <variant>
 

@@ -98,7 +98,8 @@ std::vector<AssembledLine> assemble_lines(const std::vector<Piece>& pieces,
 
   std::vector<size_t> order(pieces.size());
   std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ext[a].across < ext[b].across; });
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return ext[a].across < ext[b].across; });
 
   struct Group {
     std::vector<size_t> members;
@@ -173,7 +174,8 @@ std::vector<AssembledLine> assemble_lines(const std::vector<Piece>& pieces,
   // Top to bottom; pieces split off one visual line keep their left-to-right order.
   std::vector<size_t> idx(lines.size());
   std::iota(idx.begin(), idx.end(), 0);
-  std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return line_across[a] < line_across[b]; });
+  std::stable_sort(idx.begin(), idx.end(),
+                   [&](size_t a, size_t b) { return line_across[a] < line_across[b]; });
   std::vector<AssembledLine> sorted;
   for (size_t i : idx) sorted.push_back(std::move(lines[i]));
   return sorted;

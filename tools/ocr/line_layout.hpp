@@ -14,8 +14,8 @@ struct Point {
 };
 
 struct Piece {
-  std::string text;        // UTF-8, as read
-  float confidence = 0;    // 0 to 1
+  std::string text;              // UTF-8, as read
+  float confidence = 0;          // 0 to 1
   std::array<Point, 4> corners;  // clockwise from the top-left of the text, image pixels, y down
 };
 

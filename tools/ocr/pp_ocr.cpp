@@ -1,10 +1,9 @@
 #include "pp_ocr.hpp"
 
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <opencv2/imgproc.hpp>
 #include <stdexcept>
 
 namespace zennick_ocr {
@@ -106,18 +105,19 @@ cv::dnn::Net& PpOcr::recogniser(int width) {
 }
 
 std::vector<Region> PpOcr::detect(const cv::Mat& bgr, const DetectorRules& rules) {
-  const double scale = std::min(1.0, static_cast<double>(rules.max_side) /
-                                         std::max(bgr.cols, bgr.rows));
+  const double scale =
+      std::min(1.0, static_cast<double>(rules.max_side) / std::max(bgr.cols, bgr.rows));
   auto to32 = [](double v) { return std::max(32, static_cast<int>(std::lround(v / 32)) * 32); };
   const int w = to32(bgr.cols * scale), h = to32(bgr.rows * scale);
   cv::Mat resized;
   cv::resize(bgr, resized, cv::Size(w, h), 0, 0, cv::INTER_AREA);
   // OpenCV 4.6 keeps the layer shapes of the first input: after a differently sized one the
   // detector finds nothing, so a new size gets a freshly read network.
-  if (!detector_size_.empty() && detector_size_ != resized.size()) detector_ = load(dir_ / "det.onnx");
+  if (!detector_size_.empty() && detector_size_ != resized.size())
+    detector_ = load(dir_ / "det.onnx");
   detector_size_ = resized.size();
-  detector_.setInput(normalised_blob(resized, cv::Scalar(0.485, 0.456, 0.406),
-                                     cv::Scalar(0.229, 0.224, 0.225)));
+  detector_.setInput(
+      normalised_blob(resized, cv::Scalar(0.485, 0.456, 0.406), cv::Scalar(0.229, 0.224, 0.225)));
   cv::Mat out = detector_.forward();
   cv::Mat prob(out.size[2], out.size[3], CV_32F, out.ptr<float>());
   cv::Mat mask = prob > rules.pixel_threshold;

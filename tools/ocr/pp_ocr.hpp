@@ -1,12 +1,11 @@
 #pragma once
 // The PP-OCR text detector, line direction classifier and text recogniser, run with OpenCV's
 // dnn module on graphs prepared at build time (models/prepare_models.py).
-#include <opencv2/core.hpp>
-#include <opencv2/dnn.hpp>
-
 #include <array>
 #include <filesystem>
 #include <map>
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
 #include <string>
 #include <vector>
 
@@ -20,15 +19,15 @@ struct Region {
 };
 
 struct DetectorRules {
-  int max_side = 960;             // the longer side is scaled down to this before detection
-  float pixel_threshold = 0.3f;   // probability that marks a pixel as text
-  float box_threshold = 0.5f;     // mean probability a region needs to be kept
-  float unclip_ratio = 1.6f;      // how far a shrunk region grows back to the text's extent
-  int min_side = 3;               // regions thinner than this (in input pixels) are noise
+  int max_side = 960;            // the longer side is scaled down to this before detection
+  float pixel_threshold = 0.3f;  // probability that marks a pixel as text
+  float box_threshold = 0.5f;    // mean probability a region needs to be kept
+  float unclip_ratio = 1.6f;     // how far a shrunk region grows back to the text's extent
+  int min_side = 3;              // regions thinner than this (in input pixels) are noise
 };
 
 struct Reading {
-  std::string text;  // UTF-8
+  std::string text;      // UTF-8
   float confidence = 0;  // mean probability of the characters read, 0 to 1
 };
 

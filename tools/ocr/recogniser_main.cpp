@@ -8,11 +8,6 @@
 // zennick-ocr --set NAME=VALUE ... -- IMAGE changes a setting, for measuring alternatives.
 //
 // The models are looked for in ZENNICK_OCR_MODEL_DIR, relative to this program's folder.
-#include <opencv2/core.hpp>
-#include <opencv2/core/utils/logger.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -21,6 +16,10 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <opencv2/core.hpp>
+#include <opencv2/core/utils/logger.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
@@ -50,22 +49,38 @@ bool apply_setting(Settings& s, const std::string& item) {
   const size_t eq = item.find('=');
   if (eq == std::string::npos) return false;
   const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
-  if (name == "models") s.models = value;
-  else if (name == "det_side") s.detector.max_side = std::stoi(value);
-  else if (name == "det_thresh") s.detector.pixel_threshold = std::stof(value);
-  else if (name == "box_thresh") s.detector.box_threshold = std::stof(value);
-  else if (name == "unclip") s.detector.unclip_ratio = std::stof(value);
-  else if (name == "same_line") s.assembly.same_line = std::stod(value);
-  else if (name == "split_gap") s.assembly.split_gap = std::stod(value);
-  else if (name == "glue_gap") s.assembly.glue_gap = std::stod(value);
-  else if (name == "doc_fraction") s.document_fraction = std::stod(value);
-  else if (name == "rectify") s.rectify = value == "1";
-  else if (name == "even_light") s.even_light = value == "1";
-  else if (name == "turns") s.turns = value == "1";
-  else if (name == "min_conf") s.min_confidence = std::stof(value);
-  else if (name == "work_side") s.work_side = std::stoi(value);
-  else if (name == "save") s.save = value;
-  else return false;
+  if (name == "models")
+    s.models = value;
+  else if (name == "det_side")
+    s.detector.max_side = std::stoi(value);
+  else if (name == "det_thresh")
+    s.detector.pixel_threshold = std::stof(value);
+  else if (name == "box_thresh")
+    s.detector.box_threshold = std::stof(value);
+  else if (name == "unclip")
+    s.detector.unclip_ratio = std::stof(value);
+  else if (name == "same_line")
+    s.assembly.same_line = std::stod(value);
+  else if (name == "split_gap")
+    s.assembly.split_gap = std::stod(value);
+  else if (name == "glue_gap")
+    s.assembly.glue_gap = std::stod(value);
+  else if (name == "doc_fraction")
+    s.document_fraction = std::stod(value);
+  else if (name == "rectify")
+    s.rectify = value == "1";
+  else if (name == "even_light")
+    s.even_light = value == "1";
+  else if (name == "turns")
+    s.turns = value == "1";
+  else if (name == "min_conf")
+    s.min_confidence = std::stof(value);
+  else if (name == "work_side")
+    s.work_side = std::stoi(value);
+  else if (name == "save")
+    s.save = value;
+  else
+    return false;
   return true;
 }
 
@@ -94,8 +109,8 @@ View prepare_view(const cv::Mat& image, const Settings& s) {
     if (auto corners = find_document(image, s.document_fraction)) view = rectify(image, *corners);
   }
   if (view.image.empty()) view.image = image;
-  const double scale = std::min(1.0, static_cast<double>(s.work_side) /
-                                         std::max(view.image.cols, view.image.rows));
+  const double scale =
+      std::min(1.0, static_cast<double>(s.work_side) / std::max(view.image.cols, view.image.rows));
   if (scale < 1.0) {
     cv::Mat smaller;
     cv::resize(view.image, smaller, cv::Size(), scale, scale, cv::INTER_AREA);
@@ -109,9 +124,12 @@ View prepare_view(const cv::Mat& image, const Settings& s) {
 bool mostly_upright_text(const std::vector<Region>& regions) {
   int standing = 0, lying = 0;
   for (const Region& r : regions) {
-    const double w = cv::norm(r.corners[0] - r.corners[1]), h = cv::norm(r.corners[0] - r.corners[3]);
-    if (w > 1.5 * h) ++lying;
-    else if (h > 1.5 * w) ++standing;
+    const double w = cv::norm(r.corners[0] - r.corners[1]),
+                 h = cv::norm(r.corners[0] - r.corners[3]);
+    if (w > 1.5 * h)
+      ++lying;
+    else if (h > 1.5 * w)
+      ++standing;
   }
   return standing <= lying;
 }
@@ -187,7 +205,8 @@ int recognise(const char* path, const Settings& s) {
     left = std::clamp(left, 0.0, width), right = std::clamp(right, left, width);
     top = std::clamp(top, 0.0, height), bottom = std::clamp(bottom, top, height);
     std::string text = line.text;
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
     std::printf("%s\t%s\t%lld\t%lld\t%lld\t%lld\n", text.c_str(),
                 format_confidence(line.confidence).c_str(), thousandths(left, width),
                 thousandths(height - bottom, height), thousandths(right - left, width),

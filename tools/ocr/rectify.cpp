@@ -1,9 +1,8 @@
 #include "rectify.hpp"
 
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 #include <cmath>
+#include <opencv2/imgproc.hpp>
 #include <vector>
 
 namespace zennick_ocr {
@@ -36,14 +35,16 @@ cv::Point2f map_point(const cv::Matx33d& h, cv::Point2f p) {
 }
 
 std::optional<std::array<cv::Point2f, 4>> find_document(const cv::Mat& bgr, double min_fraction) {
-  const double scale = std::min(1.0, static_cast<double>(kSearchSide) / std::max(bgr.cols, bgr.rows));
+  const double scale =
+      std::min(1.0, static_cast<double>(kSearchSide) / std::max(bgr.cols, bgr.rows));
   cv::Mat small, grey, edges;
   cv::resize(bgr, small, cv::Size(), scale, scale, cv::INTER_AREA);
   cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
   cv::GaussianBlur(grey, grey, cv::Size(5, 5), 0);
   // Edge thresholds from the image's own contrast: textured tables and pale cards differ a lot.
   std::vector<uchar> values(grey.begin<uchar>(), grey.end<uchar>());
-  std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2),
+                   values.end());
   const double med = values[values.size() / 2];
   cv::Canny(grey, edges, std::max(10.0, 0.4 * med), std::min(255.0, 1.0 * med));
   cv::dilate(edges, edges, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
@@ -64,7 +65,8 @@ std::optional<std::array<cv::Point2f, 4>> find_document(const cv::Mat& bgr, doub
     // Corners far inside the hull mean a shape that is no quadrilateral.
     if (cv::contourArea(quad) < 0.9 * area) continue;
     std::vector<cv::Point2f> corners;
-    for (const cv::Point& p : quad) corners.emplace_back(static_cast<float>(p.x / scale), static_cast<float>(p.y / scale));
+    for (const cv::Point& p : quad)
+      corners.emplace_back(static_cast<float>(p.x / scale), static_cast<float>(p.y / scale));
     best = clockwise_from_top_left(corners);
     best_area = area;
   }
@@ -93,9 +95,12 @@ View turn(const View& view, int quarter_turns) {
   cv::rotate(view.image, out.image, flags[q - 1]);
   const double w = view.image.cols, h = view.image.rows;
   cv::Matx33d r;
-  if (q == 1) r = cv::Matx33d(0, -1, h, 1, 0, 0, 0, 0, 1);        // (x, y) -> (h - y, x)
-  else if (q == 2) r = cv::Matx33d(-1, 0, w, 0, -1, h, 0, 0, 1);  // (x, y) -> (w - x, h - y)
-  else r = cv::Matx33d(0, 1, 0, -1, 0, w, 0, 0, 1);               // (x, y) -> (y, w - x)
+  if (q == 1)
+    r = cv::Matx33d(0, -1, h, 1, 0, 0, 0, 0, 1);  // (x, y) -> (h - y, x)
+  else if (q == 2)
+    r = cv::Matx33d(-1, 0, w, 0, -1, h, 0, 0, 1);  // (x, y) -> (w - x, h - y)
+  else
+    r = cv::Matx33d(0, 1, 0, -1, 0, w, 0, 0, 1);  // (x, y) -> (y, w - x)
   out.to_view = r * view.to_view;
   return out;
 }

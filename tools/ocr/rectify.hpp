@@ -2,15 +2,14 @@
 // Photo preparation before detection: finds a document lying in the frame and warps it flat
 // (perspective), evens out uneven light, and turns the page by quarter turns. Every step
 // keeps the homography from the original image, so boxes can be reported there.
-#include <opencv2/core.hpp>
-
-#include <optional>
 #include <array>
+#include <opencv2/core.hpp>
+#include <optional>
 
 namespace zennick_ocr {
 
 struct View {
-  cv::Mat image;   // BGR
+  cv::Mat image;                             // BGR
   cv::Matx33d to_view = cv::Matx33d::eye();  // original pixel -> view pixel
 };
 
