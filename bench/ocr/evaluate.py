@@ -74,7 +74,7 @@ def main():
                 cpu = wall = 0.0
                 rss = 0
                 misses = []
-                for doc in docs:
+                for i, doc in enumerate(docs, 1):
                     text, c, w, r = ENGINES[engine](build, os.path.join(docs_dir, doc["file"]))
                     cpu, wall, rss = cpu + c, wall + w, max(rss, r)
                     matched = call("ocr_match_fields", {"ocrText": text, "typeId": type_ids[doc["type"]]})
@@ -90,6 +90,10 @@ def main():
                         if not ok:
                             misses.append(f"{doc['file']} {field}: want {value!r}, got {first.get(field)!r}")
                     docs_ok += all_ok
+                    if i % 10 == 0:  # progress on long runs
+                        print(f"  ... {name} {engine}: {i} images, fields {fields_ok}/{fields}, "
+                              f"documents {docs_ok}/{i}, {cpu / i:.2f} s CPU per image",
+                              file=sys.stderr, flush=True)
                 n = len(docs)
                 print(f"RESULT set={name} engine={engine} fields={fields_ok}/{fields} docs={docs_ok}/{n} "
                       f"cpu_s={cpu / n:.3f} wall_s={wall / n:.3f} rss_mib={rss / 1024:.1f}", flush=True)

@@ -22,8 +22,13 @@ std::string duration_text(std::chrono::milliseconds d) {
 
 CommandResult<OcrResult> ocr_recognize(const std::filesystem::path& recogniser,
                                        const std::optional<std::string>& image_path,
-                                       const std::optional<std::vector<uint8_t>>& image_bytes,
-                                       const ocr::RecogniserLimits& limits) {
+                                       const std::optional<std::vector<uint8_t>>& image_bytes) {
+  return ocr_recognize_within(recogniser, image_path, image_bytes, ocr::RecogniserLimits{});
+}
+
+CommandResult<OcrResult> ocr_recognize_within(
+    const std::filesystem::path& recogniser, const std::optional<std::string>& image_path,
+    const std::optional<std::vector<uint8_t>>& image_bytes, const ocr::RecogniserLimits& limits) {
   // The path wins over bytes; bytes go to a private temporary file removed after the run.
   ocr::TempImage temp;
   std::string path;

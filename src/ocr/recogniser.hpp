@@ -22,11 +22,25 @@ struct RecogniserFailure {
   int signal = 0;  // Killed: the signal
 };
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory, so a recogniser
+// built with it cannot start under an address-space limit; sanitizer builds go without.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr uint64_t kRecogniserMemory = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr uint64_t kRecogniserMemory = 0;
+#else
+inline constexpr uint64_t kRecogniserMemory = uint64_t{3} << 30;
+#endif
+#else
+inline constexpr uint64_t kRecogniserMemory = uint64_t{3} << 30;
+#endif
+
 // What one recognition may take. A photo takes a few seconds and a few hundred megabytes;
 // the limits leave room for slow machines and refuse what would otherwise hang the session.
 struct RecogniserLimits {
   std::chrono::milliseconds time{std::chrono::seconds(60)};
-  uint64_t memory = uint64_t{3} << 30;  // address space, bytes
+  uint64_t memory = kRecogniserMemory;  // address space, bytes; 0: none
 };
 
 // `image_path` is passed on byte for byte where the platform allows it.

@@ -291,7 +291,7 @@ TEST_F(OcrRecognize, TimeLimitEndsTheRecogniserAndWhatItStarted) {
       "\"$0\")/child\"\nwait\n");
   ocr::RecogniserLimits limits;
   limits.time = std::chrono::milliseconds(500);
-  auto r = ocr_recognize(slow.program(), "/x.png", std::nullopt, limits);
+  auto r = commands::ocr_cmds::ocr_recognize_within(slow.program(), "/x.png", std::nullopt, limits);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "OCR错误: 识别超时: 超过 500 毫秒仍未完成");
   EXPECT_TRUE(wait_until_gone(std::stoi(slurp(slow.dir / "pid"))));
@@ -299,20 +299,25 @@ TEST_F(OcrRecognize, TimeLimitEndsTheRecogniserAndWhatItStarted) {
 
   // A recogniser that finishes in time is unaffected by the limit.
   fake.answer("A\t1\t0\t0\t0\t0\n");
-  EXPECT_TRUE(ocr_recognize(fake.program(), "/x.png", std::nullopt, limits).ok());
+  EXPECT_TRUE(
+      commands::ocr_cmds::ocr_recognize_within(fake.program(), "/x.png", std::nullopt, limits)
+          .ok());
 }
 
 TEST_F(OcrRecognize, RecogniserRunsUnderTheMemoryLimit) {
   ScriptRecogniser report("printf 'A\\t1\\t0\\t0\\t0\\t0\\n'\nulimit -v >&2\nexit 1\n");
   ocr::RecogniserLimits limits;
   limits.memory = uint64_t{512} << 20;
-  auto r = ocr_recognize(report.program(), "/x.png", std::nullopt, limits);
+  auto r =
+      commands::ocr_cmds::ocr_recognize_within(report.program(), "/x.png", std::nullopt, limits);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "OCR错误: OCR 执行错误: 524288\n");  // in KiB
-  // The default leaves a photo room and still bounds the child.
+  // The default leaves a photo room and still bounds the child (not in sanitizer builds).
   r = ocr_recognize(report.program(), "/x.png", std::nullopt);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message(), "OCR错误: OCR 执行错误: 3145728\n");
+  EXPECT_EQ(r.error().message(),
+            ocr::kRecogniserMemory ? "OCR错误: OCR 执行错误: 3145728\n"
+                                   : "OCR错误: OCR 执行错误: unlimited\n");
 }
 
 TEST_F(OcrRecognize, RecogniserDiesWithTheProcessThatStartedIt) {
