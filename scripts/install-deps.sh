@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every dependency of the project on Debian 12: the Debian packages listed in
-# scripts/debian-packages.txt (only those missing) and the npm packages of the web interface
-# and of the end-to-end tests from their committed lock files. Safe to run again.
+# scripts/debian-packages.txt (only those missing) and the npm packages of the web interface,
+# of the end-to-end tests and the text recognition models from their committed lock files.
+# Safe to run again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -27,7 +28,7 @@ if ! command -v npm >/dev/null 2>&1; then
 fi
 
 # npm ci only when the lock file changed since the last install.
-for dir in ui tests/e2e; do
+for dir in ui tests/e2e tools/ocr/models; do
   [ -f "$root/$dir/package-lock.json" ] || continue
   stamp="$root/$dir/node_modules/.install-stamp"
   sum=$(sha256sum "$root/$dir/package-lock.json" | cut -d' ' -f1)

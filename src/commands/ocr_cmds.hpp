@@ -8,12 +8,18 @@
 #include "db/connection.hpp"
 #include "models/app_error.hpp"
 #include "models/records.hpp"
+#include "ocr/recogniser.hpp"
 
 namespace commands::ocr_cmds {
-// `recogniser`: absolute path of the recogniser program run on this platform.
+// `recogniser`: absolute path of the recogniser program run on this platform. An image path
+// must name a regular file (a FIFO or device could block the recogniser or feed it endlessly).
 CommandResult<OcrResult> ocr_recognize(const std::filesystem::path& recogniser,
                                        const std::optional<std::string>& image_path,
                                        const std::optional<std::vector<uint8_t>>& image_bytes);
+// The same within other limits than the default ones.
+CommandResult<OcrResult> ocr_recognize_within(
+    const std::filesystem::path& recogniser, const std::optional<std::string>& image_path,
+    const std::optional<std::vector<uint8_t>>& image_bytes, const ocr::RecogniserLimits& limits);
 CommandResult<FieldMatchResult> ocr_match_fields(db::Database& db, const std::string& ocr_text,
                                                  const std::string& type_id);
 }  // namespace commands::ocr_cmds

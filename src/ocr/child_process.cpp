@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -30,18 +34,6 @@ class Fd {
 
  private:
   int fd_ = -1;
-};
-
-class SpawnActions {
- public:
-  SpawnActions() { posix_spawn_file_actions_init(&a_); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&a_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &a_; }
-
- private:
-  posix_spawn_file_actions_t a_;
 };
 
 Error os_error(int code) {
@@ -72,14 +64,81 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return v;
 }
 
-// Reads both pipes until each reaches end of file.
-Status<> drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+Status<> make_pipe(Fd& read_end, Fd& write_end) {
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) return os_error(errno);
+  *read_end.receive() = p[0];
+  *write_end.receive() = p[1];
+  return Unit{};
+}
+
+// The program file as execvp would find it; empty when no PATH entry holds it.
+std::vector<std::string> candidates(const ChildCommand& command) {
+  if (!command.search_path || command.program.find('/') != std::string::npos) {
+    return {command.program};
+  }
+  std::vector<std::string> out;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string dir = dirs.substr(start, end - start);
+    out.push_back((dir.empty() ? "." : dir) + "/" + command.program);
+    start = end + 1;
+  }
+  return out;
+}
+
+// Between fork and exec only async-signal-safe calls: the child of a threaded process.
+[[noreturn]] void exec_child(const ChildCommand& command, pid_t parent, int out_fd, int err_fd,
+                             int report_fd, const std::vector<std::string>& programs,
+                             char* const* argv, char* const* envp) {
+  auto die = [&](int code) {
+    (void)!::write(report_fd, &code, sizeof code);
+    ::_exit(127);
+  };
+#ifdef __linux__
+  // Killed when the starting thread ends, which includes the whole process dying.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) die(errno);
+  if (::getppid() != parent) ::_exit(127);  // it died before the line above took effect
+#else
+  (void)parent;
+#endif
+  // Its own process group, so that the time limit ends whatever it started as well.
+  if (::setpgid(0, 0) != 0) die(errno);
+  if (command.memory_limit > 0) {
+    const struct rlimit limit = {command.memory_limit, command.memory_limit};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) die(errno);
+  }
+  const int in = ::open("/dev/null", O_RDONLY);
+  if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0) die(errno);
+  int last = ENOENT;
+  for (const std::string& program : programs) {
+    ::execve(program.c_str(), argv, envp);
+    if (errno != ENOENT || last == ENOENT) last = errno;
+  }
+  die(last);
+  ::_exit(127);  // not reached: die() exits
+}
+
+// Reads both pipes until each reaches end of file or the deadline passes (returns false).
+Result<bool> drain(int out_fd, int err_fd, std::string& out, std::string& err,
+                   std::chrono::steady_clock::time_point deadline, bool limited) {
   struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open_count = 2;
   char buf[65536];
   while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    int wait_ms = -1;
+    if (limited) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      wait_ms = static_cast<int>(std::min<long long>(left.count() + 1, 1 << 30));
+    }
+    const int ready = ::poll(fds, 2, wait_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       return os_error(errno);
     }
@@ -94,26 +153,18 @@ Status<> drain(int out_fd, int err_fd, std::string& out, std::string& err) {
       }
     }
   }
-  return Unit{};
+  return true;
 }
 
 }  // namespace
 
 Result<ChildOutput> run_child(const ChildCommand& command) {
-  Fd out_r, out_w, err_r, err_w;
-  int p[2];
-  if (::pipe2(p, O_CLOEXEC) != 0) return os_error(errno);
-  *out_r.receive() = p[0];
-  *out_w.receive() = p[1];
-  if (::pipe2(p, O_CLOEXEC) != 0) return os_error(errno);
-  *err_r.receive() = p[0];
-  *err_w.receive() = p[1];
+  Fd out_r, out_w, err_r, err_w, report_r, report_w;
+  for (auto [r, w] : {std::pair{&out_r, &out_w}, {&err_r, &err_w}, {&report_r, &report_w}}) {
+    if (auto made = make_pipe(*r, *w); !made) return made.error();
+  }
 
-  SpawnActions actions;
-  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(actions.get(), out_w.get(), 1);
-  posix_spawn_file_actions_adddup2(actions.get(), err_w.get(), 2);
-
+  // Everything the child needs is prepared before fork: it may not allocate.
   std::vector<std::string> argv_strings;
   argv_strings.reserve(command.args.size() + 1);
   argv_strings.push_back(command.program);
@@ -121,24 +172,55 @@ Result<ChildOutput> run_child(const ChildCommand& command) {
   std::vector<std::string> env_strings = child_environment(command.env_overrides);
   std::vector<char*> argv = pointers(argv_strings);
   std::vector<char*> envp = pointers(env_strings);
+  const std::vector<std::string> programs = candidates(command);
+  const pid_t parent = ::getpid();
 
-  pid_t pid = -1;
-  const int rc = command.search_path ? ::posix_spawnp(&pid, command.program.c_str(), actions.get(),
-                                                      nullptr, argv.data(), envp.data())
-                                     : ::posix_spawn(&pid, command.program.c_str(), actions.get(),
-                                                     nullptr, argv.data(), envp.data());
-  if (rc != 0) return os_error(rc);
+  const pid_t pid = ::fork();
+  if (pid < 0) return os_error(errno);
+  if (pid == 0) {
+    exec_child(command, parent, out_w.get(), err_w.get(), report_w.get(), programs, argv.data(),
+               envp.data());
+  }
+  ::setpgid(pid, pid);  // also here, so the group exists whichever side runs first
   out_w.reset();
   err_w.reset();
+  report_w.reset();
 
-  ChildOutput result;
-  auto drained = drain(out_r.get(), err_r.get(), result.out, result.err);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return os_error(errno);
+  auto reap = [pid]() -> Result<int> {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return os_error(errno);
+    }
+    return status;
+  };
+
+  // The report pipe closes on a successful exec, or carries the errno of the failed step.
+  int start_error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report_r.get(), &start_error, sizeof start_error);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof start_error)) {
+    (void)reap();
+    return os_error(start_error);
   }
+
+  const bool limited = command.time_limit.count() > 0;
+  const auto deadline = std::chrono::steady_clock::now() + command.time_limit;
+  ChildOutput result;
+  auto drained = drain(out_r.get(), err_r.get(), result.out, result.err, deadline, limited);
+  if (!drained || !drained.value()) {
+    // The time is up, or nobody reads its output any more.
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    result.timed_out = drained.ok();
+  }
+  auto status = reap();
+  if (!status) return status.error();
   if (!drained) return drained.error();
-  result.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const int s = status.value();
+  result.signal = WIFSIGNALED(s) ? WTERMSIG(s) : 0;
+  result.succeeded = !result.timed_out && WIFEXITED(s) && WEXITSTATUS(s) == 0;
   return result;
 }
 

@@ -11,8 +11,9 @@ namespace ocr {
 namespace {
 
 ChildCommand recogniser_command([[maybe_unused]] const std::filesystem::path& recogniser,
-                                const std::string& image_path) {
+                                const std::string& image_path, const RecogniserLimits& limits) {
   ChildCommand command;
+  command.time_limit = limits.time;
 #ifdef __APPLE__
   // The script is source text, so the path goes in as text.
   command.program = "swift";
@@ -21,8 +22,9 @@ ChildCommand recogniser_command([[maybe_unused]] const std::filesystem::path& re
 #else
   command.program = recogniser.string();
   command.args = {image_path};
-  // Tesseract's OpenMP threads only add overhead on small machines, and the limit is read
-  // when the runtime loads, so it must be in the environment the program starts with.
+  command.memory_limit = limits.memory;  // swift's compiler needs more; the time limit serves there
+  // Worker threads only add overhead on small machines, and OpenMP reads its limit when the
+  // runtime loads, so it must be in the environment the program starts with.
   command.env_overrides = {"OMP_THREAD_LIMIT=1"};
 #endif
   return command;
@@ -31,10 +33,16 @@ ChildCommand recogniser_command([[maybe_unused]] const std::filesystem::path& re
 }  // namespace
 
 Result<std::string, RecogniserFailure> run_recogniser(const std::filesystem::path& recogniser,
-                                                      const std::string& image_path) {
-  auto ran = run_child(recogniser_command(recogniser, image_path));
+                                                      const std::string& image_path,
+                                                      const RecogniserLimits& limits) {
+  auto ran = run_child(recogniser_command(recogniser, image_path, limits));
   if (!ran) return RecogniserFailure{RecogniserFailure::Kind::NotStarted, ran.error().text};
   ChildOutput& child = ran.value();
+  if (child.timed_out) return RecogniserFailure{RecogniserFailure::Kind::TimedOut, ""};
+  if (child.signal != 0) {
+    return RecogniserFailure{RecogniserFailure::Kind::Killed, to_valid_utf8(child.err),
+                             child.signal};
+  }
   if (!child.succeeded) {
     return RecogniserFailure{RecogniserFailure::Kind::Failed, to_valid_utf8(child.err)};
   }

@@ -2,6 +2,8 @@
 // Runs the platform's recogniser on one image file and returns its standard output.
 // macOS: the system `swift` interpreter with the Vision script. Elsewhere: the project's own
 // recogniser program (tools/ocr), started by absolute path with the image path as argument.
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -13,12 +15,37 @@ struct RecogniserFailure {
   enum class Kind {
     NotStarted,  // the program could not be started; text: the system's description
     Failed,      // it exited unsuccessfully; text: its standard error (valid UTF-8)
+    TimedOut,    // killed at the time limit; text empty
+    Killed,      // ended by a signal (often the memory limit); text: its standard error
   } kind;
   std::string text;
+  int signal = 0;  // Killed: the signal
+};
+
+// AddressSanitizer reserves terabytes of address space for its shadow memory, so a recogniser
+// built with it cannot start under an address-space limit; sanitizer builds go without.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr uint64_t kRecogniserMemory = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr uint64_t kRecogniserMemory = 0;
+#else
+inline constexpr uint64_t kRecogniserMemory = uint64_t{3} << 30;
+#endif
+#else
+inline constexpr uint64_t kRecogniserMemory = uint64_t{3} << 30;
+#endif
+
+// What one recognition may take. A photo takes a few seconds and a few hundred megabytes;
+// the limits leave room for slow machines and refuse what would otherwise hang the session.
+struct RecogniserLimits {
+  std::chrono::milliseconds time{std::chrono::seconds(60)};
+  uint64_t memory = kRecogniserMemory;  // address space, bytes; 0: none
 };
 
 // `image_path` is passed on byte for byte where the platform allows it.
 Result<std::string, RecogniserFailure> run_recogniser(const std::filesystem::path& recogniser,
-                                                      const std::string& image_path);
+                                                      const std::string& image_path,
+                                                      const RecogniserLimits& limits = {});
 
 }  // namespace ocr

@@ -1,63 +1,87 @@
-// How the recogniser turns Tesseract's words on one visual line into reported text lines.
+// How the recogniser assembles the pieces the detector found into reported lines.
 #include "line_layout.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 namespace {
 
-using zennick_ocr::Box;
-using zennick_ocr::lay_out_line;
-using zennick_ocr::LayoutRules;
-using zennick_ocr::Word;
+using zennick_ocr::assemble_lines;
+using zennick_ocr::AssemblyRules;
+using zennick_ocr::Piece;
+using zennick_ocr::tidy_text;
 
-// Words 20 pixels high at the given left edges and widths.
-Word word(const char* text, int left, int width, float confidence = 90) {
-  return Word{text, confidence, Box{left, 100, left + width, 120}};
+// A piece `width` long and 20 high whose top-left corner is (x, y), on a page turned by
+// `degrees` (clockwise, about the origin).
+Piece piece(const char* text, double x, double y, double width, double degrees = 0,
+            float confidence = 0.9f) {
+  const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a);
+  auto at = [&](double px, double py) {
+    return zennick_ocr::Point{px * c - py * s, px * s + py * c};
+  };
+  return Piece{
+      text, confidence, {at(x, y), at(x + width, y), at(x + width, y + 20), at(x, y + 20)}};
 }
 
-std::vector<std::string> texts(const std::vector<Word>& words) {
+std::vector<std::string> texts(const std::vector<Piece>& pieces) {
   std::vector<std::string> out;
-  for (const auto& line : lay_out_line(words, LayoutRules{})) out.push_back(line.text);
+  for (const auto& line : assemble_lines(pieces, AssemblyRules{})) out.push_back(line.text);
   return out;
 }
 
-TEST(LineLayout, ChineseCharactersJoinWithoutTesseractsSpaces) {
-  EXPECT_EQ(texts({word("姓", 0, 20), word("名", 24, 20), word("张", 50, 20), word("三", 74, 20)}),
-            std::vector<std::string>{"姓名张三"});
-  // A gap wider than 0.8 of the text height stays a space; Latin words keep theirs.
-  EXPECT_EQ(texts({word("姓名", 0, 40), word("张三", 80, 40), word("ZHANG", 140, 50),
-                   word("SAN", 196, 30)}),
-            std::vector<std::string>{"姓名 张三 ZHANG SAN"});
-  EXPECT_EQ(texts({word("1990", 0, 40), word("年", 42, 20), word("3", 64, 10), word("月", 76, 20)}),
-            std::vector<std::string>{"1990年3月"});
-  EXPECT_EQ(texts({word("87543019731", 0, 110), word("0088781", 114, 70)}),
-            std::vector<std::string>{"875430197310088781"});
+TEST(LineAssembly, LabelAndValueInTwoColumnsReadAsOneLineInOrder) {
+  // Values listed first (as a detector may return them), in a column of their own.
+  const std::vector<Piece> card = {piece("张三", 150, 2, 40), piece("男", 150, 52, 20),
+                                   piece("姓名", 0, 0, 40),   piece("性别", 0, 50, 40),
+                                   piece("汉", 290, 50, 20),  piece("民族", 230, 53, 40)};
+  const std::vector<std::string> want = {"姓名 张三", "性别 男 民族 汉"};
+  EXPECT_EQ(texts(card), want);
+  // The same card photographed at a tilt: lines follow the text, not the image rows.
+  for (double degrees : {-12.0, -4.0, 7.0, 15.0}) {
+    std::vector<Piece> tilted;
+    for (const Piece& p : card) {
+      tilted.push_back(piece(p.text.c_str(), p.corners[0].x, p.corners[0].y,
+                             p.corners[1].x - p.corners[0].x, degrees));
+    }
+    EXPECT_EQ(texts(tilted), want) << degrees;
+  }
 }
 
-TEST(LineLayout, FarApartTextIsASeparateLineWithItsOwnBoxAndConfidence) {
-  const auto lines =
-      lay_out_line({word("住址", 0, 40, 80), word("北京", 60, 40, 100), word("照片", 400, 40, 50)},
-                   LayoutRules{});
+TEST(LineAssembly, ChineseJoinsWithoutSpacesAndLatinWordsKeepTheirs) {
+  const std::vector<std::pair<std::vector<Piece>, std::string>> cases = {
+      // A line the detector cut in two: the pieces touch.
+      {{piece("北京市朝阳", 0, 0, 100), piece("区文化路61号", 102, 0, 120)},
+       "北京市朝阳区文化路61号"},
+      {{piece("护照号", 0, 0, 60), piece("E51977433", 90, 0, 90)}, "护照号 E51977433"},
+      {{piece("ZHANG", 0, 0, 50), piece("SAN", 60, 0, 30)}, "ZHANG SAN"},
+      {{piece("Name 姓 名", 0, 0, 90), piece("张 三", 120, 0, 40)}, "Name 姓名 张三"},
+  };
+  for (const auto& [pieces, want] : cases) EXPECT_EQ(texts(pieces), std::vector<std::string>{want});
+}
+
+TEST(LineAssembly, FarApartTextAndOverlappingLinesStaySeparate) {
+  auto lines = assemble_lines({piece("住址", 0, 0, 40, 0, 0.8f), piece("北京", 60, 0, 40, 0, 1.0f),
+                               piece("证件专用章", 400, 5, 100, 0, 0.6f)},
+                              AssemblyRules{});
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].text, "住址 北京");
   EXPECT_FLOAT_EQ(lines[0].confidence, 0.9f);
-  EXPECT_EQ(lines[0].box.left, 0);
-  EXPECT_EQ(lines[0].box.right, 100);
-  EXPECT_EQ(lines[1].text, "照片");
-  EXPECT_FLOAT_EQ(lines[1].confidence, 0.5f);
-  EXPECT_EQ(lines[1].box.left, 400);
+  EXPECT_EQ(lines[0].pieces, (std::vector<size_t>{0, 1}));
+  EXPECT_EQ(lines[1].text, "证件专用章");
+  // Two lines printed close together, slightly overlapping in height, stay two lines.
+  EXPECT_EQ(texts({piece("第一行文字", 0, 0, 100), piece("第二行文字", 5, 14, 100)}),
+            (std::vector<std::string>{"第一行文字", "第二行文字"}));
+  EXPECT_TRUE(texts({}).empty());
+  EXPECT_TRUE(texts({piece("  ", 0, 0, 20)}).empty());
 }
 
-TEST(LineLayout, StrayMarksOpeningAWordAreDropped) {
-  EXPECT_EQ(texts({word("姓名", 0, 40), word("\u201D", 44, 3), word("\u201C\u3002张三", 50, 40)}),
-            std::vector<std::string>{"姓名张三"});
-  EXPECT_EQ(texts({word("有效期", 0, 60), word(".2010.01.01-2030.01.01", 100, 200)}),
-            std::vector<std::string>{"有效期 2010.01.01-2030.01.01"});
-  EXPECT_TRUE(texts({word("\u201D", 0, 5)}).empty());
-  EXPECT_TRUE(texts({}).empty());
+TEST(LineAssembly, TidyTextDropsSpacesOnlyBetweenChineseCharacters) {
+  EXPECT_EQ(tidy_text(" 中 华  人民 "), "中华人民");
+  EXPECT_EQ(tidy_text("Li  Ming 李明"), "Li Ming 李明");
+  EXPECT_EQ(tidy_text("2020年 3月"), "2020年 3月");
 }
 
 }  // namespace

@@ -89,6 +89,17 @@ std::string white_png(uint32_t width, uint32_t height, bool with_pixels = true) 
   return png;
 }
 
+// A GIF of one tiny frame whose screen claims `screen_w` x `screen_h` pixels, and whose frame
+// claims `frame_w` x `frame_h`: decoders size their buffers from these before any pixel.
+std::string claiming_gif(uint16_t screen_w, uint16_t screen_h, uint16_t frame_w, uint16_t frame_h) {
+  auto le16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+  std::string gif = "GIF89a" + le16(screen_w) + le16(screen_h) + std::string("\x80\0\0", 3);
+  gif += std::string(6, '\0');  // two-entry global colour table
+  gif += ',' + le16(0) + le16(0) + le16(frame_w) + le16(frame_h) + std::string(1, '\0');
+  gif += std::string("\x02\x02\x44\x01\0", 5);  // LZW code size, one sub-block, end
+  return gif + ';';
+}
+
 struct Doc {
   fs::path file;
   std::string type;
@@ -106,22 +117,36 @@ class Documents : public ::testing::Test {
     const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 '" + gen.string() + "' --out '" +
                             dir_->path().string() + "' --count 10 --seed 2026";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    docs_ = new std::vector<Doc>;
-    std::ifstream manifest(dir_->path() / "manifest.jsonl");
+    docs_ = new std::vector<Doc>(read_manifest(dir_->path()));
+    ASSERT_EQ(docs_->size(), 10u);
+    // A few phone photos: perspective, uneven light, glare, blur, some turned.
+    const std::string photos = "ASAN_OPTIONS=detect_leaks=0 '" + gen.string() + "' --out '" +
+                               (dir_->path() / "photos").string() +
+                               "' --count 3 --seed 2027 --kind photo";
+    ASSERT_EQ(std::system(photos.c_str()), 0);
+    photos_ = new std::vector<Doc>(read_manifest(dir_->path() / "photos"));
+    ASSERT_EQ(photos_->size(), 3u);
+  }
+  static std::vector<Doc> read_manifest(const fs::path& dir) {
+    std::vector<Doc> docs;
+    std::ifstream manifest(dir / "manifest.jsonl");
     for (std::string line; std::getline(manifest, line);) {
       const json j = json::parse(line);
-      Doc d{dir_->path() / j["file"].get<std::string>(), j["type"], {}};
+      Doc d{dir / j["file"].get<std::string>(), j["type"], {}};
       for (const auto& f : j["fields"]) d.fields.emplace_back(f[0], f[1]);
-      docs_->push_back(std::move(d));
+      docs.push_back(std::move(d));
     }
-    ASSERT_EQ(docs_->size(), 10u);
+    return docs;
   }
+
   static void TearDownTestSuite() {
+    delete photos_;
     delete docs_;
     delete dir_;
   }
 
   static const std::vector<Doc>& docs() { return *docs_; }
+  static const std::vector<Doc>& photos() { return *photos_; }
 
   TempDir data;
   TempDir tmp;  // TMPDIR of zennickctl: must be empty again after every call
@@ -138,10 +163,12 @@ class Documents : public ::testing::Test {
  private:
   static TempDir* dir_;
   static std::vector<Doc>* docs_;
+  static std::vector<Doc>* photos_;
 };
 
 TempDir* Documents::dir_ = nullptr;
 std::vector<Doc>* Documents::docs_ = nullptr;
+std::vector<Doc>* Documents::photos_ = nullptr;
 
 void expect_well_formed(const json& result) {
   ASSERT_TRUE(result.is_object());
@@ -169,19 +196,23 @@ void expect_well_formed(const json& result) {
   }
 }
 
-TEST_F(Documents, RecognisedDocumentsFillTheirTypesFields) {
-  auto s = session();
+// Recognises each document through zennickctl and matches its fields; returns the count of
+// fields whose first proposed value is exactly the printed one, and lists the others.
+// `thickest`: the greatest thickness (the smaller side) of a line box seen, in thousandths.
+int correct_fields(CtlSession& s, const std::vector<Doc>& docs, int& total, std::string& misses,
+                   int& thickest) {
   std::map<std::string, std::string> type_ids;
-  for (const json& t : s->ok("list_cert_types")) type_ids[t["name"]] = t["id"];
-
-  int correct = 0, total = 0;
-  std::string misses;
-  for (const Doc& d : docs()) {
-    const json ocr = s->ok("ocr_recognize", {{"imagePath", d.file.string()}});
+  for (const json& t : s.ok("list_cert_types")) type_ids[t["name"]] = t["id"];
+  int correct = 0;
+  for (const Doc& d : docs) {
+    const json ocr = s.ok("ocr_recognize", {{"imagePath", d.file.string()}});
     expect_well_formed(ocr);
-    ASSERT_TRUE(type_ids.count(d.type)) << d.type;
+    for (const json& b : ocr["blocks"]) {
+      thickest = std::max(thickest, std::min(b["width"].get<int>(), b["height"].get<int>()));
+    }
+    EXPECT_TRUE(type_ids.count(d.type)) << d.type;
     const json matched =
-        s->ok("ocr_match_fields", {{"ocrText", ocr["text"]}, {"typeId", type_ids[d.type]}});
+        s.ok("ocr_match_fields", {{"ocrText", ocr["text"]}, {"typeId", type_ids[d.type]}});
     std::map<std::string, std::string> first;  // the first value proposed for each field
     for (const json& m : matched["matches"]) {
       first.emplace(m["fieldName"].get<std::string>(), m["matchedText"].get<std::string>());
@@ -197,8 +228,26 @@ TEST_F(Documents, RecognisedDocumentsFillTheirTypesFields) {
       }
     }
   }
+  return correct;
+}
+
+TEST_F(Documents, RecognisedDocumentsFillTheirTypesFields) {
+  auto s = session();
+  int total = 0, thickest = 0;
+  std::string misses;
+  const int correct = correct_fields(*s, docs(), total, misses, thickest);
   // Exact values for nearly every field; the benchmark measures this on a larger set.
   EXPECT_GE(correct, total * 85 / 100) << correct << "/" << total << " fields\n" << misses;
+}
+
+TEST_F(Documents, PhotographedDocumentsFillTheirTypesFields) {
+  auto s = session();
+  int total = 0, thickest = 0;
+  std::string misses;
+  const int correct = correct_fields(*s, photos(), total, misses, thickest);
+  EXPECT_GE(correct, total * 80 / 100) << correct << "/" << total << " fields\n" << misses;
+  // Each box holds one line of the card (tilted by a few degrees at most), never a block of them.
+  EXPECT_LT(thickest, 250);
 }
 
 TEST_F(Documents, BytesAndPathGiveTheSameResultAndLeaveNoFileBehind) {
@@ -227,7 +276,9 @@ TEST_F(Documents, BadImagesGiveTheOcrErrorAndTheApplicationCarriesOn) {
       {"empty", "", "cannot load image"},
       {"text", "not an image at all\n", "cannot load image"},
       {"png signature only", std::string("\x89PNG\r\n\x1a\n", 8), "cannot load image"},
-      {"huge", huge_png, "image too large"},
+      {"huge", huge_png, "image too large: 60000x60000 pixels"},
+      {"huge gif", claiming_gif(40000, 40000, 1, 1), "image too large: 40000x40000 pixels"},
+      {"huge gif frame", claiming_gif(10, 10, 40000, 40000), "image too large: 40000x40000 pixels"},
       {"random", std::string(4096, '\xA7'), "cannot load image"},
   };
   for (const Case& c : cases) {
@@ -247,11 +298,13 @@ TEST_F(Documents, BadImagesGiveTheOcrErrorAndTheApplicationCarriesOn) {
   }
   // Files that are no pictures, or no files.
   spit(tmp / "notes.png", "plain text");
-  for (const fs::path& p : {tmp / "notes.png", tmp / "missing.png", tmp.path()}) {
+  for (const fs::path& p : {tmp / "notes.png", tmp / "missing.png"}) {
     const std::string err = s->error("ocr_recognize", {{"imagePath", p.string()}});
     EXPECT_EQ(err.rfind("OCR错误: OCR 执行错误: cannot ", 0), 0u) << err;
   }
   fs::remove(tmp / "notes.png");
+  EXPECT_EQ(s->error("ocr_recognize", {{"imagePath", tmp.path().string()}}),
+            "OCR错误: 图片路径不是普通文件");
   // Still serving.
   expect_well_formed(s->ok("ocr_recognize", {{"imagePath", docs()[0].file.string()}}));
   EXPECT_EQ(s->finish(), 0);

@@ -1,8 +1,12 @@
 // ocr_recognize with a stand-in recogniser: which path it is given and how, the private
 // temporary file for image bytes, and every failure detail.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "commands/ocr_cmds.hpp"
+#include "ocr/recogniser.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
@@ -231,6 +236,107 @@ TEST_F(OcrRecognize, LargeOutputOnBothStreamsIsCollectedInFull) {
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value().blocks.size(), 40000u);
   EXPECT_EQ(r.value().blocks.back().text, "line 39999");
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in recogniser with the given shell body.
+struct ScriptRecogniser {
+  TempDir dir;
+  explicit ScriptRecogniser(const std::string& body) {
+    spit(program(), "#!/bin/sh\n" + body);
+    fs::permissions(program(), fs::perms::owner_all);
+  }
+  fs::path program() const { return dir / "recogniser"; }
+};
+
+bool process_gone(pid_t pid) {
+  // Gone, or a zombie nobody has reaped yet (no init in some containers).
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+}
+
+bool wait_until_gone(pid_t pid) {
+  for (int i = 0; i < 200; ++i) {
+    if (process_gone(pid)) return true;
+    usleep(50 * 1000);
+  }
+  return false;
+}
+
+TEST_F(OcrRecognize, OnlyRegularFilesAreRead) {
+  fake.answer("");
+  const fs::path fifo = tmp / "photo.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& p : {fifo, tmp.path(), fs::path("/dev/zero")}) {
+    auto r = ocr_recognize(fake.program(), p.string(), std::nullopt);
+    ASSERT_FALSE(r.ok()) << p;
+    EXPECT_EQ(r.error().message(), "OCR错误: 图片路径不是普通文件") << p;
+  }
+  EXPECT_FALSE(fake.ran());
+  // A link to a regular file is one.
+  spit(tmp / "real.png", "x");
+  fs::create_symlink(tmp / "real.png", tmp / "link.png");
+  EXPECT_TRUE(ocr_recognize(fake.program(), (tmp / "link.png").string(), std::nullopt).ok());
+}
+
+TEST_F(OcrRecognize, TimeLimitEndsTheRecogniserAndWhatItStarted) {
+  ScriptRecogniser slow(
+      "echo $$ > \"$(dirname \"$0\")/pid\"\nsleep 30 &\necho $! > \"$(dirname "
+      "\"$0\")/child\"\nwait\n");
+  ocr::RecogniserLimits limits;
+  limits.time = std::chrono::milliseconds(500);
+  auto r = commands::ocr_cmds::ocr_recognize_within(slow.program(), "/x.png", std::nullopt, limits);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "OCR错误: 识别超时: 超过 500 毫秒仍未完成");
+  EXPECT_TRUE(wait_until_gone(std::stoi(slurp(slow.dir / "pid"))));
+  EXPECT_TRUE(wait_until_gone(std::stoi(slurp(slow.dir / "child"))));
+
+  // A recogniser that finishes in time is unaffected by the limit.
+  fake.answer("A\t1\t0\t0\t0\t0\n");
+  EXPECT_TRUE(
+      commands::ocr_cmds::ocr_recognize_within(fake.program(), "/x.png", std::nullopt, limits)
+          .ok());
+}
+
+TEST_F(OcrRecognize, RecogniserRunsUnderTheMemoryLimit) {
+  ScriptRecogniser report("printf 'A\\t1\\t0\\t0\\t0\\t0\\n'\nulimit -v >&2\nexit 1\n");
+  ocr::RecogniserLimits limits;
+  limits.memory = uint64_t{512} << 20;
+  auto r =
+      commands::ocr_cmds::ocr_recognize_within(report.program(), "/x.png", std::nullopt, limits);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "OCR错误: OCR 执行错误: 524288\n");  // in KiB
+  // The default leaves a photo room and still bounds the child (not in sanitizer builds).
+  r = ocr_recognize(report.program(), "/x.png", std::nullopt);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(),
+            ocr::kRecogniserMemory ? "OCR错误: OCR 执行错误: 3145728\n"
+                                   : "OCR错误: OCR 执行错误: unlimited\n");
+}
+
+TEST_F(OcrRecognize, RecogniserDiesWithTheProcessThatStartedIt) {
+  ScriptRecogniser slow(
+      "echo $$ > \"$(dirname \"$0\")/pid.tmp\"\nmv \"$(dirname \"$0\")/pid.tmp\" \"$(dirname "
+      "\"$0\")/pid\"\nexec sleep 30\n");
+  const pid_t core = fork();
+  ASSERT_GE(core, 0);
+  if (core == 0) {
+    (void)ocr::run_recogniser(slow.program(), "/x.png");
+    _exit(0);
+  }
+  const fs::path pid_file = slow.dir / "pid";
+  for (int i = 0; i < 400 && !fs::exists(pid_file); ++i) usleep(25 * 1000);
+  ASSERT_TRUE(fs::exists(pid_file));
+  const pid_t recogniser = std::stoi(slurp(pid_file));
+  kill(core, SIGKILL);
+  waitpid(core, nullptr, 0);
+  EXPECT_TRUE(wait_until_gone(recogniser));
 }
 
 }  // namespace

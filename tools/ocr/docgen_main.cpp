@@ -1,9 +1,15 @@
-// zennick-ocr-docgen --out DIR --count N [--seed S]
+// zennick-ocr-docgen --out DIR --count N [--seed S] [--kind scan|photo]
 // Renders N document images of the preset certificate types (labelled lines with known
-// values, several text sizes, tinted and noisy backgrounds, slight rotation, some with a
-// photo box or a red seal; PNG and JPEG) and writes DIR/manifest.jsonl, one line per image:
+// values, several fonts and text sizes, separators after the labels or none, English labels
+// beside some Chinese ones, values right after their labels or in a column, tinted and noisy
+// backgrounds, slight rotation, some with a photo box or a red seal; PNG and JPEG) and writes
+// DIR/manifest.jsonl, one line per image:
 // {"file": NAME, "type": TYPE NAME, "fields": [[LABEL, VALUE], ...]}. Needs no display.
-#include <leptonica/allheaders.h>
+//
+// --kind photo: each document is photographed as a phone would on a table: a textured
+// background, the card covering 45-80% of a 1600x1200 frame in perspective (sometimes turned
+// by a quarter or half turn), uneven light, a shadow band, a glare spot, slight blur, JPEG at
+// quality 70-90.
 #include <pango/pangocairo.h>
 
 #include <cmath>
@@ -13,6 +19,8 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 
 #include "doc_samples.hpp"
@@ -22,9 +30,16 @@ namespace {
 using docgen::pick;
 using docgen::Rng;
 
-constexpr const char* kFontFamily = "WenQuanYi Micro Hei";
+// Families of the Debian font packages the project lists; fontconfig substitutes a missing one.
+constexpr const char* kFontFamilies[] = {"WenQuanYi Micro Hei", "WenQuanYi Zen Hei",
+                                         "AR PL UMing CN", "AR PL UKai CN"};
+// What printed documents put between a label and its value.
+constexpr const char* kSeparators[] = {"", "", "：", ":", " :"};
 
 struct Style {
+  const char* font;
+  const char* separator;
+  bool english_labels;  // "Name 姓名" on some documents
   int font_px;
   double rotation_deg;
   double noise_sigma;
@@ -41,6 +56,9 @@ double uniform(Rng& rng, double lo, double hi) {
 
 Style random_style(Rng& rng) {
   Style s{};
+  s.font = kFontFamilies[pick(rng, 0, std::size(kFontFamilies) - 1)];
+  s.separator = kSeparators[pick(rng, 0, std::size(kSeparators) - 1)];
+  s.english_labels = pick(rng, 0, 3) == 0;
   const int sizes[] = {22, 26, 30, 36, 44};
   s.font_px = sizes[pick(rng, 0, 4)];
   s.rotation_deg = uniform(rng, -1.5, 1.5);
@@ -63,10 +81,12 @@ struct Layout {
   int width, height;
 };
 
+const char* g_font_family = kFontFamilies[0];  // of the document being drawn
+
 Layout text_layout(cairo_t* cr, const std::string& text, int px, bool bold = false) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoFontDescription* font = pango_font_description_new();
-  pango_font_description_set_family(font, kFontFamily);
+  pango_font_description_set_family(font, g_font_family);
   pango_font_description_set_absolute_size(font, px * PANGO_SCALE);
   if (bold) pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
   pango_layout_set_font_description(layout, font);
@@ -137,29 +157,136 @@ struct CairoDeleter {
   void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
 
-// Cairo's premultiplied ARGB to a Leptonica RGB image, adding Gaussian noise on the way.
-Pix* to_pix(cairo_surface_t* surface, double sigma, Rng& rng) {
+// Cairo's premultiplied ARGB to an OpenCV BGR image, adding Gaussian noise on the way.
+cv::Mat to_mat(cairo_surface_t* surface, double sigma, Rng& rng) {
   cairo_surface_flush(surface);
   const int w = cairo_image_surface_get_width(surface);
   const int h = cairo_image_surface_get_height(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
-  Pix* pix = pixCreate(w, h, 32);
+  cv::Mat out(h, w, CV_8UC3);
   std::normal_distribution<double> noise(0.0, sigma);
   for (int y = 0; y < h; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+    auto* dst = out.ptr<cv::Vec3b>(y);
     for (int x = 0; x < w; ++x) {
       const uint32_t p = row[x];
-      int c[3] = {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
+      const int c[3] = {int(p & 0xFF), int((p >> 8) & 0xFF), int((p >> 16) & 0xFF)};
       const double n = noise(rng);
-      for (int& v : c) v = std::clamp(static_cast<int>(std::lround(v + n)), 0, 255);
-      pixSetRGBPixel(pix, x, y, c[0], c[1], c[2]);
+      for (int k = 0; k < 3; ++k) {
+        dst[x][k] = static_cast<uchar>(std::clamp(static_cast<int>(std::lround(c[k] + n)), 0, 255));
+      }
     }
   }
-  return pix;
+  return out;
 }
 
-bool render(const docgen::DocSample& doc, const Style& st, Rng& rng, const std::string& path) {
+// The flat document photographed on a table (see the top of this file).
+cv::Mat photograph(const cv::Mat& doc, Rng& rng) {
+  const cv::Size frame(1600, 1200);
+  // Table: a base colour with wood-like streaks and fine grain.
+  const double base[3] = {uniform(rng, 40, 170), uniform(rng, 40, 150), uniform(rng, 30, 140)};
+  cv::Mat table(frame, CV_32FC3, cv::Scalar(base[0], base[1], base[2]));
+  cv::Mat streaks(1, frame.height, CV_32F);
+  cv::randn(streaks, 0, uniform(rng, 4, 18));
+  cv::GaussianBlur(streaks, streaks, cv::Size(0, 0), uniform(rng, 1, 6));
+  for (int y = 0; y < frame.height; ++y) table.row(y) += cv::Scalar::all(streaks.at<float>(0, y));
+  cv::Mat grain(frame, CV_32FC3);
+  cv::randn(grain, 0, uniform(rng, 3, 12));
+  table += grain;
+
+  // The card: 45-80% of the frame's width (or height when turned), tilted in perspective.
+  const int quarter = pick(rng, 0, 9) < 7 ? 0 : static_cast<int>(pick(rng, 1, 3));
+  cv::Mat card = doc;
+  if (quarter == 1) cv::rotate(doc, card, cv::ROTATE_90_CLOCKWISE);
+  if (quarter == 2) cv::rotate(doc, card, cv::ROTATE_180);
+  if (quarter == 3) cv::rotate(doc, card, cv::ROTATE_90_COUNTERCLOCKWISE);
+  const double cover = uniform(rng, 0.45, 0.8);
+  const double scale = std::min(cover * frame.width / card.cols, 0.92 * frame.height / card.rows);
+  const double cw = card.cols * scale, ch = card.rows * scale;
+  const double cx = frame.width / 2.0 + uniform(rng, -0.5, 0.5) * (frame.width - cw) * 0.8;
+  const double cy = frame.height / 2.0 + uniform(rng, -0.5, 0.5) * (frame.height - ch) * 0.6;
+  const double angle = uniform(rng, -12, 12) * M_PI / 180;
+  const double squeeze = uniform(rng, 0.0, 0.12);  // the far edge shorter: the camera leans
+  const bool far_top = pick(rng, 0, 1) == 1;
+  cv::Point2f dst[4];
+  const double corners[4][2] = {
+      {-cw / 2, -ch / 2}, {cw / 2, -ch / 2}, {cw / 2, ch / 2}, {-cw / 2, ch / 2}};
+  for (int i = 0; i < 4; ++i) {
+    double x = corners[i][0], y = corners[i][1];
+    const bool far = far_top ? y < 0 : y > 0;
+    if (far) x *= 1 - squeeze;
+    x += uniform(rng, -0.02, 0.02) * cw;
+    y += uniform(rng, -0.02, 0.02) * ch;
+    dst[i] = cv::Point2f(static_cast<float>(cx + x * std::cos(angle) - y * std::sin(angle)),
+                         static_cast<float>(cy + x * std::sin(angle) + y * std::cos(angle)));
+  }
+  const float w = static_cast<float>(card.cols), h = static_cast<float>(card.rows);
+  const cv::Point2f src[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+  const cv::Mat m = cv::getPerspectiveTransform(src, dst);
+  cv::Mat card_f, warped, mask;
+  card.convertTo(card_f, CV_32FC3);
+  cv::warpPerspective(card_f, warped, m, frame, cv::INTER_AREA, cv::BORDER_CONSTANT);
+  cv::warpPerspective(cv::Mat(card.size(), CV_32F, cv::Scalar(1)), mask, m, frame, cv::INTER_LINEAR,
+                      cv::BORDER_CONSTANT);
+  cv::Mat mask3;
+  cv::merge(std::vector<cv::Mat>{mask, mask, mask}, mask3);
+  cv::Mat photo = warped.mul(mask3) + table.mul(cv::Scalar::all(1) - mask3);
+
+  // Light: a slope across the frame, a soft shadow band, a glare spot.
+  cv::Mat light(frame, CV_32F);
+  const double lx = uniform(rng, -1, 1), ly = uniform(rng, -1, 1),
+               strength = uniform(rng, 0.1, 0.4);
+  const double band_angle = uniform(rng, 0, M_PI), band_at = uniform(rng, -0.4, 0.4);
+  const double band_width = uniform(rng, 0.05, 0.2),
+               band_depth = pick(rng, 0, 2) ? uniform(rng, 0.2, 0.5) : 0;
+  const double gx = uniform(rng, 0.2, 0.8), gy = uniform(rng, 0.2, 0.8),
+               gr = uniform(rng, 0.04, 0.12);
+  const double glare = pick(rng, 0, 2) ? uniform(rng, 60, 160) : 0;
+  cv::Mat glare_map(frame, CV_32F);
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      const double u = double(x) / frame.width - 0.5, v = double(y) / frame.height - 0.5;
+      double l = 1 - strength * (0.5 + 0.5 * (lx * u + ly * v));
+      const double d = u * std::cos(band_angle) + v * std::sin(band_angle) - band_at;
+      l *= 1 - band_depth * std::exp(-d * d / (2 * band_width * band_width));
+      light.at<float>(y, x) = static_cast<float>(l);
+      const double gd2 = (u + 0.5 - gx) * (u + 0.5 - gx) + (v + 0.5 - gy) * (v + 0.5 - gy);
+      glare_map.at<float>(y, x) = static_cast<float>(glare * std::exp(-gd2 / (2 * gr * gr)));
+    }
+  }
+  cv::Mat light3, glare3;
+  cv::merge(std::vector<cv::Mat>{light, light, light}, light3);
+  cv::merge(std::vector<cv::Mat>{glare_map, glare_map, glare_map}, glare3);
+  photo = photo.mul(light3) + glare3;
+  cv::GaussianBlur(photo, photo, cv::Size(0, 0), uniform(rng, 0.5, 1.6));
+  cv::Mat sensor(frame, CV_32FC3);
+  cv::randn(sensor, 0, uniform(rng, 2, 6));
+  photo += sensor;
+  cv::Mat out;
+  photo.convertTo(out, CV_8UC3);
+  return out;
+}
+
+// English labels printed before the Chinese ones on bilingual documents.
+const char* english_label(const std::string& label) {
+  static const std::pair<const char*, const char*> names[] = {
+      {"姓名", "Name"},          {"性别", "Sex"},
+      {"民族", "Ethnicity"},     {"出生日期", "Date of birth"},
+      {"住址", "Address"},       {"护照号", "Passport No."},
+      {"国籍", "Nationality"},   {"签发地", "Place of issue"},
+      {"有效期", "Valid until"}, {"学校", "School"},
+      {"专业", "Major"},         {"证书编号", "Certificate No."},
+      {"等级", "Level"}};
+  for (const auto& [zh, en] : names) {
+    if (label == zh) return en;
+  }
+  return nullptr;
+}
+
+bool render(const docgen::DocSample& doc, const Style& st, bool photo, Rng& rng,
+            const std::string& path) {
+  g_font_family = st.font;
   const int px = st.font_px;
   const int line_step = static_cast<int>(px * 1.9);
   const int margin = px * 2;
@@ -169,15 +296,19 @@ bool render(const docgen::DocSample& doc, const Style& st, Rng& rng, const std::
   std::unique_ptr<cairo_surface_t, CairoDeleter> probe(
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8));
   std::unique_ptr<cairo_t, CairoDeleter> pcr(cairo_create(probe.get()));
+  auto printed = [&](const std::string& label) {
+    const char* en = st.english_labels ? english_label(label) : nullptr;
+    return (en ? std::string(en) + " " : std::string()) + label + st.separator;
+  };
   int label_col = 0, text_width = 0;
   for (const auto& [label, value] : doc.fields) {
-    Layout l = text_layout(pcr.get(), label, px);
+    Layout l = text_layout(pcr.get(), printed(label), px);
     label_col = std::max(label_col, l.width);
     g_object_unref(l.layout);
   }
   const int gap = px + static_cast<int>(pick(rng, 0, px));
   for (const auto& [label, value] : doc.fields) {
-    Layout l = text_layout(pcr.get(), label, px), v = text_layout(pcr.get(), value, px);
+    Layout l = text_layout(pcr.get(), printed(label), px), v = text_layout(pcr.get(), value, px);
     const int value_x = st.aligned_values ? label_col + gap : l.width + gap;
     text_width = std::max(text_width, value_x + v.width);
     g_object_unref(l.layout);
@@ -205,8 +336,8 @@ bool render(const docgen::DocSample& doc, const Style& st, Rng& rng, const std::
   double y = margin + line_step * 2;
   const double fields_top = y;
   for (const auto& [label, value] : doc.fields) {
-    draw_text(cr.get(), label, px, margin, y, st.label);
-    Layout l = text_layout(cr.get(), label, px);
+    draw_text(cr.get(), printed(label), px, margin, y, st.label);
+    Layout l = text_layout(cr.get(), printed(label), px);
     const int value_x = margin + (st.aligned_values ? label_col + gap : l.width + gap);
     g_object_unref(l.layout);
     draw_text(cr.get(), value, px, value_x, y, black);
@@ -219,12 +350,11 @@ bool render(const docgen::DocSample& doc, const Style& st, Rng& rng, const std::
     draw_seal(cr.get(), width - margin - px * 3.5, height - margin - px * 2.5, px * 3.2);
   }
 
-  Pix* pix = to_pix(surface.get(), st.noise_sigma, rng);
-  pixSetResolution(pix, 300, 300);
-  const l_ok bad = st.jpeg ? pixWriteJpeg(path.c_str(), pix, static_cast<int>(pick(rng, 70, 92)), 0)
-                           : pixWrite(path.c_str(), pix, IFF_PNG);
-  pixDestroy(&pix);
-  return bad == 0;
+  cv::Mat image = to_mat(surface.get(), photo ? 1.0 : st.noise_sigma, rng);
+  if (photo) image = photograph(image, rng);
+  const int quality = static_cast<int>(pick(rng, 70, photo ? 90 : 92));
+  return st.jpeg || photo ? cv::imwrite(path, image, {cv::IMWRITE_JPEG_QUALITY, quality})
+                          : cv::imwrite(path, image);
 }
 
 }  // namespace
@@ -233,6 +363,7 @@ int main(int argc, char** argv) {
   std::string out_dir;
   long count = 0;
   unsigned long long seed = 1;
+  bool photos = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--out"))
       out_dir = argv[i + 1];
@@ -240,9 +371,12 @@ int main(int argc, char** argv) {
       count = std::stol(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--seed"))
       seed = std::stoull(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--kind"))
+      photos = !std::strcmp(argv[i + 1], "photo");
   }
   if (out_dir.empty() || count <= 0) {
-    std::fprintf(stderr, "usage: zennick-ocr-docgen --out DIR --count N [--seed S]\n");
+    std::fprintf(stderr,
+                 "usage: zennick-ocr-docgen --out DIR --count N [--seed S] [--kind scan|photo]\n");
     return 2;
   }
   std::filesystem::create_directories(out_dir);
@@ -253,8 +387,8 @@ int main(int argc, char** argv) {
         docgen::make_sample(rng, static_cast<int>(i % docgen::kPresetTypeCount));
     const Style style = random_style(rng);
     char name[64];
-    std::snprintf(name, sizeof name, "doc_%04ld.%s", i, style.jpeg ? "jpg" : "png");
-    if (!render(doc, style, rng, (std::filesystem::path(out_dir) / name).string())) {
+    std::snprintf(name, sizeof name, "doc_%04ld.%s", i, style.jpeg || photos ? "jpg" : "png");
+    if (!render(doc, style, photos, rng, (std::filesystem::path(out_dir) / name).string())) {
       std::fprintf(stderr, "cannot write %s\n", name);
       return 1;
     }

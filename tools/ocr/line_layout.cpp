@@ -1,127 +1,184 @@
 #include "line_layout.hpp"
 
 #include <algorithm>
-#include <string_view>
+#include <cmath>
+#include <numeric>
 
 namespace zennick_ocr {
 namespace {
 
-char32_t first_char(const std::string& s) {
-  if (s.empty()) return 0;
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) return b0;
-  int n = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : 1;
-  char32_t c = b0 & (0x3F >> n);
-  for (int i = 1; i <= n && i < static_cast<int>(s.size()); ++i) {
-    c = (c << 6) | (static_cast<unsigned char>(s[static_cast<size_t>(i)]) & 0x3F);
+// The code point starting at `pos` (UTF-8 the recogniser produced, so well formed) and its length.
+char32_t code_point(const std::string& s, size_t pos, size_t& len) {
+  const auto b = static_cast<unsigned char>(s[pos]);
+  len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (pos + len > s.size()) {
+    len = 1;
+    return b;
   }
+  char32_t c = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+  for (size_t i = 1; i < len; ++i) c = (c << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
   return c;
 }
 
-char32_t last_char(const std::string& s) {
-  if (s.empty()) return 0;
-  size_t i = s.size() - 1;
-  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-  return first_char(s.substr(i));
+std::vector<char32_t> code_points(const std::string& s) {
+  std::vector<char32_t> out;
+  for (size_t pos = 0, len = 0; pos < s.size(); pos += len) out.push_back(code_point(s, pos, len));
+  return out;
 }
 
-// Han ideographs, CJK punctuation and full-width forms: scripts written without spaces.
-bool is_cjk(char32_t c) {
+// Characters printed without spaces between them: CJK ideographs and punctuation, full-width forms.
+bool is_wide(char32_t c) {
   return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
-         (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+         (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FFFF);
 }
 
-// Quote marks, stops and commas that open a word: the Chinese model reads them into the
-// blank gap between a label and its value, and no document value starts with one.
-std::string strip_stray_marks(const std::string& text) {
-  static const char* const kMarks[] = {"\u201C", "\u201D", "\u2018", "\u2019", "\u3002",
-                                       "\uFF0C", "\u3001", "\u00B7", "\u30FB", "\"",
-                                       "'",      "`",      ",",      ".",      "\uFF0E"};
-  size_t pos = 0;
-  bool again = true;
-  while (again) {
-    again = false;
-    for (const char* mark : kMarks) {
-      const std::string_view m(mark);
-      if (text.compare(pos, m.size(), m) == 0) {
-        pos += m.size();
-        again = true;
-      }
-    }
-  }
-  return text.substr(pos);
+double distance(Point a, Point b) {
+  return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-bool is_digit(char32_t c) {
-  return c >= U'0' && c <= U'9';
-}
+struct Extent {
+  double start, end;  // along the text direction
+  double across;      // centre, across the text direction
+  double height;
+};
 
-TextLine finish(const std::vector<const Word*>& words, int line_height, const LayoutRules& rules) {
-  TextLine line{{}, 0.0f, words.front()->box};
-  double conf_sum = 0;
-  for (size_t i = 0; i < words.size(); ++i) {
-    const Word& w = *words[i];
-    if (i > 0) {
-      const Word& prev = *words[i - 1];
-      const int gap = w.box.left - prev.box.right;
-      const char32_t before = last_char(prev.text), after = first_char(w.text);
-      const bool tight = is_cjk(before) || is_cjk(after) || (is_digit(before) && is_digit(after));
-      if (!tight || gap > rules.cjk_space * line_height) line.text += ' ';
-    }
-    line.text += w.text;
-    conf_sum += w.confidence;
-    line.box.left = std::min(line.box.left, w.box.left);
-    line.box.top = std::min(line.box.top, w.box.top);
-    line.box.right = std::max(line.box.right, w.box.right);
-    line.box.bottom = std::max(line.box.bottom, w.box.bottom);
-  }
-  line.confidence = std::clamp(
-      static_cast<float>(conf_sum / static_cast<double>(words.size()) / 100.0), 0.0f, 1.0f);
-  return line;
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace
 
-std::vector<TextLine> lay_out_line(const std::vector<Word>& words, const LayoutRules& rules) {
-  std::vector<const Word*> sorted;
-  std::vector<int> heights;
-  std::vector<Word> cleaned;
-  cleaned.reserve(words.size());
-  for (const Word& w : words) {
-    cleaned.push_back(w);
-    cleaned.back().text = strip_stray_marks(w.text);
-  }
-  for (const Word& w : cleaned) {
-    if (w.text.empty()) continue;
-    sorted.push_back(&w);
-    heights.push_back(w.box.bottom - w.box.top);
-  }
-  if (sorted.empty()) return {};
-  // Lower quartile: Tesseract's boxes of single characters are often far too tall.
-  std::nth_element(heights.begin(), heights.begin() + heights.size() / 4, heights.end());
-  const int line_height = std::max(1, heights[heights.size() / 4]);
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Word* a, const Word* b) { return a->box.left < b->box.left; });
-  std::vector<TextLine> lines;
-  std::vector<const Word*> current;
-  int reach = 0;      // right-most edge of the words collected so far
-  int wide_gaps = 0;  // gaps wider than doubtful_gap within the current line
-  for (const Word* w : sorted) {
-    const int gap = w->box.left - reach;
-    // Only after a label and its value (one wide gap already) is a doubtful word cut off.
-    const bool doubtful = w->confidence < rules.doubtful_confidence && wide_gaps > 0;
-    if (!current.empty() && (gap > rules.split_gap * line_height ||
-                             (doubtful && gap > rules.doubtful_gap * line_height))) {
-      wide_gaps = 0;
-      lines.push_back(finish(current, line_height, rules));
-      current.clear();
+std::string tidy_text(const std::string& text) {
+  const std::vector<char32_t> cps = code_points(text);
+  std::string out;
+  size_t pos = 0, len = 0;
+  for (size_t i = 0; i < cps.size(); ++i, pos += len) {
+    code_point(text, pos, len);
+    if (cps[i] == U' ') {
+      size_t before = i, after = i;
+      while (before > 0 && cps[before - 1] == U' ') --before;
+      while (after + 1 < cps.size() && cps[after + 1] == U' ') ++after;
+      const bool at_end = before == 0 || after + 1 == cps.size();
+      if (at_end || (is_wide(cps[before - 1]) && is_wide(cps[after + 1]))) continue;
+      if (!out.empty() && out.back() == ' ') continue;  // one space for a run
     }
-    if (!current.empty() && gap > rules.doubtful_gap * line_height) ++wide_gaps;
-    reach = current.empty() ? w->box.right : std::max(reach, w->box.right);
-    current.push_back(w);
+    out.append(text, pos, len);
   }
-  if (!current.empty()) lines.push_back(finish(current, line_height, rules));
-  return lines;
+  return out;
+}
+
+std::vector<AssembledLine> assemble_lines(const std::vector<Piece>& pieces,
+                                          const AssemblyRules& rules) {
+  if (pieces.empty()) return {};
+  // The text direction: the median slope of the pieces' top and bottom edges, longer pieces
+  // being the more trustworthy, so every long piece votes.
+  std::vector<double> angles;
+  for (const Piece& p : pieces) {
+    const auto& c = p.corners;
+    angles.push_back(std::atan2(c[1].y - c[0].y, c[1].x - c[0].x));
+    angles.push_back(std::atan2(c[2].y - c[3].y, c[2].x - c[3].x));
+  }
+  const double angle = median(angles);
+  const Point along{std::cos(angle), std::sin(angle)}, across{-std::sin(angle), std::cos(angle)};
+  auto dot = [](Point a, Point b) { return a.x * b.x + a.y * b.y; };
+
+  std::vector<Extent> ext;
+  for (const Piece& p : pieces) {
+    Extent e{1e300, -1e300, 0, 0};
+    for (const Point& c : p.corners) {
+      e.start = std::min(e.start, dot(c, along));
+      e.end = std::max(e.end, dot(c, along));
+      e.across += dot(c, across) / 4;
+    }
+    e.height = (distance(p.corners[0], p.corners[3]) + distance(p.corners[1], p.corners[2])) / 2;
+    ext.push_back(e);
+  }
+
+  std::vector<size_t> order(pieces.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return ext[a].across < ext[b].across; });
+
+  struct Group {
+    std::vector<size_t> members;
+    double across, height;
+  };
+  std::vector<Group> groups;
+  for (size_t i : order) {
+    Group* home = nullptr;
+    for (Group& g : groups) {
+      const double reach = rules.same_line * std::min(g.height, ext[i].height);
+      if (std::abs(g.across - ext[i].across) > reach) continue;
+      // A piece overlapping one already on the line along it belongs to another line.
+      const bool overlaps = std::any_of(g.members.begin(), g.members.end(), [&](size_t m) {
+        const double o = std::min(ext[m].end, ext[i].end) - std::max(ext[m].start, ext[i].start);
+        return o > 0.3 * std::min(ext[m].end - ext[m].start, ext[i].end - ext[i].start);
+      });
+      if (!overlaps) {
+        home = &g;
+        break;
+      }
+    }
+    if (!home) {
+      groups.push_back({{i}, ext[i].across, ext[i].height});
+      continue;
+    }
+    home->members.push_back(i);
+    const double n = static_cast<double>(home->members.size());
+    home->across += (ext[i].across - home->across) / n;
+    home->height += (ext[i].height - home->height) / n;
+  }
+
+  std::vector<AssembledLine> lines;
+  std::vector<double> line_across;
+  for (Group& g : groups) {
+    std::sort(g.members.begin(), g.members.end(),
+              [&](size_t a, size_t b) { return ext[a].start < ext[b].start; });
+    AssembledLine line;
+    double weighted = 0, chars = 0;
+    std::string last_text;
+    size_t previous = 0;
+    auto finish = [&] {
+      line.confidence = chars > 0 ? static_cast<float>(weighted / chars) : 0.0f;
+      if (!line.text.empty()) {
+        lines.push_back(std::move(line));
+        line_across.push_back(g.across);
+      }
+      line = AssembledLine{};
+      weighted = chars = 0;
+    };
+    for (size_t i : g.members) {
+      const std::string text = tidy_text(pieces[i].text);
+      if (text.empty()) continue;
+      if (!line.text.empty()) {
+        const double gap = (ext[i].start - ext[previous].end) / g.height;
+        if (gap > rules.split_gap) {
+          finish();
+        } else {
+          const char32_t left = code_points(line.text).back(), right = code_points(text).front();
+          const bool glue = gap < rules.glue_gap && (is_wide(left) || is_wide(right));
+          if (!glue) line.text += ' ';
+        }
+      }
+      line.text += text;
+      line.pieces.push_back(i);
+      const double n = static_cast<double>(code_points(text).size());
+      weighted += pieces[i].confidence * n;
+      chars += n;
+      previous = i;
+    }
+    finish();
+  }
+  // Top to bottom; pieces split off one visual line keep their left-to-right order.
+  std::vector<size_t> idx(lines.size());
+  std::iota(idx.begin(), idx.end(), 0);
+  std::stable_sort(idx.begin(), idx.end(),
+                   [&](size_t a, size_t b) { return line_across[a] < line_across[b]; });
+  std::vector<AssembledLine> sorted;
+  for (size_t i : idx) sorted.push_back(std::move(lines[i]));
+  return sorted;
 }
 
 }  // namespace zennick_ocr

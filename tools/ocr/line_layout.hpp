@@ -1,39 +1,42 @@
 #pragma once
-// Turns the words Tesseract finds on one visual line into the text lines the recogniser
-// reports: words far apart (a photo, a seal, a second column) start a new line, and the
-// spaces Tesseract puts between Chinese characters are dropped.
+// Assembles the pieces of text the detector found into the lines the recogniser reports.
+// Pieces on one visual line of the document, measured along the text's own direction (so a
+// tilted page still reads line by line), join in reading order: a label and its value in two
+// columns become "姓名 张三". Chinese joins without spaces; Latin words keep theirs.
+#include <array>
 #include <string>
 #include <vector>
 
 namespace zennick_ocr {
 
-struct Box {
-  int left = 0, top = 0, right = 0, bottom = 0;  // pixels, origin at the top-left corner
+struct Point {
+  double x = 0, y = 0;
 };
 
-struct Word {
-  std::string text;  // UTF-8
-  float confidence;  // 0 to 100
-  Box box;
+struct Piece {
+  std::string text;              // UTF-8, as read
+  float confidence = 0;          // 0 to 1
+  std::array<Point, 4> corners;  // clockwise from the top-left of the text, image pixels, y down
 };
 
-struct TextLine {
+struct AssembledLine {
   std::string text;
-  float confidence;  // 0 to 1
-  Box box;
+  float confidence = 0;        // mean over the characters of its pieces
+  std::vector<size_t> pieces;  // indices into the input, in reading order
 };
 
-// Gaps are measured in the text size: the lower-quartile height of the line's words.
-struct LayoutRules {
-  double split_gap = 5.0;  // gap that starts a separate text line
-  double cjk_space = 0.8;  // gap that keeps a space next to a Chinese character or digits
-  // After a label and its value, a doubtful word (confidence below this, 0 to 100) this far
-  // from the previous one starts a separate line: such words are mostly remnants of a photo
-  // or a seal beside the text.
-  double doubtful_confidence = 60;
-  double doubtful_gap = 1.0;
+// Distances are in the text height of the pieces concerned.
+struct AssemblyRules {
+  double same_line = 0.5;   // centres at most this far apart across the text join one line
+  double split_gap = 10.0;  // pieces further apart than this along the line stay separate lines
+  double glue_gap = 0.35;   // below this gap pieces join without a space
 };
 
-std::vector<TextLine> lay_out_line(const std::vector<Word>& words, const LayoutRules& rules);
+std::vector<AssembledLine> assemble_lines(const std::vector<Piece>& pieces,
+                                          const AssemblyRules& rules);
+
+// Drops the spaces between two Chinese characters (the recogniser sometimes reads the wide
+// spacing of printed Chinese as a space) and trims the ends.
+std::string tidy_text(const std::string& text);
 
 }  // namespace zennick_ocr

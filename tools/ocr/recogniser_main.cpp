@@ -1,104 +1,92 @@
-// zennick-ocr IMAGE: recognises the text of an image file with Tesseract (Simplified Chinese
-// and English) and prints one line per text line:
+// zennick-ocr IMAGE: recognises the text of an image file with the PP-OCR text detector and
+// recogniser and prints one line per text line of the document:
 //   text TAB confidence TAB x TAB y TAB width TAB height
 // confidence 0.0 to 1.0; the box in thousandths of the image size, origin at the lower-left
 // corner, truncated. An image that cannot be read ends with status 1 and a description on
 // standard error.
 //
 // zennick-ocr --set NAME=VALUE ... -- IMAGE changes a setting, for measuring alternatives.
-#include <leptonica/allheaders.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
-
-#include <cerrno>
+//
+// The models are looked for in ZENNICK_OCR_MODEL_DIR, relative to this program's folder.
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <map>
-#include <memory>
+#include <filesystem>
+#include <new>
+#include <opencv2/core.hpp>
+#include <opencv2/core/utils/logger.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
+#include "image_input.hpp"
 #include "line_layout.hpp"
-#include "preprocess.hpp"
+#include "pp_ocr.hpp"
+#include "rectify.hpp"
 
 namespace {
 
-using zennick_ocr::Box;
-using zennick_ocr::PixPtr;
-using zennick_ocr::TextLine;
-using zennick_ocr::Word;
-
-// Tesseract refuses images smaller than this; they cannot hold a readable character anyway.
-constexpr int kMinSide = 8;
-// Larger images would take minutes and gigabytes; a 48-megapixel photo still passes.
-constexpr long long kMaxPixels = 64LL * 1000 * 1000;
+using namespace zennick_ocr;
 
 struct Settings {
-  std::string languages = "chi_sim";  // its Latin letters and digits beat adding eng
-  int psm = tesseract::PSM_SINGLE_BLOCK;
-  int thresholding = 2;  // Sauvola: keeps coloured labels on tinted, noisy backgrounds
-  zennick_ocr::PreprocessRules preprocess;
-  int dpi = 300;        // generated and photographed documents carry no trustworthy resolution
-  bool invert = false;  // trying white-on-black text doubles the time of doubtful lines
-  std::string save;     // when set, the prepared image is written here (for inspection)
-  zennick_ocr::LayoutRules layout;
-  std::map<std::string, std::string> tesseract_vars;
+  std::filesystem::path models;
+  DetectorRules detector;
+  AssemblyRules assembly;
+  double document_fraction = 0.2;  // smallest share of the frame a document found may cover
+  bool rectify = true;
+  bool even_light = false;
+  bool turns = true;
+  float min_confidence = 0.5f;  // pieces read less surely are mostly marks, seals and texture
+  int work_side = 1600;         // the prepared view's longer side is at most this
+  std::string save;             // when set, the view the detector read is written here
 };
 
-// NAME=VALUE of --set; names not listed here are Tesseract variables.
 bool apply_setting(Settings& s, const std::string& item) {
   const size_t eq = item.find('=');
   if (eq == std::string::npos) return false;
   const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
-  if (name == "lang")
-    s.languages = value;
-  else if (name == "psm")
-    s.psm = std::stoi(value);
-  else if (name == "thresholding")
-    s.thresholding = std::stoi(value);
-  else if (name == "channel")
-    s.preprocess.channel = value;
-  else if (name == "max_text")
-    s.preprocess.max_text_height = std::stoi(value);
-  else if (name == "doubt_conf")
-    s.layout.doubtful_confidence = std::stod(value);
-  else if (name == "doubt_gap")
-    s.layout.doubtful_gap = std::stod(value);
-  else if (name == "min_text")
-    s.preprocess.min_text_height = std::stoi(value);
-  else if (name == "sauvola")
-    s.preprocess.sauvola_factor = std::stod(value);
-  else if (name == "max_blob")
-    s.preprocess.max_blob_height = std::stod(value);
-  else if (name == "dpi")
-    s.dpi = std::stoi(value);
-  else if (name == "invert")
-    s.invert = value == "1";
+  if (name == "models")
+    s.models = value;
+  else if (name == "det_side")
+    s.detector.max_side = std::stoi(value);
+  else if (name == "det_thresh")
+    s.detector.pixel_threshold = std::stof(value);
+  else if (name == "box_thresh")
+    s.detector.box_threshold = std::stof(value);
+  else if (name == "unclip")
+    s.detector.unclip_ratio = std::stof(value);
+  else if (name == "same_line")
+    s.assembly.same_line = std::stod(value);
+  else if (name == "split_gap")
+    s.assembly.split_gap = std::stod(value);
+  else if (name == "glue_gap")
+    s.assembly.glue_gap = std::stod(value);
+  else if (name == "doc_fraction")
+    s.document_fraction = std::stod(value);
+  else if (name == "rectify")
+    s.rectify = value == "1";
+  else if (name == "even_light")
+    s.even_light = value == "1";
+  else if (name == "turns")
+    s.turns = value == "1";
+  else if (name == "min_conf")
+    s.min_confidence = std::stof(value);
+  else if (name == "work_side")
+    s.work_side = std::stoi(value);
   else if (name == "save")
     s.save = value;
-  else if (name == "split_gap")
-    s.layout.split_gap = std::stod(value);
-  else if (name == "cjk_space")
-    s.layout.cjk_space = std::stod(value);
   else
-    s.tesseract_vars[name] = value;
+    return false;
   return true;
 }
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   return 1;
-}
-
-// Keeps the text printable on one output line.
-std::string clean(const char* text) {
-  std::string s = text ? text : "";
-  for (char& c : s) {
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  }
-  return s;
 }
 
 std::string format_confidence(float c) {
@@ -109,88 +97,138 @@ std::string format_confidence(float c) {
   return s;
 }
 
-long long thousandths(long long part, long long whole) {
-  return whole > 0 ? part * 1000 / whole : 0;
+long long thousandths(double part, double whole) {
+  return whole > 0 ? static_cast<long long>(std::clamp(part / whole, 0.0, 1.0) * 1000) : 0;
 }
 
-void print_line(const TextLine& line, int width, int height) {
-  const Box& b = line.box;
-  std::printf("%s\t%s\t%lld\t%lld\t%lld\t%lld\n", line.text.c_str(),
-              format_confidence(line.confidence).c_str(), thousandths(b.left, width),
-              thousandths(height - b.bottom, height), thousandths(b.right - b.left, width),
-              thousandths(b.bottom - b.top, height));
+// The view the detector reads: the document found in the frame, flattened, no larger than
+// needed, turned upright.
+View prepare_view(const cv::Mat& image, const Settings& s) {
+  View view;
+  if (s.rectify) {
+    if (auto corners = find_document(image, s.document_fraction)) view = rectify(image, *corners);
+  }
+  if (view.image.empty()) view.image = image;
+  const double scale =
+      std::min(1.0, static_cast<double>(s.work_side) / std::max(view.image.cols, view.image.rows));
+  if (scale < 1.0) {
+    cv::Mat smaller;
+    cv::resize(view.image, smaller, cv::Size(), scale, scale, cv::INTER_AREA);
+    view.image = smaller;
+    view.to_view = cv::Matx33d(scale, 0, 0, 0, scale, 0, 0, 0, 1) * view.to_view;
+  }
+  if (s.even_light) view.image = even_light(view.image);
+  return view;
 }
 
-int recognise(const char* path, const Settings& settings) {
-  setMsgSeverity(L_SEVERITY_NONE);  // our own message replaces Leptonica's
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return fail(std::string("cannot open image: ") + std::strerror(errno));
-  // The header tells the size before any pixel is decoded.
-  l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
-  if (pixReadHeader(path, &format, &w, &h, &bps, &spp, &cmap) == 0 &&
-      static_cast<long long>(w) * h > kMaxPixels) {
-    std::fclose(file);
-    return fail("image too large: " + std::to_string(w) + "x" + std::to_string(h) + " pixels");
+bool mostly_upright_text(const std::vector<Region>& regions) {
+  int standing = 0, lying = 0;
+  for (const Region& r : regions) {
+    const double w = cv::norm(r.corners[0] - r.corners[1]),
+                 h = cv::norm(r.corners[0] - r.corners[3]);
+    if (w > 1.5 * h)
+      ++lying;
+    else if (h > 1.5 * w)
+      ++standing;
   }
-  PixPtr pix(pixReadStream(file, 0));
-  std::fclose(file);
-  if (!pix) return fail("cannot load image: not a readable PNG, JPEG, TIFF, BMP, GIF or WebP file");
-  if (static_cast<long long>(pixGetWidth(pix.get())) * pixGetHeight(pix.get()) > kMaxPixels) {
-    return fail("image too large");
+  return standing <= lying;
+}
+
+// Turns the view so that its text reads left to right: a quarter turn when most regions
+// stand, a half turn when the line classifier finds most of the longer lines upside down.
+std::vector<Region> orient(View& view, PpOcr& ocr, const Settings& s) {
+  std::vector<Region> regions = ocr.detect(view.image, s.detector);
+  if (!s.turns) return regions;
+  if (!mostly_upright_text(regions)) {
+    view = turn(view, 1);
+    regions = ocr.detect(view.image, s.detector);
   }
-
-  PixPtr grey = zennick_ocr::prepare(pix.get(), settings.preprocess);
-  if (!grey) return fail("cannot convert image");
-  if (!settings.save.empty()) pixWrite(settings.save.c_str(), grey.get(), IFF_PNG);
-  // Boxes are fractions of the image, so the prepared (perhaps scaled) size serves.
-  const int width = static_cast<int>(pixGetWidth(grey.get()));
-  const int height = static_cast<int>(pixGetHeight(grey.get()));
-  pix.reset();
-
-  // Too small to hold a readable character (Tesseract refuses such images): nothing to report.
-  if (width < kMinSide || height < kMinSide) return 0;
-
-  tesseract::TessBaseAPI api;
-  api.SetVariable("debug_file", "/dev/null");
-  if (api.Init(ZENNICK_TESSDATA_DIR, settings.languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
-    return fail("cannot load recognition data for " + settings.languages + " from " +
-                ZENNICK_TESSDATA_DIR);
+  std::vector<const Region*> longest;
+  for (const Region& r : regions) longest.push_back(&r);
+  std::sort(longest.begin(), longest.end(), [](const Region* a, const Region* b) {
+    return cv::norm(a->corners[0] - a->corners[1]) > cv::norm(b->corners[0] - b->corners[1]);
+  });
+  longest.resize(std::min<size_t>(longest.size(), 7));
+  int flipped = 0;
+  for (const Region* r : longest) flipped += ocr.upside_down(crop_region(view.image, *r)) > 0.5f;
+  if (!longest.empty() && 2 * flipped > static_cast<int>(longest.size())) {
+    view = turn(view, 2);
+    regions = ocr.detect(view.image, s.detector);
   }
-  api.SetPageSegMode(static_cast<tesseract::PageSegMode>(settings.psm));
-  api.SetVariable("thresholding_method", std::to_string(settings.thresholding).c_str());
-  api.SetVariable("tessedit_do_invert", settings.invert ? "1" : "0");
-  for (const auto& [name, value] : settings.tesseract_vars) {
-    if (!api.SetVariable(name.c_str(), value.c_str())) return fail("unknown setting " + name);
-  }
-  api.SetImage(grey.get());
-  if (settings.dpi > 0) api.SetSourceResolution(settings.dpi);
-  if (api.Recognize(nullptr) != 0) return fail("recognition failed");
+  return regions;
+}
 
-  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-  if (!it || it->Empty(tesseract::RIL_WORD)) return 0;
-  do {
-    std::vector<Word> words;
-    while (true) {
-      Word word{{}, it->Confidence(tesseract::RIL_WORD), {}};
-      std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
-      word.text = clean(text.get());
-      it->BoundingBox(tesseract::RIL_WORD, &word.box.left, &word.box.top, &word.box.right,
-                      &word.box.bottom);
-      words.push_back(std::move(word));
-      if (it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)) break;
-      if (!it->Next(tesseract::RIL_WORD)) break;
+int recognise(const char* path, const Settings& s) {
+  auto loaded = read_image(path);
+  if (auto* e = std::get_if<ImageError>(&loaded)) return fail(e->text);
+  const cv::Mat image = std::move(std::get<cv::Mat>(loaded));
+  if (image.cols < 8 || image.rows < 8) return 0;  // too small to hold a readable character
+
+  PpOcr ocr(s.models);
+  View view = prepare_view(image, s);
+  const std::vector<Region> regions = orient(view, ocr, s);
+  if (!s.save.empty()) {
+    cv::Mat shown = view.image.clone();
+    for (const Region& r : regions) {
+      for (size_t i = 0; i < 4; ++i) {
+        cv::line(shown, r.corners[i], r.corners[(i + 1) % 4], cv::Scalar(0, 0, 255), 2);
+      }
     }
-    for (const TextLine& line : zennick_ocr::lay_out_line(words, settings.layout)) {
-      print_line(line, width, height);
+    cv::imwrite(s.save, shown);
+  }
+
+  std::vector<Piece> pieces;
+  for (const Region& r : regions) {
+    cv::Mat line = crop_region(view.image, r);
+    if (line.rows > 1.5 * line.cols) cv::rotate(line, line, cv::ROTATE_90_COUNTERCLOCKWISE);
+    const Reading reading = ocr.read(line);
+    if (reading.text.empty() || reading.confidence < s.min_confidence) continue;
+    Piece piece{reading.text, reading.confidence, {}};
+    for (size_t i = 0; i < 4; ++i) piece.corners[i] = {r.corners[i].x, r.corners[i].y};
+    pieces.push_back(std::move(piece));
+  }
+
+  const cv::Matx33d to_original = view.to_view.inv();
+  const double width = image.cols, height = image.rows;
+  for (const AssembledLine& line : assemble_lines(pieces, s.assembly)) {
+    // The line's box: the corners of its pieces taken back to the original image.
+    double left = width, right = 0, top = height, bottom = 0;
+    for (size_t i : line.pieces) {
+      for (const Point& c : pieces[i].corners) {
+        const cv::Point2f p = map_point(to_original, cv::Point2f(float(c.x), float(c.y)));
+        left = std::min(left, double(p.x));
+        right = std::max(right, double(p.x));
+        top = std::min(top, double(p.y));
+        bottom = std::max(bottom, double(p.y));
+      }
     }
-  } while (it->Next(tesseract::RIL_WORD));
+    left = std::clamp(left, 0.0, width), right = std::clamp(right, left, width);
+    top = std::clamp(top, 0.0, height), bottom = std::clamp(bottom, top, height);
+    std::string text = line.text;
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    std::printf("%s\t%s\t%lld\t%lld\t%lld\t%lld\n", text.c_str(),
+                format_confidence(line.confidence).c_str(), thousandths(left, width),
+                thousandths(height - bottom, height), thousandths(right - left, width),
+                thousandths(bottom - top, height));
+  }
   return std::fflush(stdout) == 0 ? 0 : fail("cannot write the result");
+}
+
+std::filesystem::path default_model_dir(const char* argv0) {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) self = std::filesystem::absolute(argv0, ec);
+  return self.parent_path() / ZENNICK_OCR_MODEL_DIR;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+  cv::setNumThreads(1);  // one image at a time on a shared machine; threads only add overhead
   Settings settings;
+  settings.models = default_model_dir(argv[0]);
   const char* path = nullptr;
   if (argc == 2) {
     path = argv[1];  // the one form the application uses: any path, even one starting with "-"
@@ -210,5 +248,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zennick-ocr IMAGE | zennick-ocr [--set NAME=VALUE]... -- IMAGE\n");
     return 2;
   }
-  return recognise(path, settings);
+  try {
+    return recognise(path, settings);
+  } catch (const std::bad_alloc&) {
+    return fail("not enough memory to recognise this image");
+  } catch (const std::exception& e) {  // cv::Exception included: a missing or broken model
+    return fail(std::string("recognition failed: ") + e.what());
+  }
 }

@@ -1,0 +1,129 @@
+#include "image_input.hpp"
+
+#include <fcntl.h>
+#include <leptonica/allheaders.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace zennick_ocr {
+namespace {
+
+// A compressed image larger than this is not a photo of a document.
+constexpr off_t kMaxFileBytes = 256LL * 1024 * 1024;
+
+struct PixDeleter {
+  void operator()(Pix* p) const { pixDestroy(&p); }
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::string too_large(long long w, long long h) {
+  return "image too large: " + std::to_string(w) + "x" + std::to_string(h) + " pixels";
+}
+
+}  // namespace
+
+// Hand-written because Leptonica's GIF header reader decodes the whole image (a small file
+// can declare 40000x40000 pixels), and giflib sizes each frame from its own descriptor, so
+// every frame is checked, not only the screen.
+bool gif_dimensions(const unsigned char* d, size_t size, long long& width, long long& height) {
+  if (size < 13 || std::memcmp(d, "GIF", 3) != 0) return false;
+  auto u16 = [&](size_t at) { return static_cast<long long>(d[at] | (d[at + 1] << 8)); };
+  width = u16(6);
+  height = u16(8);
+  size_t pos = 13;
+  if (d[10] & 0x80) pos += 3u * (1u << ((d[10] & 7) + 1));  // global colour table
+  auto skip_sub_blocks = [&] {
+    while (pos < size && d[pos] != 0) pos += 1u + d[pos];
+    ++pos;
+  };
+  while (pos < size) {
+    const unsigned char block = d[pos];
+    if (block == 0x3B) return true;  // trailer
+    if (block == 0x21) {             // extension: label, then data sub-blocks
+      pos += 2;
+      skip_sub_blocks();
+    } else if (block == 0x2C) {  // image descriptor
+      if (pos + 10 > size) return false;
+      const long long w = u16(pos + 5), h = u16(pos + 7);
+      if (w * h > width * height) width = w, height = h;
+      const unsigned char flags = d[pos + 9];
+      pos += 10;
+      if (flags & 0x80) pos += 3u * (1u << ((flags & 7) + 1));  // local colour table
+      ++pos;                                                    // LZW minimum code size
+      skip_sub_blocks();
+    } else {
+      return false;
+    }
+  }
+  return true;  // cut short after the frames seen: the decoder reports the rest
+}
+
+std::variant<cv::Mat, ImageError> read_image(const char* path) {
+  // Non-blocking, so that a FIFO put in a file's place cannot hold the program up.
+  FdCloser file{::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (file.fd < 0) return ImageError{std::string("cannot open image: ") + std::strerror(errno)};
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0)
+    return ImageError{std::string("cannot open image: ") + std::strerror(errno)};
+  if (!S_ISREG(st.st_mode)) return ImageError{"cannot open image: not a regular file"};
+  if (st.st_size > kMaxFileBytes) return ImageError{"image file too large"};
+  std::vector<unsigned char> bytes(static_cast<size_t>(st.st_size));
+  size_t have = 0;
+  while (have < bytes.size()) {
+    const ssize_t n = ::read(file.fd, bytes.data() + have, bytes.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ImageError{std::string("cannot read image: ") + std::strerror(errno)};
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  bytes.resize(have);
+
+  setMsgSeverity(L_SEVERITY_NONE);  // our own message replaces Leptonica's
+  long long w = 0, h = 0;
+  if (gif_dimensions(bytes.data(), bytes.size(), w, h)) {
+    if (w * h > kMaxPixels) return ImageError{too_large(w, h)};
+  } else {
+    l_int32 format = 0, pw = 0, ph = 0, bps = 0, spp = 0, cmap = 0;
+    if (pixReadHeaderMem(bytes.data(), bytes.size(), &format, &pw, &ph, &bps, &spp, &cmap) == 0 &&
+        static_cast<long long>(pw) * ph > kMaxPixels) {
+      return ImageError{too_large(pw, ph)};
+    }
+  }
+  PixPtr pix(pixReadMem(bytes.data(), bytes.size()));
+  if (!pix) {
+    return ImageError{"cannot load image: not a readable PNG, JPEG, TIFF, BMP, GIF or WebP file"};
+  }
+  w = pixGetWidth(pix.get());
+  h = pixGetHeight(pix.get());
+  if (w * h > kMaxPixels) return ImageError{too_large(w, h)};
+  PixPtr rgb(pixConvertTo32(pix.get()));
+  if (!rgb) return ImageError{"cannot convert image"};
+  pix.reset();
+  cv::Mat bgr(static_cast<int>(h), static_cast<int>(w), CV_8UC3);
+  const l_uint32* data = pixGetData(rgb.get());
+  const l_int32 wpl = pixGetWpl(rgb.get());
+  for (int y = 0; y < bgr.rows; ++y) {
+    const l_uint32* line = data + static_cast<ptrdiff_t>(y) * wpl;
+    auto* out = bgr.ptr<cv::Vec3b>(y);
+    for (int x = 0; x < bgr.cols; ++x) {
+      l_int32 r, g, b;
+      extractRGBValues(line[x], &r, &g, &b);
+      out[x] = cv::Vec3b(static_cast<uchar>(b), static_cast<uchar>(g), static_cast<uchar>(r));
+    }
+  }
+  return bgr;
+}
+
+}  // namespace zennick_ocr

@@ -1,0 +1,62 @@
+#pragma once
+// The PP-OCR text detector, line direction classifier and text recogniser, run with OpenCV's
+// dnn module on graphs prepared at build time (models/prepare_models.py).
+#include <array>
+#include <filesystem>
+#include <map>
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+#include <string>
+#include <vector>
+
+namespace zennick_ocr {
+
+// A text region found by the detector: four corners (clockwise from the top-left, in the
+// pixels of the image it was run on) and the detector's mean probability inside it.
+struct Region {
+  std::array<cv::Point2f, 4> corners;
+  float score = 0;
+};
+
+struct DetectorRules {
+  int max_side = 960;            // the longer side is scaled down to this before detection
+  float pixel_threshold = 0.3f;  // probability that marks a pixel as text
+  float box_threshold = 0.5f;    // mean probability a region needs to be kept
+  float unclip_ratio = 1.6f;     // how far a shrunk region grows back to the text's extent
+  int min_side = 3;              // regions thinner than this (in input pixels) are noise
+};
+
+struct Reading {
+  std::string text;      // UTF-8
+  float confidence = 0;  // mean probability of the characters read, 0 to 1
+};
+
+class PpOcr {
+ public:
+  // Loads the detector, the classifier and the character list; recogniser widths load on
+  // first use. Throws cv::Exception or std::runtime_error when a file is missing or broken.
+  explicit PpOcr(std::filesystem::path model_dir);
+
+  std::vector<Region> detect(const cv::Mat& bgr, const DetectorRules& rules);
+  // The probability (0 to 1) that a line image (upright crop, any size) is upside down.
+  float upside_down(const cv::Mat& line_bgr);
+  // Reads one line image (a crop whose text runs left to right).
+  Reading read(const cv::Mat& line_bgr);
+
+ private:
+  cv::dnn::Net& recogniser(int width);
+
+  std::filesystem::path dir_;
+  cv::dnn::Net detector_;
+  cv::Size detector_size_;  // of the input the detector last read
+  cv::dnn::Net classifier_;
+  std::vector<int> widths_;  // recogniser input widths prepared at build time, ascending
+  std::map<int, cv::dnn::Net> recognisers_;
+  std::vector<std::string> characters_;  // index 0 is the CTC blank
+};
+
+// The upright line image behind a region: the quadrilateral warped to a rectangle whose
+// height is the region's thickness.
+cv::Mat crop_region(const cv::Mat& bgr, const Region& region);
+
+}  // namespace zennick_ocr

@@ -1,0 +1,32 @@
+#pragma once
+// Photo preparation before detection: finds a document lying in the frame and warps it flat
+// (perspective), evens out uneven light, and turns the page by quarter turns. Every step
+// keeps the homography from the original image, so boxes can be reported there.
+#include <array>
+#include <opencv2/core.hpp>
+#include <optional>
+
+namespace zennick_ocr {
+
+struct View {
+  cv::Mat image;                             // BGR
+  cv::Matx33d to_view = cv::Matx33d::eye();  // original pixel -> view pixel
+};
+
+// The four corners (clockwise from top-left) of a document that fills at least
+// `min_fraction` of the frame and stands out from its background, if one is found.
+std::optional<std::array<cv::Point2f, 4>> find_document(const cv::Mat& bgr, double min_fraction);
+
+// The document warped to a rectangle; its size follows the corners' edge lengths.
+View rectify(const cv::Mat& bgr, const std::array<cv::Point2f, 4>& corners);
+
+// The view turned clockwise by `quarter_turns` (1, 2 or 3).
+View turn(const View& view, int quarter_turns);
+
+// Divides each channel by a smooth estimate of the light falling on the page.
+cv::Mat even_light(const cv::Mat& bgr);
+
+// A point of the original image mapped by a homography.
+cv::Point2f map_point(const cv::Matx33d& h, cv::Point2f p);
+
+}  // namespace zennick_ocr
