@@ -11,9 +11,9 @@ endif()
 install(TARGETS zennickctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT app)
 # The application looks for its recogniser in ../libexec/zennick relative to itself.
 install(TARGETS zennick-ocr RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/zennick COMPONENT app)
-# Its prepared models, in the folder it looks in relative to itself.
+# Its prepared models; the recogniser looks in ../../share/zennick relative to itself.
 install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${ZENNICK_OCR_MODEL_DIR}/
-        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/zennick/${ZENNICK_OCR_MODEL_DIR} COMPONENT app)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zennick/${ZENNICK_OCR_MODEL_DIR} COMPONENT app)
 
 install(FILES ${ZENNICK_PACKAGING_DIR}/com.zennick.app.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT app)

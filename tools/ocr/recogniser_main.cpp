@@ -219,7 +219,15 @@ std::filesystem::path default_model_dir(const char* argv0) {
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) self = std::filesystem::absolute(argv0, ec);
-  return self.parent_path() / ZENNICK_OCR_MODEL_DIR;
+  // A build folder keeps the models beside the program; an installation keeps the program in
+  // <prefix>/libexec/zennick and the models in <prefix>/share/zennick.
+  auto beside = self.parent_path() / ZENNICK_OCR_MODEL_DIR;
+  auto installed =
+      self.parent_path().parent_path().parent_path() / "share" / "zennick" / ZENNICK_OCR_MODEL_DIR;
+  if (!std::filesystem::is_directory(beside, ec) && std::filesystem::is_directory(installed, ec)) {
+    return installed;
+  }
+  return beside;
 }
 
 }  // namespace
