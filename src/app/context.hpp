@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "backup/kdf.hpp"
 #include "db/connection.hpp"
 
 namespace app {
@@ -19,6 +20,8 @@ struct PlatformPaths {
 struct Context {
   std::unique_ptr<db::Database> database;  // the only shared state
   PlatformPaths paths;
+  // Key-derivation cost of new backups; only tests lower it (reading follows each file's header).
+  backup::kdf::Params backup_kdf = backup::kdf::kDefault;
 };
 
 }  // namespace app
