@@ -15,13 +15,13 @@ struct PlatformPaths {
   std::filesystem::path desktop_dir;  // where résumé exports are written
   std::filesystem::path recogniser;   // absolute path of the text recogniser program
   std::string account_base_url;       // base URL of the account service
+  // Key-derivation cost of new backups; only tests lower it (reading follows each file's header).
+  backup::kdf::Params backup_kdf = backup::kdf::kDefault;
 };
 
 struct Context {
   std::unique_ptr<db::Database> database;  // the only shared state
   PlatformPaths paths;
-  // Key-derivation cost of new backups; only tests lower it (reading follows each file's header).
-  backup::kdf::Params backup_kdf = backup::kdf::kDefault;
 };
 
 }  // namespace app

@@ -195,32 +195,34 @@ ojson to_json(const ImportSummary& s) {
   return j;
 }
 
-CommandResult<std::string> export_backup(app::Context& ctx, std::string& password) {
+CommandResult<std::string> export_backup(db::Database& db, const std::filesystem::path& data_dir,
+                                         const std::filesystem::path& desktop_dir,
+                                         const backup::kdf::Params& kdf, std::string& password) {
   WipeOnExit wipe_password(password);
   if (utf8_chars(password) < kMinPasswordChars) {
     return AppError::backup("备份密码至少需要 " + std::to_string(kMinPasswordChars) + " 个字符");
   }
-  auto key = crypto::key_mgr::get_encryption_key(*ctx.database);
+  auto key = crypto::key_mgr::get_encryption_key(db);
   if (!key) return AppError::from(ErrorKind::Encryption, key.error());
   Result<backup::Contents> contents = Error{};
   {
-    auto guard = ctx.database->lock();
-    contents = backup::snapshot::read(guard.conn(), ctx.paths.data_dir, key.value());
+    auto guard = db.lock();
+    contents = backup::snapshot::read(guard.conn(), data_dir, key.value());
   }
   sodium_memzero(key.value().data(), key.value().size());
   if (!contents) return AppError::from(ErrorKind::Storage, contents.error());
   auto payload = backup::payload::encode(contents.value());
   contents = Error{};
   if (!payload) return AppError::backup(payload.error().text);
-  auto file = backup::container::seal(payload.value(), bytes_of(password), ctx.backup_kdf);
+  auto file = backup::container::seal(payload.value(), bytes_of(password), kdf);
   wipe(payload.value());
   if (!file) return AppError::backup(file.error().text);
-  return write_new_file(ctx.paths.desktop_dir,
+  return write_new_file(desktop_dir,
                         "zennick-backup_" + util::local_time_text("%Y%m%d_%H%M%S"),
                         backup::format::kFileExtension, file.value());
 }
 
-CommandResult<BackupSummary> inspect_backup(app::Context& ctx, const std::string& path,
+CommandResult<BackupSummary> inspect_backup(db::Database& db, const std::string& path,
                                             std::string& password) {
   WipeOnExit wipe_password(password);
   auto contents = load(path, password);
@@ -246,7 +248,7 @@ CommandResult<BackupSummary> inspect_backup(app::Context& ctx, const std::string
     for (const auto& v : cert.values) s.unreadable_values += v.sealed;
   }
 
-  auto guard = ctx.database->lock();
+  auto guard = db.lock();
   auto local = backup::snapshot::count_local(guard.conn());
   if (!local) return AppError::from(ErrorKind::Storage, local.error());
   s.local = {local.value().types, local.value().certs, local.value().images,
@@ -260,8 +262,9 @@ CommandResult<BackupSummary> inspect_backup(app::Context& ctx, const std::string
   return s;
 }
 
-CommandResult<ImportSummary> import_backup(app::Context& ctx, const std::string& path,
-                                           std::string& password, const std::string& mode) {
+CommandResult<ImportSummary> import_backup(db::Database& db, const std::filesystem::path& data_dir,
+                                           const std::string& path, std::string& password,
+                                           const std::string& mode) {
   WipeOnExit wipe_password(password);
   backup::restore::Mode m;
   if (mode == "merge") {
@@ -273,12 +276,11 @@ CommandResult<ImportSummary> import_backup(app::Context& ctx, const std::string&
   }
   auto contents = load(path, password);
   if (!contents) return std::move(contents).error();
-  auto key = crypto::key_mgr::get_encryption_key(*ctx.database);
+  auto key = crypto::key_mgr::get_encryption_key(db);
   if (!key) return AppError::from(ErrorKind::Encryption, key.error());
 
-  auto guard = ctx.database->lock();
-  auto applied =
-      backup::restore::apply(guard.conn(), ctx.paths.data_dir, contents.value(), m, key.value());
+  auto guard = db.lock();
+  auto applied = backup::restore::apply(guard.conn(), data_dir, contents.value(), m, key.value());
   sodium_memzero(key.value().data(), key.value().size());
   if (!applied) {
     const auto& f = applied.error();

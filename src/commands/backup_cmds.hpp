@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/context.hpp"
+#include "backup/kdf.hpp"
 #include "backup/restore.hpp"
+#include "db/connection.hpp"
 #include "models/app_error.hpp"
 #include "models/json_forms.hpp"
 
@@ -45,13 +46,17 @@ ojson to_json(const ImportSummary& s);
 
 // Writes "zennick-backup_%Y%m%d_%H%M%S.zkbak" (never over an existing file) into the desktop
 // folder and returns its path. The password needs at least 10 characters.
-CommandResult<std::string> export_backup(app::Context& ctx, std::string& password);
+// `data_dir` holds the image files; `kdf` is the key derivation's cost.
+CommandResult<std::string> export_backup(db::Database& db, const std::filesystem::path& data_dir,
+                                         const std::filesystem::path& desktop_dir,
+                                         const backup::kdf::Params& kdf, std::string& password);
 
-CommandResult<BackupSummary> inspect_backup(app::Context& ctx, const std::string& path,
+CommandResult<BackupSummary> inspect_backup(db::Database& db, const std::string& path,
                                             std::string& password);
 
 // mode: "merge" or "replace" (see backup::restore::Mode). All or nothing.
-CommandResult<ImportSummary> import_backup(app::Context& ctx, const std::string& path,
-                                           std::string& password, const std::string& mode);
+CommandResult<ImportSummary> import_backup(db::Database& db, const std::filesystem::path& data_dir,
+                                           const std::string& path, std::string& password,
+                                           const std::string& mode);
 
 }  // namespace commands::backup_cmds

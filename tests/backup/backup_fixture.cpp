@@ -17,7 +17,7 @@ Folder::Folder(const std::filesystem::path& dir, const std::string& account) : d
     return;
   }
   ctx_ = std::make_unique<app::Context>(std::move(started).value());
-  ctx_->backup_kdf = kFastKdf;
+  ctx_->paths.backup_kdf = kFastKdf;
   EXPECT_TRUE(db::user_repo::save_user(*ctx_->database, {account, "13800000000", "n"}).ok());
 }
 
