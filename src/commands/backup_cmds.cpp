@@ -22,26 +22,11 @@ namespace {
 using backup::format::Failure;
 using backup::format::OpenError;
 
-// Wipes the dispatcher's copy of a password when the command ends, however it ends.
-class WipeOnExit {
- public:
-  explicit WipeOnExit(std::string& s) : s_(s) {}
-  ~WipeOnExit() {
-    sodium_memzero(s_.data(), s_.size());
-    s_.clear();
-  }
-  WipeOnExit(const WipeOnExit&) = delete;
-  WipeOnExit& operator=(const WipeOnExit&) = delete;
-
- private:
-  std::string& s_;
-};
-
-std::span<const uint8_t> bytes_of(const std::string& s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+std::span<const uint8_t> bytes_of(const util::SecretText& s) {
+  return {reinterpret_cast<const uint8_t*>(s.view().data()), s.view().size()};
 }
 
-size_t utf8_chars(const std::string& s) {
+size_t utf8_chars(std::string_view s) {
   size_t n = 0;
   for (unsigned char c : s) n += (c & 0xC0) != 0x80;
   return n;
@@ -94,7 +79,8 @@ Result<std::vector<uint8_t>, OpenError> read_backup_file(const std::string& path
 }
 
 // Opens and decodes a backup file with `password`.
-Result<backup::Contents, AppError> load(const std::string& path, const std::string& password) {
+Result<backup::Contents, AppError> load(const std::string& path,
+                                        const util::SecretText& password) {
   auto file = read_backup_file(path);
   if (!file) return open_error(file.error());
   auto payload = backup::container::open(file.value(), bytes_of(password), {});
@@ -197,9 +183,9 @@ ojson to_json(const ImportSummary& s) {
 
 CommandResult<std::string> export_backup(db::Database& db, const std::filesystem::path& data_dir,
                                          const std::filesystem::path& desktop_dir,
-                                         const backup::kdf::Params& kdf, std::string& password) {
-  WipeOnExit wipe_password(password);
-  if (utf8_chars(password) < kMinPasswordChars) {
+                                         const backup::kdf::Params& kdf,
+                                         const util::SecretText& password) {
+  if (utf8_chars(password.view()) < kMinPasswordChars) {
     return AppError::backup("备份密码至少需要 " + std::to_string(kMinPasswordChars) + " 个字符");
   }
   auto key = crypto::key_mgr::get_encryption_key(db);
@@ -223,8 +209,7 @@ CommandResult<std::string> export_backup(db::Database& db, const std::filesystem
 }
 
 CommandResult<BackupSummary> inspect_backup(db::Database& db, const std::string& path,
-                                            std::string& password) {
-  WipeOnExit wipe_password(password);
+                                            const util::SecretText& password) {
   auto contents = load(path, password);
   if (!contents) return std::move(contents).error();
   const backup::Contents& c = contents.value();
@@ -263,9 +248,9 @@ CommandResult<BackupSummary> inspect_backup(db::Database& db, const std::string&
 }
 
 CommandResult<ImportSummary> import_backup(db::Database& db, const std::filesystem::path& data_dir,
-                                           const std::string& path, std::string& password,
+                                           const std::string& path,
+                                           const util::SecretText& password,
                                            const std::string& mode) {
-  WipeOnExit wipe_password(password);
   backup::restore::Mode m;
   if (mode == "merge") {
     m = backup::restore::Mode::Merge;

@@ -1,7 +1,6 @@
 #pragma once
 // Encrypted backups: export to the desktop folder, look inside one, restore from one.
-// Passwords arrive as the dispatcher's own copies and are wiped before the command returns;
-// no error text ever contains them.
+// Passwords arrive as SecretText, wiped once the call is over; no error text ever contains them.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -9,6 +8,7 @@
 #include "backup/kdf.hpp"
 #include "backup/restore.hpp"
 #include "db/connection.hpp"
+#include "util/secret_text.hpp"
 #include "models/app_error.hpp"
 #include "models/json_forms.hpp"
 
@@ -49,14 +49,16 @@ ojson to_json(const ImportSummary& s);
 // `data_dir` holds the image files; `kdf` is the key derivation's cost.
 CommandResult<std::string> export_backup(db::Database& db, const std::filesystem::path& data_dir,
                                          const std::filesystem::path& desktop_dir,
-                                         const backup::kdf::Params& kdf, std::string& password);
+                                         const backup::kdf::Params& kdf,
+                                         const util::SecretText& password);
 
 CommandResult<BackupSummary> inspect_backup(db::Database& db, const std::string& path,
-                                            std::string& password);
+                                            const util::SecretText& password);
 
 // mode: "merge" or "replace" (see backup::restore::Mode). All or nothing.
 CommandResult<ImportSummary> import_backup(db::Database& db, const std::filesystem::path& data_dir,
-                                           const std::string& path, std::string& password,
+                                           const std::string& path,
+                                           const util::SecretText& password,
                                            const std::string& mode);
 
 }  // namespace commands::backup_cmds
