@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "util/ids.hpp"
+#include "util/private_files.hpp"
 
 namespace backup::image_files {
 namespace {
@@ -21,27 +22,9 @@ std::filesystem::path resolve(const std::filesystem::path& data_dir, const std::
 
 // Owner-only, complete before named, never through a link planted at the name.
 Status<> write_private(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-  const std::filesystem::path tmp = path.string() + ".tmp";
-  ::unlink(tmp.c_str());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return Error{std::strerror(errno)};
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return Error{std::strerror(err)};
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return Error{std::strerror(err)};
-  }
+  auto written = util::write_private_file(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!written) return Error{written.error().text};
   return Unit{};
 }
 
@@ -61,7 +44,7 @@ Result<Stored> write(const std::filesystem::path& data_dir, const std::string&,
                      std::span<const uint8_t> image, std::span<const uint8_t> thumbnail,
                      std::span<const uint8_t>) {
   const std::filesystem::path dir = data_dir / "images";
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Error{std::strerror(errno)};
+  if (auto made = util::make_private_dirs(dir); !made) return made.error();
   // A fresh name for every write: a restore may bring back an image whose old file stays in use
   // until the restore commits (and is deleted after); and ids from a file never name paths.
   const std::string stem = "images/" + util::new_uuid();

@@ -6,7 +6,7 @@
 #include "backup/image_files.hpp"
 #include "backup/rows.hpp"
 #include "crypto/aes.hpp"
-#include "db/cert_repo.hpp"
+#include "db/transaction.hpp"
 
 namespace backup::restore {
 namespace {
@@ -32,7 +32,7 @@ class Restorer {
   }
 
   Result<Summary, Failure> run(const Contents& c) {
-    auto tx = db::cert_repo::Transaction::begin(conn_);
+    auto tx = db::Transaction::begin(conn_);
     if (!tx) return storage(tx.error());
     if (summary_.mode == Mode::Replace) {
       if (auto s = clear_local(); !s) return s.error();

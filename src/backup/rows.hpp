@@ -1,36 +1,19 @@
 #pragma once
-// Stepping a query row by row for the backup reads. (Stand-in until the data layer's row reader
-// is in use here.)
-#include <optional>
-#include <string>
+// Stepping one query through the data layer's row reader, for the backup's whole-table reads.
+#include <string_view>
 
 #include "db/connection.hpp"
+#include "db/row.hpp"
 
 namespace backup::rows {
 
-class Row {
- public:
-  explicit Row(const db::Statement& s) : s_(s) {}
-  std::string text(int col) { return s_.text(col); }
-  std::optional<std::string> text_or_null(int col) { return s_.text_or_null(col); }
-  int32_t int32(int col) { return static_cast<int32_t>(s_.int64(col)); }
-  bool boolean(int col) { return s_.boolean(col); }
-
- private:
-  const db::Statement& s_;
-};
+using Row = db::Row;
 
 template <class F>
 Status<> for_each(db::Connection& conn, std::string_view sql, F&& on_row) {
-  auto stmt = conn.prepare(sql);
+  auto stmt = conn.query(sql);
   if (!stmt) return stmt.error();
-  for (;;) {
-    auto more = stmt.value().step();
-    if (!more) return more.error();
-    if (!more.value()) return Unit{};
-    Row row(stmt.value());
-    on_row(row);
-  }
+  return db::for_each_row(stmt.value(), on_row);
 }
 
 }  // namespace backup::rows

@@ -12,9 +12,8 @@
 #include "backup/container.hpp"
 #include "backup/payload.hpp"
 #include "backup/snapshot.hpp"
+#include "commands/export_file.hpp"
 #include "crypto/key_mgr.hpp"
-#include "util/ids.hpp"
-#include "util/utf8.hpp"
 
 namespace commands::backup_cmds {
 namespace {
@@ -95,48 +94,6 @@ Result<backup::Contents, AppError> load(const std::string& path,
   return std::move(contents).value();
 }
 
-// Writes `bytes` as a new owner-only file named `stem` + extension in `dir` (or stem_2, stem_3,
-// ... when taken), complete before it is named, never over an existing file or through a link.
-CommandResult<std::string> write_new_file(const std::filesystem::path& dir, const std::string& stem,
-                                          const std::string& extension,
-                                          std::span<const uint8_t> bytes) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  const std::filesystem::path tmp = dir / ("." + stem + ".part-" + util::new_uuid());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return AppError::export_(std::string("创建文件失败: ") + std::strerror(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return AppError::export_(std::string("写入文件失败: ") + std::strerror(err));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return AppError::export_(std::string("写入文件失败: ") + std::strerror(err));
-  }
-  for (int i = 1; i < 1000; ++i) {
-    const std::filesystem::path name =
-        dir / (stem + (i == 1 ? "" : "_" + std::to_string(i)) + extension);
-    // link() never replaces an existing name.
-    if (::link(tmp.c_str(), name.c_str()) == 0) {
-      ::unlink(tmp.c_str());
-      return util::to_valid_utf8(name.native());
-    }
-    if (errno != EEXIST) break;
-  }
-  const int err = errno;
-  ::unlink(tmp.c_str());
-  return AppError::export_(std::string("创建文件失败: ") + std::strerror(err));
-}
-
 ojson counts_json(const RecordCounts& c) {
   ojson j = ojson::object();
   j["types"] = c.types;
@@ -203,9 +160,9 @@ CommandResult<std::string> export_backup(db::Database& db, const std::filesystem
   auto file = backup::container::seal(payload.value(), bytes_of(password), kdf);
   wipe(payload.value());
   if (!file) return AppError::backup(file.error().text);
-  return write_new_file(desktop_dir,
-                        "zennick-backup_" + util::local_time_text("%Y%m%d_%H%M%S"),
-                        backup::format::kFileExtension, file.value());
+  return export_file::write_new(
+      desktop_dir, "zennick-backup_%Y%m%d_%H%M%S", backup::format::kFileExtension,
+      std::string_view(reinterpret_cast<const char*>(file.value().data()), file.value().size()));
 }
 
 CommandResult<BackupSummary> inspect_backup(db::Database& db, const std::string& path,

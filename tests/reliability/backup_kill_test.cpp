@@ -13,6 +13,7 @@
 #include "backup/snapshot.hpp"
 #include "crypto/key_mgr.hpp"
 #include "ctl_child.hpp"
+#include "db/row.hpp"
 #include "db/user_repo.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
@@ -29,9 +30,10 @@ backup::Contents read_folder(const fs::path& data_dir) {
   auto& ctx = started.value();
   auto key = crypto::key_mgr::get_encryption_key(*ctx.database);
   auto guard = ctx.database->lock();
-  auto integrity = guard->prepare("PRAGMA integrity_check");
-  EXPECT_TRUE(integrity.ok() && integrity.value().step().value());
-  EXPECT_EQ(integrity.value().text(0), "ok");
+  auto integrity = guard->query("PRAGMA integrity_check");
+  EXPECT_TRUE(integrity.ok());
+  auto verdict = db::read_one(integrity.value(), [](db::Row& r) { return r.text(0); });
+  EXPECT_TRUE(verdict.ok() && verdict.value() == "ok");
   auto c = backup::snapshot::read(guard.conn(), data_dir, key.value());
   EXPECT_TRUE(c.ok());
   return c ? c.value() : backup::Contents{};
