@@ -7,13 +7,17 @@ file(GLOB ZENNICK_CORE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/crypto/*.cpp
   ${PROJECT_SOURCE_DIR}/src/auth/*.cpp
   ${PROJECT_SOURCE_DIR}/src/ocr/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/backup/*.cpp
   ${PROJECT_SOURCE_DIR}/src/commands/*.cpp
   ${PROJECT_SOURCE_DIR}/src/app/*.cpp)
 
 add_library(zennick_core STATIC ${ZENNICK_CORE_SOURCES})
+# Backups: Argon2id and BLAKE2b from libsodium, zstd for the payload.
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 target_include_directories(zennick_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(zennick_core PUBLIC SQLite::SQLite3 OpenSSL::Crypto CURL::libcurl
-  nlohmann_json::nlohmann_json Threads::Threads)
+  nlohmann_json::nlohmann_json Threads::Threads PkgConfig::SODIUM PkgConfig::ZSTD)
 configure_file(${PROJECT_SOURCE_DIR}/src/app/build_config.hpp.in
   ${PROJECT_BINARY_DIR}/generated/app/build_config.hpp @ONLY)
 target_include_directories(zennick_core PUBLIC ${PROJECT_BINARY_DIR}/generated)

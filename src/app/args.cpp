@@ -16,4 +16,12 @@ json_read::Kind<AppSettings> settings(const char* key) {
   return json_read::record<AppSettings>(key, app_settings_from_json);
 }
 
+json_read::Kind<util::SecretText> secret(const char* key) {
+  return {key, [](const nlohmann::json& v) -> json_read::Read<util::SecretText> {
+            auto t = json_read::read_text(v, "a string");
+            if (!t) return std::move(t).error();
+            return util::SecretText(std::move(t).value());
+          }};
+}
+
 }  // namespace app

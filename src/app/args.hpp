@@ -9,6 +9,7 @@
 
 #include "models/json_read.hpp"
 #include "models/records.hpp"
+#include "util/secret_text.hpp"
 
 namespace app {
 
@@ -25,6 +26,8 @@ using json_read::text;
 json_read::Kind<std::vector<CertFieldDef>> field_defs(const char* key);
 json_read::Kind<std::vector<CertFieldValue>> values(const char* key);
 json_read::Kind<AppSettings> settings(const char* key);
+// A text wiped from memory once the command is done with it (passwords).
+json_read::Kind<util::SecretText> secret(const char* key);
 
 class ArgReader : public json_read::ObjectReader {
  public:

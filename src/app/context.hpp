@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "backup/kdf.hpp"
 #include "db/connection.hpp"
 
 namespace app {
@@ -14,6 +15,8 @@ struct PlatformPaths {
   std::filesystem::path desktop_dir;  // where résumé exports are written
   std::filesystem::path recogniser;   // absolute path of the text recogniser program
   std::string account_base_url;       // base URL of the account service
+  // Key-derivation cost of new backups; only tests lower it (reading follows each file's header).
+  backup::kdf::Params backup_kdf = backup::kdf::kDefault;
 };
 
 struct Context {

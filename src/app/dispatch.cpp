@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/auth_cmds.hpp"
+#include "commands/backup_cmds.hpp"
 #include "commands/cert_cmds.hpp"
 #include "commands/ocr_cmds.hpp"
 #include "commands/pdf_cmds.hpp"
@@ -19,6 +20,7 @@ namespace rc = commands::resume_cmds;
 namespace pc = commands::pdf_cmds;
 namespace ac = commands::auth_cmds;
 namespace sc = commands::settings_cmds;
+namespace bc = commands::backup_cmds;
 
 const CommandTable& table() {
   static const CommandTable commands = {
@@ -60,6 +62,12 @@ const CommandTable& table() {
       command("logout", &ac::logout, database()),
       command("get_settings", &sc::get_settings, database()),
       command("save_settings", &sc::save_settings, database(), settings("settings")),
+      command("export_backup", &bc::export_backup, database(), platform(&PlatformPaths::data_dir),
+              platform(&PlatformPaths::desktop_dir), platform(&PlatformPaths::backup_kdf),
+              secret("password")),
+      command("inspect_backup", &bc::inspect_backup, database(), text("path"), secret("password")),
+      command("import_backup", &bc::import_backup, database(), platform(&PlatformPaths::data_dir),
+              text("path"), secret("password"), text("mode")),
   };
   return commands;
 }

@@ -9,6 +9,7 @@ const char* error_prefix(ErrorKind kind) {
     case ErrorKind::Auth: return "授权错误: ";
     case ErrorKind::NotFound: return "未找到: ";
     case ErrorKind::Internal: return "内部错误: ";
+    case ErrorKind::Backup: return "备份错误: ";
   }
   return "";
 }

@@ -9,7 +9,9 @@
 
 #include "app/request.hpp"
 #include "shell/gtk/asset_scheme.hpp"
+#include "shell/gtk/file_chooser.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/platform/xdg_paths.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -92,6 +94,14 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   if (!args.is_object()) return reject("bridge: invalid call: the arguments must be an object");
 
   auto pending = std::make_shared<PendingCall>(reply, message);
+  if (call["cmd"] == kChooseBackupFileCommand) {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(b->view));
+    choose_backup_file(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, shell::desktop_dir(),
+                       [pending](std::optional<std::string> path) {
+                         pending->answer({true, path ? ojson(*path) : ojson(nullptr)});
+                       });
+    return TRUE;
+  }
   b->shell->commands->submit(call["cmd"].get<std::string>(), std::move(args),
                              [pending](app::Reply r) { pending->answer(r); });
   return TRUE;

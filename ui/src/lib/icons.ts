@@ -23,3 +23,4 @@ export { default as EyeOff } from 'lucide-react/icons/eye-off';
 export { default as Copy } from 'lucide-react/icons/copy';
 export { default as Lock } from 'lucide-react/icons/lock';
 export { default as LockOpen } from 'lucide-react/icons/lock-open';
+export { default as HardDrive } from 'lucide-react/icons/hard-drive';

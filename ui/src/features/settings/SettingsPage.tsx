@@ -1,5 +1,6 @@
 import { Info, Shield } from '../../lib/icons';
 import { authStore } from '../account/authStore';
+import { BackupSection } from './BackupSection';
 
 const SECURITY_NOTES = [
   '• 敏感字段使用 AES-256-GCM 加密存储',
@@ -34,6 +35,7 @@ export function SettingsPage() {
             ))}
           </div>
         </section>
+        <BackupSection />
         <section className="settings-card">
           <h2 className="settings-heading">关于</h2>
           <div className="about-text">

@@ -1,0 +1,239 @@
+#include "commands/backup_cmds.hpp"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unordered_set>
+
+#include "backup/container.hpp"
+#include "backup/payload.hpp"
+#include "backup/snapshot.hpp"
+#include "commands/export_file.hpp"
+#include "crypto/key_mgr.hpp"
+
+namespace commands::backup_cmds {
+namespace {
+
+using backup::format::Failure;
+using backup::format::OpenError;
+
+std::span<const uint8_t> bytes_of(const util::SecretText& s) {
+  return {reinterpret_cast<const uint8_t*>(s.view().data()), s.view().size()};
+}
+
+size_t utf8_chars(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The payload buffer holds values in clear: wipe it too.
+void wipe(std::vector<uint8_t>& v) {
+  sodium_memzero(v.data(), v.size());
+  v.clear();
+}
+
+AppError open_error(const OpenError& e) { return AppError::backup(e.text); }
+
+// The whole file, refusing what is not a regular file (a FIFO would block, a directory has no
+// bytes) and what no backup could be.
+Result<std::vector<uint8_t>, OpenError> read_backup_file(const std::string& path) {
+  const uint64_t max_size = (uint64_t{4} << 30) + 4096;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return OpenError{Failure::Unreadable,
+                     backup::format::failure_text(Failure::Unreadable, std::strerror(errno))};
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return OpenError{Failure::Unreadable,
+                     backup::format::failure_text(Failure::Unreadable, "不是普通文件")};
+  }
+  if (static_cast<uint64_t>(st.st_size) > max_size) {
+    ::close(fd);
+    return OpenError{Failure::TooLarge, backup::format::failure_text(Failure::TooLarge)};
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return OpenError{Failure::Unreadable,
+                       backup::format::failure_text(Failure::Unreadable, std::strerror(err))};
+    }
+    if (n == 0) break;  // shrank while reading
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(done);
+  return bytes;
+}
+
+// Opens and decodes a backup file with `password`.
+Result<backup::Contents, AppError> load(const std::string& path,
+                                        const util::SecretText& password) {
+  auto file = read_backup_file(path);
+  if (!file) return open_error(file.error());
+  auto payload = backup::container::open(file.value(), bytes_of(password), {});
+  wipe(file.value());
+  if (!payload) return open_error(payload.error());
+  auto contents = backup::payload::decode(payload.value());
+  wipe(payload.value());
+  if (!contents) {
+    return AppError::backup(
+        backup::format::failure_text(Failure::DamagedPayload, contents.error().text));
+  }
+  return std::move(contents).value();
+}
+
+ojson counts_json(const RecordCounts& c) {
+  ojson j = ojson::object();
+  j["types"] = c.types;
+  j["certs"] = c.certs;
+  j["images"] = c.images;
+  j["resumes"] = c.resumes;
+  return j;
+}
+
+ojson tally_json(const backup::restore::Tally& t) {
+  ojson j = ojson::object();
+  j["types"] = t.types;
+  j["certs"] = t.certs;
+  j["images"] = t.images;
+  j["resumes"] = t.resumes;
+  j["settings"] = t.settings;
+  return j;
+}
+
+}  // namespace
+
+ojson to_json(const BackupSummary& s) {
+  ojson j = ojson::object();
+  j["formatVersion"] = s.format_version;
+  j["createdAt"] = s.created_at;
+  j["appVersion"] = s.app_version;
+  j["contents"] = counts_json(s.contents);
+  j["deletedCerts"] = s.deleted_certs;
+  j["settings"] = s.settings;
+  j["unreadableValues"] = s.unreadable_values;
+  j["local"] = counts_json(s.local);
+  j["localOnly"] = counts_json(s.local_only);
+  return j;
+}
+
+ojson to_json(const ImportSummary& s) {
+  ojson j = ojson::object();
+  j["mode"] = s.changes.mode == backup::restore::Mode::Merge ? "merge" : "replace";
+  j["added"] = tally_json(s.changes.added);
+  j["kept"] = tally_json(s.changes.kept);
+  j["removed"] = tally_json(s.changes.removed);
+  return j;
+}
+
+CommandResult<std::string> export_backup(db::Database& db, const std::filesystem::path& data_dir,
+                                         const std::filesystem::path& desktop_dir,
+                                         const backup::kdf::Params& kdf,
+                                         const util::SecretText& password) {
+  if (utf8_chars(password.view()) < kMinPasswordChars) {
+    return AppError::backup("备份密码至少需要 " + std::to_string(kMinPasswordChars) + " 个字符");
+  }
+  auto key = crypto::key_mgr::get_encryption_key(db);
+  if (!key) return AppError::from(ErrorKind::Encryption, key.error());
+  Result<backup::Contents> contents = Error{};
+  {
+    auto guard = db.lock();
+    contents = backup::snapshot::read(guard.conn(), data_dir, key.value());
+  }
+  sodium_memzero(key.value().data(), key.value().size());
+  if (!contents) return AppError::from(ErrorKind::Storage, contents.error());
+  auto payload = backup::payload::encode(contents.value());
+  contents = Error{};
+  if (!payload) return AppError::backup(payload.error().text);
+  auto file = backup::container::seal(payload.value(), bytes_of(password), kdf);
+  wipe(payload.value());
+  if (!file) return AppError::backup(file.error().text);
+  return export_file::write_new(
+      desktop_dir, "zennick-backup_%Y%m%d_%H%M%S", backup::format::kFileExtension,
+      std::string_view(reinterpret_cast<const char*>(file.value().data()), file.value().size()));
+}
+
+CommandResult<BackupSummary> inspect_backup(db::Database& db, const std::string& path,
+                                            const util::SecretText& password) {
+  auto contents = load(path, password);
+  if (!contents) return std::move(contents).error();
+  const backup::Contents& c = contents.value();
+
+  BackupSummary s;
+  s.format_version = backup::format::kVersion;
+  s.created_at = c.created_at;
+  s.app_version = c.app_version;
+  s.contents.types = static_cast<int64_t>(c.types.size());
+  s.contents.certs = static_cast<int64_t>(c.certs.size());
+  s.contents.resumes = static_cast<int64_t>(c.resumes.size());
+  s.settings = static_cast<int64_t>(c.settings.size());
+  std::unordered_set<std::string> ids;
+  for (const auto& t : c.types) ids.insert("t" + t.id);
+  for (const auto& r : c.resumes) ids.insert("r" + r.id);
+  for (const auto& cert : c.certs) {
+    ids.insert("c" + cert.id);
+    s.deleted_certs += cert.is_deleted;
+    s.contents.images += static_cast<int64_t>(cert.images.size());
+    for (const auto& img : cert.images) ids.insert("i" + img.id);
+    for (const auto& v : cert.values) s.unreadable_values += v.sealed;
+  }
+
+  auto guard = db.lock();
+  auto local = backup::snapshot::count_local(guard.conn());
+  if (!local) return AppError::from(ErrorKind::Storage, local.error());
+  s.local = {local.value().types, local.value().certs, local.value().images,
+             local.value().resumes};
+  auto only = backup::snapshot::count_local_only(guard.conn(), [&](char kind, const std::string& id) {
+    return ids.count(kind + id) != 0;
+  });
+  if (!only) return AppError::from(ErrorKind::Storage, only.error());
+  s.local_only = {only.value().types, only.value().certs, only.value().images,
+                  only.value().resumes};
+  return s;
+}
+
+CommandResult<ImportSummary> import_backup(db::Database& db, const std::filesystem::path& data_dir,
+                                           const std::string& path,
+                                           const util::SecretText& password,
+                                           const std::string& mode) {
+  backup::restore::Mode m;
+  if (mode == "merge") {
+    m = backup::restore::Mode::Merge;
+  } else if (mode == "replace") {
+    m = backup::restore::Mode::Replace;
+  } else {
+    return AppError::backup("导入方式只能是 merge 或 replace");
+  }
+  auto contents = load(path, password);
+  if (!contents) return std::move(contents).error();
+  auto key = crypto::key_mgr::get_encryption_key(db);
+  if (!key) return AppError::from(ErrorKind::Encryption, key.error());
+
+  auto guard = db.lock();
+  auto applied = backup::restore::apply(guard.conn(), data_dir, contents.value(), m, key.value());
+  sodium_memzero(key.value().data(), key.value().size());
+  if (!applied) {
+    const auto& f = applied.error();
+    switch (f.kind) {
+      case backup::restore::Failure::Kind::Encryption: return AppError::encryption(f.text);
+      case backup::restore::Failure::Kind::Files:
+        return AppError::backup("无法写入图片文件: " + f.text);
+      case backup::restore::Failure::Kind::Storage: return AppError::storage(f.text);
+    }
+  }
+  return ImportSummary{applied.value()};
+}
+
+}  // namespace commands::backup_cmds

@@ -1,0 +1,162 @@
+#include "backup_fixture.hpp"
+
+#include <fstream>
+
+#include "app/dispatch.hpp"
+#include "app/startup.hpp"
+#include "backup/snapshot.hpp"
+#include "crypto/key_mgr.hpp"
+#include "db/user_repo.hpp"
+
+namespace backup_test {
+
+Folder::Folder(const std::filesystem::path& dir, const std::string& account) : dir_(dir) {
+  auto started = app::start_up({dir / "data", dir / "Desktop", dir / "no-recogniser", ""});
+  if (!started) {
+    ADD_FAILURE() << started.error().text;
+    return;
+  }
+  ctx_ = std::make_unique<app::Context>(std::move(started).value());
+  ctx_->paths.backup_kdf = kFastKdf;
+  EXPECT_TRUE(db::user_repo::save_user(*ctx_->database, {account, "13800000000", "n"}).ok());
+}
+
+json Folder::ok(const std::string& command, const json& args) {
+  auto reply = app::dispatch(*ctx_, command, args);
+  EXPECT_TRUE(reply && reply->ok) << command << ": " << (reply ? reply->value.dump() : "?");
+  return reply && reply->ok ? json::parse(reply->value.dump()) : json();
+}
+
+std::string Folder::error(const std::string& command, const json& args) {
+  auto reply = app::dispatch(*ctx_, command, args);
+  EXPECT_TRUE(reply && !reply->ok) << command << " succeeded";
+  return reply && !reply->ok ? reply->value.get<std::string>() : "";
+}
+
+void Folder::sql(const std::string& statements) {
+  auto guard = ctx_->database->lock();
+  auto s = guard->exec_batch(statements.c_str());
+  EXPECT_TRUE(s.ok()) << statements << ": " << (s ? "" : s.error().text);
+}
+
+int64_t Folder::count(const std::string& query) {
+  auto guard = ctx_->database->lock();
+  sqlite3_stmt* stmt = nullptr;
+  int64_t n = -1;
+  if (sqlite3_prepare_v2(guard->raw(), query.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    n = sqlite3_column_int64(stmt, 0);
+  }
+  sqlite3_finalize(stmt);
+  return n;
+}
+
+backup::Contents Folder::snapshot() {
+  auto key = crypto::key_mgr::get_encryption_key(*ctx_->database);
+  EXPECT_TRUE(key.ok());
+  auto guard = ctx_->database->lock();
+  auto c = backup::snapshot::read(guard.conn(), ctx_->paths.data_dir, key.value());
+  EXPECT_TRUE(c.ok()) << (c ? "" : c.error().text);
+  return c ? c.value() : backup::Contents{};
+}
+
+namespace {
+
+void write_file(const std::filesystem::path& p, const std::string& bytes) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string picture(int seed, size_t n) {
+  std::string s(n, '\0');
+  uint32_t x = static_cast<uint32_t>(seed) * 2654435761u + 1;
+  for (char& c : s) {
+    x = x * 1664525u + 1013904223u;
+    c = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+}  // namespace
+
+void fill_every_kind(Folder& f) {
+  json types = f.ok("list_cert_types");
+  ASSERT_GE(types.size(), 5u);
+  // Edit a preset: rename and a field list of its own.
+  json preset = types[0];
+  f.ok("update_cert_type",
+       {{"id", preset["id"]},
+        {"name", "身份证（改）"},
+        {"fields", json::array({{{"id", ""}, {"fieldName", "姓名"}, {"fieldType", "text"},
+                                 {"sortOrder", 0}, {"isEncrypted", false}},
+                                {{"id", ""}, {"fieldName", "号码"}, {"fieldType", "text"},
+                                 {"sortOrder", 1}, {"isEncrypted", true}}})}});
+  json edited = f.ok("list_cert_types");
+  json own = f.ok("create_cert_type",
+                  {{"name", "会员卡"},
+                   {"fields", json::array({{{"id", ""}, {"fieldName", "卡号"},
+                                            {"fieldType", "text"}, {"sortOrder", 0},
+                                            {"isEncrypted", true}},
+                                           {{"id", ""}, {"fieldName", "等级"},
+                                            {"fieldType", "select"},
+                                            {"optionsJson", R"(["金","银"])"}, {"sortOrder", 1},
+                                            {"isEncrypted", false}}})}});
+  auto values_for = [](const json& type, const std::string& a, const std::string& b) {
+    json v = json::array();
+    v.push_back({{"id", ""}, {"fieldId", type["fields"][0]["id"]}, {"valueText", a},
+                 {"isEncrypted", type["fields"][0]["isEncrypted"]}});
+    v.push_back({{"id", ""}, {"fieldId", type["fields"][1]["id"]}, {"valueText", b},
+                 {"isEncrypted", type["fields"][1]["isEncrypted"]}});
+    return v;
+  };
+  json preset_now;
+  for (const json& t : edited) {
+    if (t["id"] == preset["id"]) preset_now = t;
+  }
+  json c1 = f.ok("create_cert", {{"typeId", preset["id"]}, {"name", "我的身份证"},
+                                 {"notes", "原件在家"},
+                                 {"values", values_for(preset_now, "张三", "110101199001011234")}});
+  json c2 = f.ok("create_cert", {{"typeId", own["id"]}, {"name", "超市会员"}, {"notes", ""},
+                                 {"values", values_for(own, "8888 0000 1234", "金")}});
+  json c3 = f.ok("create_cert", {{"typeId", own["id"]}, {"name", "旧会员卡"}, {"notes", "过期"},
+                                 {"values", values_for(own, "", "银")}});
+  f.ok("delete_cert", {{"id", c3["id"]}});
+  // A value written under another account's key stays in its stored form.
+  f.sql("UPDATE cert_field_value SET value_text = 'AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA' "
+        "WHERE instance_id = '" + c2["id"].get<std::string>() + "' AND is_encrypted = 1");
+
+  // Images: files under the data folder, rows as the image store keeps them.
+  const auto data = f.ctx().paths.data_dir;
+  write_file(data / "images/a.img", picture(1, 70000));
+  write_file(data / "images/a.thumb", picture(2, 3000));
+  write_file(data / "images/b.img", picture(3, 1000));
+  f.sql("INSERT INTO cert_image (id, instance_id, file_path, thumbnail_path, ocr_text, sort_order) "
+        "VALUES ('11111111-1111-4111-8111-111111111111', '" + c1["id"].get<std::string>() +
+        "', 'images/a.img', 'images/a.thumb', '姓名 张三\n公民身份号码', 0), "
+        "('22222222-2222-4222-8222-222222222222', '" + c1["id"].get<std::string>() +
+        "', 'images/b.img', '', NULL, 1)");
+
+  json r1 = f.ok("create_resume", {{"title", "求职简历"}, {"templateId", "classic"}});
+  f.ok("create_resume", {{"title", "空白简历"}, {"templateId", "modern"}});
+  f.ok("update_resume_block", {{"blockId", r1["blocks"][0]["id"]},
+                               {"content", R"({"name":"张三","phone":"138"})"}});
+  f.ok("link_cert_to_resume", {{"resumeId", r1["id"]}, {"certId", c1["id"]}});
+  f.ok("link_cert_to_resume", {{"resumeId", r1["id"]}, {"certId", c2["id"]}});
+  f.sql("UPDATE resume_block SET is_visible = 0 WHERE id = '" +
+        r1["blocks"][2]["id"].get<std::string>() + "'");
+  f.ok("save_settings",
+       {{"settings", {{"theme", "dark"}, {"language", "en"}, {"masterPasswordSet", true}}}});
+  f.sql("INSERT INTO settings (key, value) VALUES ('reminder_days', '30')");
+}
+
+void expect_same_rows(const backup::Contents& a, const backup::Contents& b) {
+  EXPECT_EQ(a.types, b.types);
+  ASSERT_EQ(a.certs.size(), b.certs.size());
+  for (size_t i = 0; i < a.certs.size(); ++i) {
+    EXPECT_EQ(a.certs[i], b.certs[i]) << "certificate " << a.certs[i].id;
+  }
+  EXPECT_EQ(a.resumes, b.resumes);
+  EXPECT_EQ(a.settings, b.settings);
+}
+
+}  // namespace backup_test

@@ -1,0 +1,103 @@
+// The payload inside the encryption: every row kind survives encoding, and a malformed manifest
+// is refused with a message naming where.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "backup/payload.hpp"
+
+namespace {
+
+backup::Contents sample() {
+  backup::Contents c;
+  c.created_at = "2026-12-15 09:00:00";
+  c.app_version = "0.1.0";
+  c.types.push_back({"t1", "身份证", "id-card", true, "", "2026-01-01 00:00:00",
+                     "2026-02-01 00:00:00",
+                     {{"f1", "姓名", "text", std::nullopt, 0, false},
+                      {"f2", "号码", "select", R"(["a","b"])", 1, true}}});
+  backup::CertRow cert{"c1", "t1", "我的证件", "备注\n第二行", true, "2026-03-01 00:00:00",
+                       "2026-03-02 00:00:00", {}, {}};
+  cert.values = {{"v1", "f1", "张三", false, false},
+                 {"v2", "f2", "110101199001011234", true, false},
+                 {"v3", "f2", "c3RvcmVkIGZvcm0=", true, true}};
+  cert.images = {{"i1", 0, "识别的文字", {1, 2, 3, 0, 255}, {9, 9}},
+                 {"i2", 1, std::nullopt, {}, {}}};
+  c.certs.push_back(cert);
+  c.resumes.push_back({"r1", "简历", "classic", "draft", "2026-04-01 00:00:00",
+                       "2026-04-02 00:00:00",
+                       {{"b1", "basic", "基本信息", R"({"name":"x"})", 0, true},
+                        {"b2", "hobby", "兴趣", "", 6, false}},
+                       {{"l1", "c1", "显示名"}}});
+  c.settings = {{"theme", "dark"}, {"language", "zh-CN"}};
+  return c;
+}
+
+std::vector<uint8_t> with_manifest(const std::string& json, std::vector<uint8_t> area = {}) {
+  std::vector<uint8_t> out;
+  const auto m = static_cast<uint32_t>(json.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(m >> (8 * i)));
+  out.insert(out.end(), json.begin(), json.end());
+  out.insert(out.end(), area.begin(), area.end());
+  return out;
+}
+
+TEST(BackupPayload, EveryRowKindRoundTrips) {
+  const auto c = sample();
+  auto bytes = backup::payload::encode(c);
+  ASSERT_TRUE(bytes.ok()) << bytes.error().text;
+  auto back = backup::payload::decode(bytes.value());
+  ASSERT_TRUE(back.ok()) << back.error().text;
+  EXPECT_EQ(back.value(), c);
+}
+
+TEST(BackupPayload, TextThatIsNotUtf8CannotBeWritten) {
+  auto c = sample();
+  c.certs[0].notes = std::string("\xff\xfe");
+  EXPECT_FALSE(backup::payload::encode(c).ok());
+}
+
+TEST(BackupPayload, MalformedManifestsAreRefusedWithTheirPlace) {
+  const std::string empty_lists =
+      R"("createdAt":"x","appVersion":"1","types":[],"resumes":[],"settings":[])";
+  struct Case {
+    std::vector<uint8_t> bytes;
+    const char* expect_in_error;
+  };
+  const std::vector<Case> table = {
+      {{1, 0}, "shorter"},
+      {{0xFF, 0xFF, 0, 0, '{', '}'}, "longer"},
+      {with_manifest("{"), "manifest"},
+      {with_manifest("[]"), "expected an object"},
+      {with_manifest(R"({"createdAt":"x"})"), "appVersion: missing"},
+      {with_manifest("{" + empty_lists + R"(,"certs":{}})"), "certs: expected an array"},
+      {with_manifest("{" + empty_lists + R"(,"certs":[{"id":""}]})"), "certs[0].id: not a valid id"},
+      {with_manifest("{" + empty_lists + R"(,"certs":[],"certs":[]})"), "duplicate"},
+      {with_manifest(R"({"createdAt":"x","appVersion":"1","types":[{"id":"t","name":"n","icon":"",
+          "isPreset":1}],"certs":[],"resumes":[],"settings":[]})"),
+       "types[0].isPreset: expected true or false"},
+      {with_manifest(R"({"createdAt":"x","appVersion":"1","types":[{"id":"t","name":"n","icon":"",
+          "isPreset":true,"userId":"","createdAt":"","updatedAt":"","fields":[{"id":"f",
+          "fieldName":"a","fieldType":"text","optionsJson":null,"sortOrder":2147483648,
+          "isEncrypted":false}]}],"certs":[],"resumes":[],"settings":[]})"),
+       "types[0].fields[0].sortOrder: integer out of range"},
+      {with_manifest(R"({"createdAt":"x","appVersion":"1","types":[],"certs":[{"id":"c",
+          "typeId":"t","name":"","notes":"","isDeleted":false,"createdAt":"","updatedAt":"",
+          "values":[],"images":[{"id":"i","sortOrder":0,"ocrText":null,"image":[2,3],
+          "thumbnail":[0,0]}]}],"resumes":[],"settings":[]})",
+                     {1, 2, 3, 4}),
+       "certs[0].images[0].image: outside the data area"},
+      {with_manifest(R"({"createdAt":"x","appVersion":"1","types":[],"certs":[{"id":"c",
+          "typeId":"t","name":"","notes":"","isDeleted":false,"createdAt":"","updatedAt":"",
+          "values":[],"images":[{"id":"i","sortOrder":0,"ocrText":null,"image":[-1,1],
+          "thumbnail":[0,0]}]}],"resumes":[],"settings":[]})"),
+       "expected [offset, length]"},
+  };
+  for (const Case& c : table) {
+    auto r = backup::payload::decode(c.bytes);
+    ASSERT_FALSE(r.ok()) << c.expect_in_error;
+    EXPECT_NE(r.error().text.find(c.expect_in_error), std::string::npos) << r.error().text;
+  }
+}
+
+}  // namespace
