@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "commands/export_file.hpp"
-#include "commands/resume_html.hpp"
+#include "export/resume_html.hpp"
 #include "db/resume_repo.hpp"
 
 namespace commands::pdf_cmds {
@@ -20,7 +20,7 @@ CommandResult<std::string> obtain_document(db::Database& db, const std::string& 
   auto it =
       std::find_if(all.begin(), all.end(), [&](const Resume& r) { return r.id == resume_id; });
   if (it == all.end()) return AppError::not_found("简历不存在");
-  return resume_html::build_document(*it);
+  return exporting::build_html_document(*it);
 }
 
 }  // namespace
