@@ -41,11 +41,11 @@ constexpr TextStyle kTitle{18, PANGO_WEIGHT_BOLD, hex(0x1e293b), PANGO_ALIGN_CEN
 constexpr TextStyle kHeading{12, PANGO_WEIGHT_SEMIBOLD, hex(0x334155), PANGO_ALIGN_LEFT};
 constexpr TextStyle kBody{10.5, PANGO_WEIGHT_NORMAL, hex(0x475569), PANGO_ALIGN_LEFT};
 constexpr Rgb kRuleColour = hex(0x6366f1);
-constexpr double kTitleGap = 24;        // below the title
-constexpr double kHeadingPadding = 4.5; // heading text to rule
+constexpr double kTitleGap = 24;         // below the title
+constexpr double kHeadingPadding = 4.5;  // heading text to rule
 constexpr double kRuleWidth = 1.5;
-constexpr double kRuleGap = 9;          // rule to section text
-constexpr double kSectionGap = 18;      // below each section
+constexpr double kRuleGap = 9;      // rule to section text
+constexpr double kSectionGap = 18;  // below each section
 
 struct SurfaceDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -195,7 +195,9 @@ void draw_section(PageWriter& page, const PrintedSection& section) {
   page.skip(kSectionGap);
 }
 
-std::string cairo_text(cairo_status_t status) { return cairo_status_to_string(status); }
+std::string cairo_text(cairo_status_t status) {
+  return cairo_status_to_string(status);
+}
 
 }  // namespace
 

@@ -40,30 +40,15 @@ class Dispatch : public ::testing::Test {
   std::unique_ptr<app::Context> ctx_;
 };
 
-TEST_F(Dispatch, TableHoldsTheTwentyThreeCommandsInOrder) {
-  const std::vector<std::string_view> expected = {"list_cert_types",
-                                                  "create_cert_type",
-                                                  "update_cert_type",
-                                                  "delete_cert_type",
-                                                  "list_certs",
-                                                  "create_cert",
-                                                  "update_cert",
-                                                  "delete_cert",
-                                                  "ocr_recognize",
-                                                  "ocr_match_fields",
-                                                  "list_resumes",
-                                                  "create_resume",
-                                                  "update_resume_block",
-                                                  "link_cert_to_resume",
-                                                  "unlink_cert_from_resume",
-                                                  "sync_cert_to_resume",
-                                                  "export_resume_pdf",
-                                                  "get_local_user",
-                                                  "request_code",
-                                                  "login",
-                                                  "logout",
-                                                  "get_settings",
-                                                  "save_settings"};
+TEST_F(Dispatch, TableHoldsTheCommandsInOrder) {
+  const std::vector<std::string_view> expected = {
+      "list_cert_types", "create_cert_type", "update_cert_type", "delete_cert_type",
+      "list_certs", "create_cert", "update_cert", "delete_cert", "ocr_recognize",
+      "ocr_match_fields", "list_resumes", "create_resume", "update_resume_block",
+      "link_cert_to_resume", "unlink_cert_from_resume", "sync_cert_to_resume", "update_resume",
+      "set_resume_block_visible", "delete_resume", "export_resume_pdf", "export_resume_as_pdf",
+      "open_exported_file", "reveal_exported_file", "get_local_user", "request_code", "login",
+      "logout", "get_settings", "save_settings"};
   EXPECT_EQ(app::command_names(), expected);
 }
 

@@ -21,7 +21,9 @@ inline std::string run(const std::string& command) {
   return out;
 }
 
-inline std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+inline std::string quoted(const std::filesystem::path& p) {
+  return "'" + p.string() + "'";
+}
 
 // The text of pages first..last (1-based; 0 means the document's end).
 inline std::string text(const std::filesystem::path& pdf, int first = 1, int last = 0) {
@@ -72,7 +74,8 @@ struct Word {
 inline std::vector<Word> words(const std::filesystem::path& pdf) {
   std::istringstream lines(run("pdftotext -bbox -enc UTF-8 " + quoted(pdf) + " - 2>/dev/null"));
   const std::regex page_re("<page ");
-  const std::regex word_re(R"re(<word xMin="[^"]+" yMin="([^"]+)" xMax="[^"]+" yMax="([^"]+)">(.*)</word>)re");
+  const std::regex word_re(
+      R"re(<word xMin="[^"]+" yMin="([^"]+)" xMax="[^"]+" yMax="([^"]+)">(.*)</word>)re");
   std::vector<Word> out;
   int page = 0;
   std::smatch m;

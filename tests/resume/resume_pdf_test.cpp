@@ -18,14 +18,14 @@ using testing_support::TempDir;
 constexpr double kA4Height = 841.89;
 constexpr double kMargin = 56.69;
 
+// Sections by heading; the certificate section is the one headed 证书资质.
 Resume resume_with(std::string title, std::vector<std::pair<std::string, std::string>> sections) {
   Resume r;
   r.title = std::move(title);
-  const char* types[] = {"basic", "education", "work", "project", "skill", "cert", "eval"};
   int order = 0;
   for (auto& [heading, text] : sections) {
     ResumeBlock b;
-    b.block_type = types[order % 7];
+    b.block_type = heading == "证书资质" ? "cert" : "other";
     b.title = heading;
     b.content_json = text;
     b.sort_order = order++;
@@ -56,9 +56,9 @@ TEST_F(PdfFixture, ShowsTitleSectionsAndCertificatesInOrderWithoutHiddenSections
 
   const std::string text = pdf_probe::text(pdf);
   size_t at = 0;
-  for (const char* expected : {"张三的简历", "基本信息", "电话 138 0000 0000", "证书资质", "英语六级",
-                               "学士学位证（学历证书）", "证书编号：BX-2019-0042", "自我评价",
-                               "认真负责"}) {
+  for (const char* expected :
+       {"张三的简历", "基本信息", "电话 138 0000 0000", "证书资质", "英语六级",
+        "学士学位证（学历证书）", "证书编号：BX-2019-0042", "自我评价", "认真负责"}) {
     const size_t found = text.find(expected, at);
     ASSERT_NE(found, std::string::npos) << expected << " missing or out of order in:\n" << text;
     at = found;
@@ -69,7 +69,8 @@ TEST_F(PdfFixture, ShowsTitleSectionsAndCertificatesInOrderWithoutHiddenSections
 }
 
 TEST_F(PdfFixture, FontsAreEmbeddedSubsetsWithUnicodeMaps) {
-  const fs::path pdf = write(resume_with("简历 Résumé", {{"技能特长", "C++、TypeScript 与中文排版"}}));
+  const fs::path pdf =
+      write(resume_with("简历 Résumé", {{"技能特长", "C++、TypeScript 与中文排版"}}));
   const auto fonts = pdf_probe::fonts(pdf);
   ASSERT_FALSE(fonts.empty());
   for (const auto& font : fonts) {
@@ -83,7 +84,7 @@ TEST_F(PdfFixture, FontsAreEmbeddedSubsetsWithUnicodeMaps) {
 // Text is drawn as given: markup-like text stays literal, broken bytes and NULs do not fail.
 TEST_F(PdfFixture, TextIsDrawnLiterallyWhateverItHolds) {
   const fs::path pdf =
-      write(resume_with("<b>A&amp;B</b>", {{"基本信息", std::string("前\0后\xff尾", 9)}}));
+      write(resume_with("<b>A&amp;B</b>", {{"基本信息", std::string("前\0后\xff尾", 11)}}));
   const std::string text = pdf_probe::text(pdf);
   EXPECT_NE(text.find("<b>A&amp;B</b>"), std::string::npos) << text;
   EXPECT_NE(text.find("前后"), std::string::npos) << text;
@@ -98,7 +99,7 @@ TEST_F(PdfFixture, LongResumeBreaksPagesBetweenLines) {
   for (const char* heading :
        {"基本信息", "教育背景", "工作经历", "项目经验", "技能特长", "证书资质", "自我评价"}) {
     std::string text;
-    for (int i = 0; i < 15; ++i) text += "第" + std::to_string(++n) + "行内容\n";
+    for (int i = 0; i < 12; ++i) text += "第" + std::to_string(++n) + "行内容\n";
     text.pop_back();
     sections.emplace_back(heading, text);
   }
@@ -131,8 +132,13 @@ TEST_F(PdfFixture, LongResumeBreaksPagesBetweenLines) {
 // The HTML and PDF forms come from the same printed form: with no certificates the printed
 // texts are the sections' own, so the HTML document is unchanged by the certificate listing.
 TEST(PrintedResume, CertificatesFollowTheCertificateSectionText) {
-  Resume r = resume_with("R", {{"基本信息", "a"}, {"b", ""}, {"c", ""}, {"d", ""}, {"e", ""},
-                               {"证书资质", "自己写的\n"}, {"自我评价", "z"}});
+  Resume r = resume_with("R", {{"基本信息", "a"},
+                               {"b", ""},
+                               {"c", ""},
+                               {"d", ""},
+                               {"e", ""},
+                               {"证书资质", "自己写的\n"},
+                               {"自我评价", "z"}});
   EXPECT_EQ(exporting::build_html_document(r), exporting::build_html_document(r, {}));
   const std::vector<LinkedCertSummary> certs{
       {"1", "驾驶证", "驾驶证", {}},
