@@ -273,7 +273,8 @@ Result<std::vector<LinkedCertSummary>> linked_cert_summaries(Database& database,
       {resume_id});
   if (!stmt) return stmt.error();
   auto certs = read_all(stmt.value(), [](Row& r) {
-    return LinkedCertSummary{.cert_id = r.text(0), .name = r.text(1), .type_name = r.text(2)};
+    return LinkedCertSummary{
+        .cert_id = r.text(0), .name = r.text(1), .type_name = r.text(2), .fields = {}};
   });
   if (!certs) return certs.error();
   // A value counts as plain only when neither it nor its field definition is marked encrypted,
