@@ -8,6 +8,7 @@ file(GLOB ZENNICK_CORE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/auth/*.cpp
   ${PROJECT_SOURCE_DIR}/src/ocr/*.cpp
   ${PROJECT_SOURCE_DIR}/src/backup/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/export/*.cpp
   ${PROJECT_SOURCE_DIR}/src/commands/*.cpp
   ${PROJECT_SOURCE_DIR}/src/app/*.cpp)
 
@@ -16,8 +17,11 @@ add_library(zennick_core STATIC ${ZENNICK_CORE_SOURCES})
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 target_include_directories(zennick_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
+# The résumé PDF is laid out with pango and drawn on cairo's PDF surface.
+pkg_check_modules(PDF_TEXT REQUIRED IMPORTED_TARGET pangocairo cairo-pdf)
 target_link_libraries(zennick_core PUBLIC SQLite::SQLite3 OpenSSL::Crypto CURL::libcurl
-  nlohmann_json::nlohmann_json Threads::Threads PkgConfig::SODIUM PkgConfig::ZSTD)
+  nlohmann_json::nlohmann_json Threads::Threads PkgConfig::SODIUM PkgConfig::ZSTD
+  PRIVATE PkgConfig::PDF_TEXT)
 configure_file(${PROJECT_SOURCE_DIR}/src/app/build_config.hpp.in
   ${PROJECT_BINARY_DIR}/generated/app/build_config.hpp @ONLY)
 target_include_directories(zennick_core PUBLIC ${PROJECT_BINARY_DIR}/generated)

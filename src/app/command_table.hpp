@@ -5,11 +5,11 @@
 //   command("create_cert", &cert_cmds::create_cert, database(), text("typeId"), text("name"),
 //           text("notes"), values("values"))
 //
-// database() and platform(&PlatformPaths::member) draw from the context; every other source is
-// an argument kind (app/args.hpp). The arguments are read in that order and the first bad key
-// is the answer; otherwise the function's CommandResult is the answer, as JSON or as the
-// error's message. An exception leaving a command (or its extraction) is answered as
-// AppError::internal, and the caller keeps serving.
+// database(), platform(&PlatformPaths::member) and session(&Context::member) draw from the
+// context; every other source is an argument kind (app/args.hpp). The arguments are read in
+// that order and the first bad key is the answer; otherwise the function's CommandResult is the
+// answer, as JSON or as the error's message. An exception leaving a command (or its extraction)
+// is answered as AppError::internal, and the caller keeps serving.
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -47,6 +47,14 @@ struct PlatformSource {
   T PlatformPaths::*member;
 };
 
+// What the context keeps for the session beside the database (this session's exports, the
+// platform's file opener).
+template <class T>
+struct SessionSource {
+  using value_type = T&;
+  T Context::*member;
+};
+
 inline DatabaseSource database() {
   return {};
 }
@@ -57,6 +65,14 @@ PlatformSource<T> platform(T PlatformPaths::*member) {
 
 inline db::Database& take(Context& ctx, ArgReader&, DatabaseSource) {
   return *ctx.database;
+}
+template <class T>
+SessionSource<T> session(T Context::*member) {
+  return {member};
+}
+template <class T>
+T& take(Context& ctx, ArgReader&, const SessionSource<T>& s) {
+  return ctx.*s.member;
 }
 template <class T>
 const T& take(Context& ctx, ArgReader&, const PlatformSource<T>& s) {

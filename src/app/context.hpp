@@ -6,6 +6,7 @@
 #include <string>
 
 #include "backup/kdf.hpp"
+#include "commands/exported_files.hpp"
 #include "db/connection.hpp"
 
 namespace app {
@@ -22,6 +23,8 @@ struct PlatformPaths {
 struct Context {
   std::unique_ptr<db::Database> database;  // the only shared state
   PlatformPaths paths;
+  commands::FileOpener opener;       // set by the window shell; empty in headless runners
+  commands::ExportedFiles exported;  // this session's exports, the only files that may be opened
 };
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include "commands/backup_cmds.hpp"
 #include "commands/cert_cmds.hpp"
 #include "commands/ocr_cmds.hpp"
+#include "commands/open_cmds.hpp"
 #include "commands/pdf_cmds.hpp"
 #include "commands/resume_cmds.hpp"
 #include "commands/settings_cmds.hpp"
@@ -18,6 +19,7 @@ namespace cc = commands::cert_cmds;
 namespace oc = commands::ocr_cmds;
 namespace rc = commands::resume_cmds;
 namespace pc = commands::pdf_cmds;
+namespace opc = commands::open_cmds;
 namespace ac = commands::auth_cmds;
 namespace sc = commands::settings_cmds;
 namespace bc = commands::backup_cmds;
@@ -51,9 +53,20 @@ const CommandTable& table() {
               text("certId")),
       command("sync_cert_to_resume", &rc::sync_cert_to_resume, database(), text("resumeId"),
               text("certId")),
+      command("update_resume", &rc::update_resume, database(), text("resumeId"), text("title")),
+      command("set_resume_block_visible", &rc::set_resume_block_visible, database(),
+              text("blockId"), boolean("visible")),
+      command("delete_resume", &rc::delete_resume, database(), text("resumeId")),
       command("export_resume_pdf", &pc::export_resume_pdf, database(),
-              platform(&PlatformPaths::desktop_dir), text("resumeId"),
+              platform(&PlatformPaths::desktop_dir), session(&Context::exported), text("resumeId"),
               text("htmlContent", input_limits::kDocumentBytes)),
+      command("export_resume_as_pdf", &pc::export_resume_as_pdf, database(),
+              platform(&PlatformPaths::desktop_dir), session(&Context::exported),
+              text("resumeId")),
+      command("open_exported_file", &opc::open_exported_file, session(&Context::exported),
+              session(&Context::opener), text("path")),
+      command("reveal_exported_file", &opc::reveal_exported_file, session(&Context::exported),
+              session(&Context::opener), text("path")),
       command("get_local_user", &ac::get_local_user, database()),
       command("request_code", &ac::request_code, platform(&PlatformPaths::account_base_url),
               text("phone")),

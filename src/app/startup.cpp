@@ -17,7 +17,7 @@ Result<Context, StartupError> start_up(PlatformPaths paths) {
   if (auto s = db::cert_repo::seed_preset_types(*database.value()); !s) {
     return StartupError{"seeding the preset certificate types", s.error().text};
   }
-  return Context{std::move(database).value(), std::move(paths)};
+  return Context{std::move(database).value(), std::move(paths), {}, {}};
 }
 
 std::string fatal_startup_message(const StartupError& e) {

@@ -3,36 +3,70 @@
 #include <algorithm>
 
 #include "commands/export_file.hpp"
-#include "commands/resume_html.hpp"
 #include "db/resume_repo.hpp"
+#include "export/resume_html.hpp"
+#include "export/resume_pdf.hpp"
 
 namespace commands::pdf_cmds {
 namespace {
 
-// The document to write: the caller's finished one, or one built from the stored résumé.
-CommandResult<std::string> obtain_document(db::Database& db, const std::string& resume_id,
-                                           const std::string& html_content) {
-  // A finished document is written as it is; the résumé id is then not looked at.
-  if (!html_content.empty()) return html_content;
+// The stored résumé with its linked certificates, as every built export shows it.
+CommandResult<exporting::PrintedResume> printed_resume(db::Database& db,
+                                                       const std::string& resume_id) {
   auto resumes = db::resume_repo::list_resumes(db);
   if (!resumes) return AppError::from(ErrorKind::Export, resumes.error());
   const auto& all = resumes.value();
   auto it =
       std::find_if(all.begin(), all.end(), [&](const Resume& r) { return r.id == resume_id; });
   if (it == all.end()) return AppError::not_found("简历不存在");
-  return resume_html::build_document(*it);
+  auto certs = db::resume_repo::linked_cert_summaries(db, resume_id);
+  if (!certs) return AppError::from(ErrorKind::Export, certs.error());
+  return exporting::printed_resume(*it, certs.value());
+}
+
+// The document to write: the caller's finished one, or one built from the stored résumé.
+CommandResult<std::string> obtain_document(db::Database& db, const std::string& resume_id,
+                                           const std::string& html_content) {
+  // A finished document is written as it is; the résumé id is then not looked at.
+  if (!html_content.empty()) return html_content;
+  auto printed = printed_resume(db, resume_id);
+  if (!printed) return std::move(printed).error();
+  return exporting::build_html_document(printed.value());
+}
+
+// A new file "简历_<local time><extension>" in the desktop folder (never over an earlier one),
+// remembered as this session's export so the page may have it opened.
+CommandResult<std::string> write_export(const std::filesystem::path& desktop_dir,
+                                        ExportedFiles& exported, std::string_view extension,
+                                        std::string_view bytes) {
+  auto written = export_file::write_new(desktop_dir, "简历_%Y%m%d_%H%M%S", extension, bytes);
+  if (!written) return std::move(written).error();
+  // The name is valid UTF-8 as made; only the folder part of the shown path may differ.
+  const std::filesystem::path folder = desktop_dir.empty() ? "." : desktop_dir;
+  exported.remember(written.value(), folder / std::filesystem::path(written.value()).filename());
+  return written;
 }
 
 }  // namespace
 
 CommandResult<std::string> export_resume_pdf(db::Database& db,
                                              const std::filesystem::path& desktop_dir,
-                                             const std::string& resume_id,
+                                             ExportedFiles& exported, const std::string& resume_id,
                                              const std::string& html_content) {
   auto document = obtain_document(db, resume_id, html_content);
   if (!document) return std::move(document).error();
+  return write_export(desktop_dir, exported, ".html", document.value());
+}
 
-  return export_file::write_new(desktop_dir, "简历_%Y%m%d_%H%M%S", ".html", document.value());
+CommandResult<std::string> export_resume_as_pdf(db::Database& db,
+                                                const std::filesystem::path& desktop_dir,
+                                                ExportedFiles& exported,
+                                                const std::string& resume_id) {
+  auto printed = printed_resume(db, resume_id);
+  if (!printed) return std::move(printed).error();
+  auto pdf = exporting::render_pdf(printed.value());
+  if (!pdf) return AppError::export_("生成PDF失败: " + pdf.error().text);
+  return write_export(desktop_dir, exported, ".pdf", pdf.value());
 }
 
 }  // namespace commands::pdf_cmds

@@ -177,3 +177,123 @@ Status<> unlink_cert_from_resume(Database& database, const std::string& resume_i
 }
 
 }  // namespace db::resume_repo
+
+namespace db::resume_repo {
+namespace {
+
+Resume read_resume_row(Row& r) {
+  Resume resume;
+  resume.id = r.text(0);
+  resume.title = r.text(1);
+  resume.template_id = r.text(2);
+  resume.status = r.text(3);
+  resume.created_at = r.text(4);
+  resume.updated_at = r.text(5);
+  return resume;
+}
+
+// One résumé as list_resumes gives it, or Error{kNoRows}. Runs under the caller's lock.
+Result<Resume> read_resume(Connection& conn, const std::string& resume_id) {
+  auto stmt = conn.query(
+      "SELECT id, title, template_id, status, created_at, updated_at FROM resume WHERE id = ?1",
+      {resume_id});
+  if (!stmt) return stmt.error();
+  auto resume = read_one(stmt.value(), read_resume_row);
+  if (!resume) return resume.error();
+  Resume& r = resume.value();
+  auto blocks = list_blocks_for_resume(conn, r.id);
+  if (!blocks) return blocks.error();
+  r.blocks = std::move(blocks).value();
+  auto certs = list_linked_certs(conn, r.id);
+  if (!certs) return certs.error();
+  r.linked_certs = std::move(certs).value();
+  return resume;
+}
+
+}  // namespace
+
+Result<Resume> rename_resume(Database& database, const std::string& resume_id,
+                             const std::string& title) {
+  const std::string stamp = util::now_stamp();
+  auto guard = database.lock();
+  Connection& conn = guard.conn();
+  if (auto s = conn.execute("UPDATE resume SET title = ?1, updated_at = ?2 WHERE id = ?3",
+                            {title, stamp, resume_id});
+      !s) {
+    return s.error();
+  }
+  if (conn.changes() == 0) return Error{kNoRows};
+  return read_resume(conn, resume_id);
+}
+
+Result<ResumeBlock> set_block_visible(Database& database, const std::string& block_id,
+                                      bool visible) {
+  const std::string stamp = util::now_stamp();
+  auto guard = database.lock();
+  Connection& conn = guard.conn();
+  // The flag and its résumé's time stamp change together or not at all.
+  auto tx = Transaction::begin(conn);
+  if (!tx) return tx.error();
+  if (auto s = conn.execute("UPDATE resume_block SET is_visible = ?1 WHERE id = ?2",
+                            {int64_t{visible ? 1 : 0}, block_id});
+      !s) {
+    return s.error();
+  }
+  if (conn.changes() == 0) return Error{kNoRows};
+  if (auto s = conn.execute("UPDATE resume SET updated_at = ?1 "
+                            "WHERE id = (SELECT resume_id FROM resume_block WHERE id = ?2)",
+                            {stamp, block_id});
+      !s) {
+    return s.error();
+  }
+  auto stmt = conn.query(std::string(kSelectBlock) + " WHERE id = ?1", {block_id});
+  if (!stmt) return stmt.error();
+  auto block = read_one(stmt.value(), read_block);
+  if (!block) return block.error();
+  if (auto s = tx.value().commit(); !s) return s.error();
+  return block;
+}
+
+Status<> delete_resume(Database& database, const std::string& resume_id) {
+  auto guard = database.lock();
+  // One statement: the cascading keys remove the sections and links with it, or nothing at all.
+  if (auto s = guard->execute("DELETE FROM resume WHERE id = ?1", {resume_id}); !s) return s;
+  if (guard->changes() == 0) return Error{kNoRows};
+  return Unit{};
+}
+
+Result<std::vector<LinkedCertSummary>> linked_cert_summaries(Database& database,
+                                                             const std::string& resume_id) {
+  auto guard = database.lock();
+  Connection& conn = guard.conn();
+  auto stmt = conn.query(
+      "SELECT i.id, i.name, t.name FROM resume_cert_link l "
+      "JOIN cert_instance i ON i.id = l.cert_id JOIN cert_type t ON t.id = i.type_id "
+      "WHERE l.resume_id = ?1 AND i.is_deleted = 0 ORDER BY l.rowid",
+      {resume_id});
+  if (!stmt) return stmt.error();
+  auto certs = read_all(stmt.value(), [](Row& r) {
+    return LinkedCertSummary{
+        .cert_id = r.text(0), .name = r.text(1), .type_name = r.text(2), .fields = {}};
+  });
+  if (!certs) return certs.error();
+  // A value counts as plain only when neither it nor its field definition is marked encrypted,
+  // so a value left over from a change of the field never reaches an export.
+  for (LinkedCertSummary& c : certs.value()) {
+    auto values = conn.query(
+        "SELECT f.field_name, v.value_text FROM cert_field_value v "
+        "JOIN cert_field f ON f.id = v.field_id "
+        "WHERE v.instance_id = ?1 AND v.is_encrypted = 0 AND f.is_encrypted = 0 "
+        "AND v.encrypted_value IS NULL AND v.value_text <> '' ORDER BY f.sort_order",
+        {c.cert_id});
+    if (!values) return values.error();
+    auto fields = read_all(values.value(), [](Row& r) {
+      return LinkedCertSummary::Field{.name = r.text(0), .value = r.text(1)};
+    });
+    if (!fields) return fields.error();
+    c.fields = std::move(fields).value();
+  }
+  return certs;
+}
+
+}  // namespace db::resume_repo

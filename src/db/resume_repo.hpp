@@ -29,3 +29,23 @@ Result<std::vector<ResumeBlock>> list_blocks_for_resume(Connection& conn,
                                                         const std::string& resume_id);
 
 }  // namespace db::resume_repo
+
+namespace db::resume_repo {
+
+// Renames the résumé and renews its `updated_at`; returns it as listed. Fails with the no-row
+// text when no résumé has the id.
+Result<Resume> rename_resume(Database& database, const std::string& resume_id,
+                             const std::string& title);
+// Shows the section in exports or hides it; renews the résumé's `updated_at`. Fails with the
+// no-row text when no section has `block_id`, changing nothing.
+Result<ResumeBlock> set_block_visible(Database& database, const std::string& block_id,
+                                      bool visible);
+// Removes the résumé; its sections and links go with it (cascading keys), its certificates stay.
+// Fails with the no-row text when no résumé has the id.
+Status<> delete_resume(Database& database, const std::string& resume_id);
+// The live certificates linked to the résumé in the order they were linked, each with the values
+// stored in plain text under fields not meant to be encrypted. Empty values are left out.
+Result<std::vector<LinkedCertSummary>> linked_cert_summaries(Database& database,
+                                                             const std::string& resume_id);
+
+}  // namespace db::resume_repo

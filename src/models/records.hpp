@@ -74,6 +74,20 @@ struct Resume {
   std::string updated_at;
 };
 
+// A certificate linked to a résumé, as an export shows it: its name, its type's name and the
+// values stored in plain text, each under its field's name, in field order. Never a value that is
+// or was meant to be encrypted.
+struct LinkedCertSummary {
+  struct Field {
+    std::string name;
+    std::string value;
+  };
+  std::string cert_id;
+  std::string name;
+  std::string type_name;
+  std::vector<Field> fields;
+};
+
 struct UserInfo {
   std::string id;
   std::string phone;

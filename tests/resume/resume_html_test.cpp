@@ -1,5 +1,5 @@
 // The exported document's exact bytes, escaping, and the export file helpers.
-#include "commands/resume_html.hpp"
+#include "export/resume_html.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -17,8 +17,8 @@
 namespace {
 
 using commands::export_file::write_new;
-using commands::resume_html::build_document;
-using commands::resume_html::html_escape;
+using exporting::build_html_document;
+using exporting::html_escape;
 using util::to_valid_utf8;
 
 ResumeBlock block(std::string title, std::string content, bool visible = true) {
@@ -69,14 +69,14 @@ TEST(ResumeDocument, GoldenBytes) {
       "                <div class=\"content\"></div>\n"
       "            </section>\n"
       "</body>\n</html>";
-  EXPECT_EQ(build_document(r), expected);
+  EXPECT_EQ(build_html_document(r), expected);
 }
 
 TEST(ResumeDocument, NoVisibleSectionsLeavesTheSectionLineEmpty) {
   Resume r;
   r.title = "";
   r.blocks = {block("a", "b", false)};
-  const std::string doc = build_document(r);
+  const std::string doc = build_html_document(r);
   EXPECT_NE(doc.find("<title></title>\n"), std::string::npos);
   EXPECT_TRUE(doc.ends_with("<body>\n<h1></h1>\n\n</body>\n</html>")) << doc;
 }
@@ -85,7 +85,7 @@ TEST(ResumeDocument, ResumeTextNeverBecomesMarkup) {
   Resume r;
   r.title = "</title><script>alert(1)</script>";
   r.blocks = {block("</h2><img src=x onerror=\"y\">", "</div></section><script>z</script>\r\n")};
-  const std::string doc = build_document(r);
+  const std::string doc = build_html_document(r);
   EXPECT_EQ(doc.find("<script"), std::string::npos);
   EXPECT_EQ(doc.find("<img"), std::string::npos);
   EXPECT_NE(doc.find("&lt;/div&gt;&lt;/section&gt;&lt;script&gt;z&lt;/script&gt;\r<br/></div>"),

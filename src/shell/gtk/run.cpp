@@ -15,6 +15,7 @@
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/command_queue.hpp"
+#include "shell/gtk/file_opener.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/options.hpp"
 #include "shell/gtk/shell_state.hpp"
@@ -119,6 +120,8 @@ int run(int argc, char** argv) {
 
   ShellState shell;
   shell.options = options.value();
+  // Exported files open with the desktop's handlers; the core only decides which files may.
+  started.value().opener = desktop_file_opener();
   CommandQueue commands(std::move(started).value());
   shell.commands = &commands;
   GObjectPtr<WebKitWebContext> context(make_web_context(data_dir));

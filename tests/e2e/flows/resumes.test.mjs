@@ -1,5 +1,5 @@
 // Résumés end to end: the empty list, the create dialog (trimmed title, Enter creates, a title
-// kept after cancel), the detail view with its seven sections, and the export to the desktop.
+// kept after cancel), the detail view with its seven sections, and the HTML export to the desktop.
 import assert from 'node:assert/strict';
 import { readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -8,7 +8,7 @@ import { Key } from 'selenium-webdriver';
 import { By, useApp } from '../lib/harness.mjs';
 import { click, find, gone, signIn, text, texts, typeInto, useAccountService } from './support.mjs';
 
-const EXPORT_NAME = /^简历_\d{8}_\d{6}\.html$/;
+const EXPORT_NAME = /^简历_\d{8}_\d{6}(_\d+)?\.html$/;
 
 async function exports(app) {
   return (await readdir(app.dirs.desktop)).filter((f) => EXPORT_NAME.test(f));
@@ -56,20 +56,21 @@ test('résumés: create, open, export', async (t) => {
     await app.screenshot('resume-detail');
   });
 
-  await t.test('export writes a document on the desktop and leaves the screen as it was', async () => {
+  await t.test('the HTML export writes a document on the desktop and says where', async () => {
     assert.deepEqual(await exports(app), []);
-    await click(app, '导出PDF');
+    await click(app, '导出HTML');
     await app.driver.wait(async () => (await exports(app)).length === 1, 10000, 'an export on the desktop');
     const [file] = await exports(app);
     const html = await readFile(path.join(app.dirs.desktop, file), 'utf8');
     assert.match(html, /前端工程师简历/);
     assert.match(html, /<html/i);
     await text(app, '前端工程师简历', 'h1');
+    await text(app, `已导出到 ${path.join(app.dirs.desktop, file)}`, 'span');
     assert.equal((await app.driver.findElements(By.css('[role=dialog]'))).length, 0);
 
-    // A later click writes the document anew (a new name once the second has changed).
+    // A later click writes the document anew.
     await app.driver.sleep(1100);
-    await click(app, '导出PDF');
+    await click(app, '导出HTML');
     await app.driver.wait(async () => (await exports(app)).length === 2, 10000, 'a second export');
     await app.screenshot('after-export');
   });

@@ -26,7 +26,20 @@ export function Notices() {
             role={n.kind === 'failure' ? 'alert' : 'status'}
           >
             <Icon size={16} className="notice-icon" aria-hidden="true" />
-            <span className="notice-text">{n.text}</span>
+            {n.actions ? (
+              <span className="notice-body">
+                <span className="notice-text">{n.text}</span>
+                <span className="notice-actions">
+                  {n.actions.map((a) => (
+                    <button key={a.label} type="button" className="notice-action" onClick={a.run}>
+                      {a.label}
+                    </button>
+                  ))}
+                </span>
+              </span>
+            ) : (
+              <span className="notice-text">{n.text}</span>
+            )}
             <button
               type="button"
               className="notice-close"

@@ -7,20 +7,30 @@ import { errorText } from './invoke';
 
 export type NoticeKind = 'failure' | 'success' | 'reminder';
 
+/** A button on a notice, such as opening the file an export just wrote. */
+export interface NoticeAction {
+  label: string;
+  run(): void;
+}
+
 export interface Notice {
   id: number;
   kind: NoticeKind;
   text: string;
+  actions?: NoticeAction[];
 }
 
 export interface NoticeState {
   notices: Notice[];
-  notify(kind: NoticeKind, text: string): void;
+  notify(kind: NoticeKind, text: string, actions?: NoticeAction[]): void;
   dismiss(id: number): void;
   clear(): void;
 }
 
-/** Successes go away by themselves after this long; failures and reminders stay until dismissed. */
+/**
+ * Successes go away by themselves after this long, unless they offer actions; failures and
+ * reminders stay until dismissed.
+ */
 export const SUCCESS_MS = 4000;
 /** At most this many notices are shown; the oldest go first. */
 export const MAX_NOTICES = 4;
@@ -37,15 +47,17 @@ function forget(id: number) {
 export const noticeStore = create<NoticeState>()((set, get) => ({
   notices: [],
 
-  notify(kind, text) {
+  notify(kind, text, actions) {
     // The same text again (a button pressed twice) replaces the older notice instead of stacking.
     const kept = get().notices.filter((n) => !(n.kind === kind && n.text === text));
     for (const n of get().notices) if (!kept.includes(n)) forget(n.id);
-    const notice: Notice = { id: nextId++, kind, text };
+    const notice: Notice = actions?.length
+      ? { id: nextId++, kind, text, actions }
+      : { id: nextId++, kind, text };
     const all = [...kept, notice];
     for (const n of all.slice(0, Math.max(0, all.length - MAX_NOTICES))) forget(n.id);
     set({ notices: all.slice(-MAX_NOTICES) });
-    if (kind === 'success') {
+    if (kind === 'success' && !notice.actions) {
       timers.set(
         notice.id,
         setTimeout(() => get().dismiss(notice.id), SUCCESS_MS),
@@ -68,8 +80,8 @@ export function notifyFailure(error: unknown): void {
   noticeStore.getState().notify('failure', errorText(error));
 }
 
-export function notifySuccess(text: string): void {
-  noticeStore.getState().notify('success', text);
+export function notifySuccess(text: string, actions?: NoticeAction[]): void {
+  noticeStore.getState().notify('success', text, actions);
 }
 
 export function notifyReminder(text: string): void {

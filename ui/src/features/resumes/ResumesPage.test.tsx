@@ -1,6 +1,7 @@
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
+import { Notices } from '../../components/Notices';
 import type { Resume } from '../../lib/types';
 import { resumeStore } from './resumeStore';
 import { callsOf, deferred, fakeCore, resume } from '../../test/fakeCore';
@@ -18,6 +19,8 @@ function resumeCore(initial: Resume[] = []) {
       return created;
     },
     export_resume_pdf: () => '/home/u/Desktop/简历_20260101_100000.html',
+    export_resume_as_pdf: () => '/home/u/Desktop/简历_20260101_100000.pdf',
+    list_certs: () => [],
   });
 }
 
@@ -97,7 +100,7 @@ describe('ResumesPage create dialog', () => {
 });
 
 describe('ResumesPage detail view', () => {
-  it('shows every section as plain text, hidden ones too', async () => {
+  it('shows every section in its own editor as plain text, hidden ones too', async () => {
     const r = resume('r1', '简历', [
       { title: '基本信息', contentJson: '{"name":"<b>张三</b>"}\n第二行' },
       { title: '隐藏', isVisible: false },
@@ -105,9 +108,10 @@ describe('ResumesPage detail view', () => {
     resumeCore([r]);
     resumeStore.setState({ selectedResume: r });
     render(<ResumesPage />);
-    const blocks = screen.getAllByTestId('resume-block');
-    expect(blocks).toHaveLength(2);
-    expect(blocks[0].querySelector('.block-content')!.textContent).toBe('{"name":"<b>张三</b>"}\n第二行');
+    expect(screen.getAllByTestId('resume-block')).toHaveLength(2);
+    expect(screen.getByRole('textbox', { name: '基本信息' })).toHaveValue('{"name":"<b>张三</b>"}\n第二行');
+    expect(screen.getByRole('textbox', { name: '隐藏' })).toHaveValue('');
+    expect(screen.getByText('导出时隐藏')).toBeInTheDocument();
     expect(document.querySelector('b')).toBeNull();
   });
 
@@ -118,31 +122,33 @@ describe('ResumesPage detail view', () => {
     expect(screen.getByText('暂无内容块，功能开发中...')).toBeInTheDocument();
   });
 
-  it('exports with an empty document text each time; a failure only reaches the console', async () => {
+  it('exports a PDF or the HTML document each time and says where; a failure is an alert', async () => {
     const r = resume('r1', '简历');
     resumeCore([r]);
     resumeStore.setState({ selectedResume: r });
-    render(<ResumesPage />);
-    const button = screen.getByRole('button', { name: '导出PDF' });
-    expect(button.textContent).toBe(' 导出PDF');
-    await userEvent.click(button);
-    await userEvent.click(button);
-    expect(callsOf('export_resume_pdf')).toEqual([
-      { resumeId: 'r1', htmlContent: '' },
-      { resumeId: 'r1', htmlContent: '' },
+    render(<><ResumesPage /><Notices /></>);
+    const pdf = screen.getByRole('button', { name: '导出PDF' });
+    expect(pdf.textContent).toBe(' 导出PDF');
+    await userEvent.click(pdf);
+    await userEvent.click(screen.getByRole('button', { name: '导出HTML' }));
+    expect(callsOf('export_resume_as_pdf')).toEqual([{ resumeId: 'r1' }]);
+    expect(callsOf('export_resume_pdf')).toEqual([{ resumeId: 'r1', htmlContent: '' }]);
+    const notices = await screen.findAllByRole('status');
+    expect(notices.map((n) => n.querySelector('.notice-text')!.textContent)).toEqual([
+      '已导出到 /home/u/Desktop/简历_20260101_100000.pdf',
+      '已导出到 /home/u/Desktop/简历_20260101_100000.html',
     ]);
 
-    const log = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     fakeCore({
       list_resumes: () => [r],
-      export_resume_pdf: () => {
-        throw 'PDF导出错误: no desktop';
+      list_certs: () => [],
+      export_resume_as_pdf: () => {
+        throw 'PDF导出错误: 创建文件失败: Permission denied';
       },
     });
-    await userEvent.click(button);
-    await waitFor(() => expect(log).toHaveBeenCalledWith('PDF export failed:', 'PDF导出错误: no desktop'));
+    await userEvent.click(pdf);
+    expect(await screen.findByRole('alert')).toHaveTextContent('PDF导出错误: 创建文件失败: Permission denied');
     expect(screen.getByRole('heading', { name: '简历' })).toBeInTheDocument();
-    expect(within(document.body).queryByText(/no desktop/)).toBeNull();
   });
 
   it('keeps the open résumé when the page is shown again', async () => {

@@ -19,6 +19,17 @@ export function ResumesPage() {
     ignoreFailure(resumeStore.getState().loadResumes());
   }, []);
 
+  // Closing the window with section text that is not saved asks first.
+  useEffect(() => {
+    const guard = (e: BeforeUnloadEvent) => {
+      if (Object.keys(resumeStore.getState().drafts).length === 0) return;
+      e.preventDefault();
+      e.returnValue = '';
+    };
+    window.addEventListener('beforeunload', guard);
+    return () => window.removeEventListener('beforeunload', guard);
+  }, []);
+
   async function create() {
     const trimmed = title.trim();
     if (trimmed === '' || creating.current) return;

@@ -1,6 +1,6 @@
-#include "commands/resume_html.hpp"
+#include "export/resume_html.hpp"
 
-namespace commands::resume_html {
+namespace exporting {
 namespace {
 
 // The document around the title (twice) and the sections. The style rules are part of the
@@ -58,19 +58,18 @@ std::string html_escape(std::string_view text) {
   return out;
 }
 
-std::string build_document(const Resume& resume) {
+std::string build_html_document(const PrintedResume& printed) {
   std::string sections;
-  for (const ResumeBlock& block : resume.blocks) {
-    if (!block.is_visible) continue;
-    std::string content = html_escape(block.content_json);
+  for (const PrintedSection& section : printed.sections) {
+    std::string content = html_escape(section.text);
     replace_all(content, "\n", "<br/>");
     sections.append(kSectionOpen);
-    sections.append(html_escape(block.title));
+    sections.append(html_escape(section.title));
     sections.append(kSectionMiddle);
     sections.append(content);
     sections.append(kSectionClose);
   }
-  const std::string title = html_escape(resume.title);
+  const std::string title = html_escape(printed.title);
   std::string doc;
   doc.reserve(kBeforeTitle.size() + kBetweenTitles.size() + 2 * title.size() + sections.size() +
               64);
@@ -84,4 +83,4 @@ std::string build_document(const Resume& resume) {
   return doc;
 }
 
-}  // namespace commands::resume_html
+}  // namespace exporting
