@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CLEAR_AFTER_MS, copySecret } from './clipboard';
+import { CLEAR_AFTER_MS, NOT_CLEARED, copySecret } from './clipboard';
 import { noticeStore } from './notices';
 
 let clipboard = '';
@@ -59,6 +59,17 @@ describe('copySecret', () => {
     expect(clipboard).toBe('B');
     await vi.advanceTimersByTimeAsync(CLEAR_AFTER_MS);
     expect(clipboard).toBe('');
+  });
+
+  it('tells the person when the clipboard refuses to be cleared', async () => {
+    await copySecret('002X');
+    Object.defineProperty(navigator, 'clipboard', {
+      configurable: true,
+      value: { readText: async () => '002X', writeText: () => Promise.reject(new Error('no gesture')) },
+    });
+    await vi.advanceTimersByTimeAsync(CLEAR_AFTER_MS);
+    // The copy's own notice has gone by then; the reminder stays.
+    expect(noticeStore.getState().notices.map((n) => [n.kind, n.text])).toEqual([['reminder', NOT_CLEARED]]);
   });
 
   it('says so when the copy is refused', async () => {

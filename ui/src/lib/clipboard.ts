@@ -1,4 +1,4 @@
-import { notifyFailure, notifySuccess } from './notices';
+import { notifyFailure, notifyReminder, notifySuccess } from './notices';
 
 /** A copied secret is taken off the clipboard after this long, unless something replaced it. */
 export const CLEAR_AFTER_MS = 30_000;
@@ -16,11 +16,18 @@ async function clearIfStill(text: string): Promise<void> {
   try {
     await clipboard.writeText('');
   } catch {
-    // Nothing more can be done from the page.
+    // Some web views let a page write the clipboard only right after a click; then the person is
+    // told, rather than left believing the value is gone.
+    notifyReminder(NOT_CLEARED);
   }
 }
 
-/** Copies a sensitive value and clears it from the clipboard after CLEAR_AFTER_MS. */
+export const NOT_CLEARED = '复制的敏感信息未能自动从剪贴板清除，请复制其他内容将其覆盖';
+
+/**
+ * Copies a sensitive value and, after CLEAR_AFTER_MS, clears it from the clipboard when it is
+ * still there (or when that cannot be checked); a clear that is refused is reported.
+ */
 export async function copySecret(text: string): Promise<void> {
   try {
     await navigator.clipboard.writeText(text);
@@ -33,5 +40,5 @@ export async function copySecret(text: string): Promise<void> {
     pendingClear = undefined;
     void clearIfStill(text);
   }, CLEAR_AFTER_MS);
-  notifySuccess('已复制，30 秒后从剪贴板清除');
+  notifySuccess('已复制');
 }

@@ -387,7 +387,7 @@ describe('sensitive values in the detail view', () => {
     await userEvent.click(screen.getByRole('button', { name: '复制' }));
     expect(clipboard).toBe('110101199001011234');
     expect(secret.textContent).toBe('••••  后四位 1234');
-    expect(noticeStore.getState().notices).toMatchObject([{ kind: 'success', text: '已复制，30 秒后从剪贴板清除' }]);
+    expect(noticeStore.getState().notices).toMatchObject([{ kind: 'success', text: '已复制' }]);
   });
 
   it('keeps the line breaks of a multi-line value', async () => {
