@@ -32,15 +32,15 @@ test('everyday: edit a type in use, expiry badge, masked number', async (t) => {
     await (await fieldInput(dialog, '有效期')).sendKeys(validity(12), '\uE007');
     await gone(app, '[role=dialog]');
     await text(app, '我的身份证', 'h1');
-    await find(app, '[role=status]');
+    await app.driver.wait(async () => (await texts(app, '[role=status]')).includes('证件已保存'), 10000);
     await click(app, '返回列表');
-    const card = await find(app, '[data-testid=cert-card]');
-    assert.doesNotMatch(await card.getText(), /002X|110105/);
+    // Texts are read in the page: the list renders again when its reload arrives.
+    await app.driver.wait(async () => (await texts(app, '[data-testid=cert-card]')).length === 1, 10000);
+    assert.doesNotMatch((await texts(app, '[data-testid=cert-card]'))[0], /002X|110105/);
   });
 
   await t.test('a card ending within 90 days shows its badge', async () => {
-    const badge = await find(app, '[data-testid=cert-card] [data-testid=expiry-badge]');
-    assert.equal(await app.driver.executeScript('return arguments[0].textContent;', badge), '12 天后到期');
+    assert.deepEqual(await texts(app, '[data-testid=cert-card] [data-testid=expiry-badge]'), ['12 天后到期']);
     await click(app, '即将到期');
     assert.deepEqual(await texts(app, '.card-title'), ['我的身份证']);
     await app.screenshot('expiry-badge');
