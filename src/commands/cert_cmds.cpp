@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "commands/cert_type_edit.hpp"
+
 #include "crypto/aes.hpp"
 #include "crypto/key_mgr.hpp"
 #include "db/cert_repo.hpp"
@@ -113,23 +115,30 @@ CommandResult<CertType> create_cert_type(db::Database& db, const std::string& na
 CommandResult<CertType> update_cert_type(db::Database& db, const std::string& id,
                                          const std::string& name,
                                          const std::vector<CertFieldDef>& fields) {
+  namespace edit = cert_type_edit;
+  // The data key costs a key derivation and the key manager takes the lock itself, so it is
+  // fetched first, and only when the edit switches a field's encryption on or off.
+  bool switches = false;
+  {
+    auto guard = db.lock();
+    auto stored = repo::list_fields_for_type(guard.conn(), id);
+    if (!stored) return storage(stored.error());
+    switches = edit::plan_edit(stored.value(), fields).switches_encryption();
+  }
+  std::optional<std::vector<uint8_t>> key;
+  if (switches) {
+    auto k = crypto::key_mgr::get_encryption_key(db);
+    if (!k) return AppError::from(ErrorKind::Encryption, k.error());
+    key = std::move(k.value());
+  }
   auto guard = db.lock();
   db::Connection& conn = guard.conn();
-  const std::string stamp = util::now_stamp();
-  // One statement at a time: when the fields are still in use, the rename stays and the
-  // field removal fails on the foreign key.
-  if (auto s = repo::rename_type(conn, id, name, stamp); !s) return storage(s.error());
-  if (auto s = repo::delete_fields_of_type(conn, id); !s) return storage(s.error());
-  if (auto s = repo::insert_fields(conn, id, fields); !s) return storage(s.error());
   auto stored = repo::list_fields_for_type(conn, id);
   if (!stored) return storage(stored.error());
-  auto row = repo::find_type_row(conn, id);
-  if (!row) return storage(row.error());
-  // No such type (only possible with an empty field list): nothing was stored, and the result
-  // says so with an empty icon and creation time.
-  const repo::TypeRow type = row.value().value_or(repo::TypeRow{});
-  return CertType{id,   name, type.icon, type.is_preset, std::move(stored.value()), type.created_at,
-                  stamp};
+  std::optional<std::span<const uint8_t>> key_view;
+  if (key) key_view = std::span<const uint8_t>(*key);
+  return edit::apply_edit(conn, id, name, edit::plan_edit(stored.value(), fields),
+                          util::now_stamp(), key_view);
 }
 
 CommandResult<Unit> delete_cert_type(db::Database& db, const std::string& id) {

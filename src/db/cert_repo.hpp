@@ -42,6 +42,23 @@ Status<> delete_fields_of_type(Connection& conn, const std::string& type_id);
 // links (cascades), then its fields, then the type row unless it is a preset.
 Status<> delete_user_type(Connection& conn, const std::string& type_id);
 
+// Field definitions edited in place (a type in use keeps its field ids, so values stay attached).
+// Stores one new field with a new id at `position`.
+Status<> insert_field(Connection& conn, const std::string& type_id, const CertFieldDef& f,
+                      int64_t position);
+// Rewrites the stored field `f.id` of `type_id`: name, input kind, options, position, flag.
+Status<> update_field(Connection& conn, const std::string& type_id, const CertFieldDef& f,
+                      int64_t position);
+Status<> delete_field(Connection& conn, const std::string& field_id);
+// Values of records (deleted ones included) that refer to the field.
+Result<int64_t> count_values_of_field(Connection& conn, const std::string& field_id);
+// Those values in stored form.
+Result<std::vector<CertFieldValue>> list_values_of_field(Connection& conn,
+                                                         const std::string& field_id);
+// Replaces one value's stored text and encryption flag.
+Status<> store_value_text(Connection& conn, const std::string& value_id, const std::string& text,
+                          bool encrypted);
+
 // ---- Records ----
 
 // A record's values in the order the database yields them, values in stored form.

@@ -31,15 +31,7 @@ Status<> insert_fields(Connection& conn, const std::string& type_id,
                        const std::vector<CertFieldDef>& fields) {
   int64_t position = 0;
   for (const CertFieldDef& f : fields) {
-    const std::string id = util::new_uuid();
-    auto s = conn.execute(
-        "INSERT INTO cert_field (id, type_id, field_name, field_type, options_json, sort_order, "
-        "is_encrypted) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-        {std::string_view(id), std::string_view(type_id), std::string_view(f.field_name),
-         std::string_view(f.field_type), text_or_null(f.options_json), position,
-         int64_t{f.is_encrypted ? 1 : 0}});
-    if (!s) return s;
-    ++position;
+    if (auto s = insert_field(conn, type_id, f, position++); !s) return s;
   }
   return Unit{};
 }

@@ -239,15 +239,16 @@ TEST_F(Records, AFailedEditKeepsThePreviousValues) {
   EXPECT_EQ(listed(c["id"]), c);
 }
 
-TEST_F(Records, DeletedRecordKeepsItsRowsAndItsTypeLocked) {
+TEST_F(Records, DeletedRecordKeepsItsRowsAndTheFieldsItUses) {
   const json c = create_idcard("1");
   ok("delete_cert", {{"id", c["id"]}});
   EXPECT_EQ(scalar("SELECT is_deleted FROM cert_instance WHERE id = '" +
                    c["id"].get<std::string>() + "'"),
             "1");
+  // Its values still hold the fields they fill: dropping them from the type is refused.
   EXPECT_EQ(error("update_cert_type",
                   {{"id", idcard_["id"]}, {"name", "身份证"}, {"fields", json::array()}}),
-            "数据库错误: FOREIGN KEY constraint failed");
+            "数据库错误: 字段“姓名”已有数据，不能删除");
   // Editing it anyway reports the truth: it is still deleted, and still not listed.
   const json e = ok("update_cert", {{"id", c["id"]},
                                     {"name", "n"},

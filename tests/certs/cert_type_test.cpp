@@ -1,4 +1,6 @@
 // Certificate type commands through zennickctl.
+#include <algorithm>
+
 #include "cert_fixture.hpp"
 
 namespace certs_test {
@@ -76,17 +78,140 @@ TEST_F(TypeCommands, EditingAnUnusedPresetKeepsItsFlagAndIcon) {
   EXPECT_EQ(type_named("因私护照"), t);
 }
 
-TEST_F(TypeCommands, EditingATypeInUseFailsOnTheForeignKeyButKeepsTheNewName) {
-  const json idcard = type_named("身份证");
-  ok("create_cert", {{"typeId", idcard["id"]},
-                     {"name", "我的身份证"},
-                     {"notes", ""},
-                     {"values", json::array({value(field_id(idcard, "姓名"), "张三", false)})}});
+// The listed field definitions as the editor sends them back: same ids, names, kinds and flags.
+json as_sent(const json& fields) {
+  json out = json::array();
+  for (const auto& f : fields) out.push_back(f);
+  return out;
+}
+
+json field_named(const json& type, const std::string& name) {
+  for (const auto& f : type["fields"]) {
+    if (f["fieldName"] == name) return f;
+  }
+  ADD_FAILURE() << "no field " << name;
+  return json::object();
+}
+
+class TypeInUse : public CertSession {
+ protected:
+  void SetUp() override {
+    CertSession::SetUp();
+    idcard_ = type_named("身份证");
+    cert_ = ok("create_cert",
+               {{"typeId", idcard_["id"]},
+                {"name", "我的身份证"},
+                {"notes", ""},
+                {"values", json::array({value(field_id(idcard_, "姓名"), "张三", false),
+                                        value(field_id(idcard_, "身份证号"), "11010519491231002X",
+                                              true)})}});
+  }
+  json update(const std::string& name, const json& fields) {
+    return ok("update_cert_type", {{"id", idcard_["id"]}, {"name", name}, {"fields", fields}});
+  }
+  std::string stored_value(const std::string& field_name, const char* column = "value_text") {
+    return scalar(std::string("SELECT ") + column + " FROM cert_field_value WHERE field_id = '" +
+                  field_id(type_named(idcard_["name"]), field_name) + "'");
+  }
+  json idcard_;
+  json cert_;
+};
+
+TEST_F(TypeInUse, RenameReorderAddAndRetypeKeepTheValuesAttached) {
+  json fields = as_sent(idcard_["fields"]);
+  std::reverse(fields.begin(), fields.end());
+  fields.push_back(field_def("签发日期", "date", nullptr, false));
+  fields.push_back(field_def("证件状态", "select", "[\"有效\",\"挂失\"]", false));
+  fields[0]["fieldName"] = "有效期限";  // the last preset field, renamed in place
+  const json t = update("居民身份证", fields);
+
+  ASSERT_EQ(t["fields"].size(), fields.size());
+  for (size_t i = 0; i < fields.size(); ++i) {
+    EXPECT_EQ(t["fields"][i]["sortOrder"], i);
+    EXPECT_EQ(t["fields"][i]["fieldName"], fields[i]["fieldName"]);
+  }
+  // Fields that existed keep their ids; new ones get ids of their own.
+  for (size_t i = 0; i + 2 < fields.size(); ++i) EXPECT_EQ(t["fields"][i]["id"], fields[i]["id"]);
+  EXPECT_NE(t["fields"][fields.size() - 1]["id"], "client-id");
+  EXPECT_EQ(t["fields"][fields.size() - 1]["optionsJson"], "[\"有效\",\"挂失\"]");
+  EXPECT_EQ(t["fields"][fields.size() - 2]["fieldType"], "date");
+  EXPECT_EQ(type_named("居民身份证"), t);
+
+  const json listed_cert = listed(cert_["id"]);
+  EXPECT_EQ(listed_cert["typeName"], "居民身份证");
+  EXPECT_EQ((*value_of(listed_cert, field_id(t, "姓名")))["valueText"], "张三");
+  EXPECT_EQ((*value_of(listed_cert, field_id(t, "身份证号")))["valueText"], "11010519491231002X");
+}
+
+TEST_F(TypeInUse, DroppingAFieldWithValuesIsRefusedAndChangesNothing) {
+  // Values of a deleted certificate still count: the record keeps its rows.
+  ok("delete_cert", {{"id", cert_["id"]}});
+  json fields = json::array();
+  for (const auto& f : idcard_["fields"]) {
+    if (f["fieldName"] != "姓名") fields.push_back(f);
+  }
+  fields.push_back(field_def("新字段", "text", nullptr, false));
   EXPECT_EQ(error("update_cert_type",
-                  {{"id", idcard["id"]}, {"name", "居民身份证"}, {"fields", json::array()}}),
-            "数据库错误: FOREIGN KEY constraint failed");
-  const json after = type_named("居民身份证");
-  EXPECT_EQ(after["fields"], idcard["fields"]);
+                  {{"id", idcard_["id"]}, {"name", "居民身份证"}, {"fields", fields}}),
+            "数据库错误: 字段“姓名”已有数据，不能删除");
+  EXPECT_EQ(ok("list_cert_types"), types_);
+}
+
+TEST_F(TypeInUse, DroppingFieldsWithoutValuesRemovesThem) {
+  json fields = json::array();
+  for (const auto& f : idcard_["fields"]) {
+    if (f["fieldName"] == "姓名" || f["fieldName"] == "身份证号") fields.push_back(f);
+  }
+  const json t = update("身份证", fields);
+  ASSERT_EQ(t["fields"].size(), 2u);
+  EXPECT_EQ(count("cert_field", "type_id = '" + idcard_["id"].get<std::string>() + "'"), 2);
+  EXPECT_EQ(listed(cert_["id"])["fieldValues"].size(), 2u);
+}
+
+TEST_F(TypeInUse, SwitchingEncryptionRecodesTheStoredValues) {
+  json fields = as_sent(idcard_["fields"]);
+  for (auto& f : fields) {
+    if (f["fieldName"] == "姓名") f["isEncrypted"] = true;
+    if (f["fieldName"] == "身份证号") f["isEncrypted"] = false;
+  }
+  const json t = update("身份证", fields);
+  EXPECT_TRUE(field_named(t, "姓名")["isEncrypted"].get<bool>());
+  EXPECT_FALSE(field_named(t, "身份证号")["isEncrypted"].get<bool>());
+
+  EXPECT_EQ(stored_value("身份证号"), "11010519491231002X");
+  EXPECT_EQ(stored_value("身份证号", "is_encrypted"), "0");
+  EXPECT_NE(stored_value("姓名"), "张三");
+  EXPECT_EQ(stored_value("姓名", "is_encrypted"), "1");
+
+  const json listed_cert = listed(cert_["id"]);
+  const json* name = value_of(listed_cert, field_id(t, "姓名"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ((*name)["valueText"], "张三");
+  EXPECT_TRUE((*name)["isEncrypted"].get<bool>());
+
+  // And back again.
+  for (auto& f : fields) f["isEncrypted"] = f["fieldName"] == "身份证号";
+  update("身份证", fields);
+  EXPECT_EQ(stored_value("姓名"), "张三");
+  EXPECT_NE(stored_value("身份证号"), "11010519491231002X");
+  EXPECT_EQ((*value_of(listed(cert_["id"]), field_id(t, "身份证号")))["valueText"],
+            "11010519491231002X");
+}
+
+TEST_F(TypeInUse, AValueSealedUnderAnotherAccountIsNotDecryptedAsPlainText) {
+  // The number was stored under the pass-phrase key; under an account's key it cannot be read.
+  sign_in_as("someone-else");
+  json fields = as_sent(idcard_["fields"]);
+  for (auto& f : fields) {
+    if (f["fieldName"] == "身份证号") f["isEncrypted"] = false;
+    if (f["fieldName"] == "姓名") f["fieldName"] = "全名";
+  }
+  const std::string sealed = stored_value("身份证号");
+  EXPECT_EQ(error("update_cert_type", {{"id", idcard_["id"]}, {"name", "x"}, {"fields", fields}}),
+            "加密错误: 字段“身份证号”的数据无法用当前账号的密钥解密，不能取消加密");
+  sign_out();
+  EXPECT_EQ(ok("list_cert_types"), types_);
+  EXPECT_EQ(stored_value("身份证号"), sealed);
 }
 
 TEST_F(TypeCommands, EditingAnUnknownIdStoresNothing) {

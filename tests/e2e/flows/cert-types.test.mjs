@@ -28,6 +28,13 @@ async function inDialog(app, css, step) {
   return act(app, async () => step(await app.driver.findElement(By.css(`[role=dialog] ${css}`))), css);
 }
 
+/** The field names in the open type editor (each is an input, renamed in place). */
+async function fieldNames(app) {
+  return app.driver.executeScript(
+    'return [...document.querySelectorAll("[data-testid=field-row] .field-name-input")].map((e) => e.value);',
+  );
+}
+
 async function typeNames(app) {
   return texts(app, '.type-row .type-name');
 }
@@ -59,12 +66,12 @@ test('certificate types: create, use, edit, delete', async (t) => {
     await editor.findElement(By.xpath(".//select[@aria-label='字段类型']/option[.='多行']")).click();
     await fieldName.sendKeys('说明');
     await editor.findElement(By.css('button[aria-label="添加字段"]')).click();
-    assert.deepEqual(await texts(app, '[data-testid=field-row] .field-name'), ['卡号', '说明']);
-    assert.deepEqual(await texts(app, '[data-testid=field-row] .field-type'), ['text', 'textarea']);
+    assert.deepEqual(await fieldNames(app), ['卡号', '说明']);
+    assert.deepEqual(await texts(app, '[data-testid=field-row] .field-type'), ['文本', '多行']);
     const firstLock = (await editor.findElements(By.css('.lock-button')))[0];
-    assert.equal(await firstLock.getText(), '🔓');
+    assert.equal(await firstLock.getAttribute('aria-pressed'), 'false');
     await firstLock.click();
-    assert.equal(await firstLock.getText(), '🔒');
+    assert.equal(await firstLock.getAttribute('aria-pressed'), 'true');
     await app.screenshot('type-editor');
     await (await editor.findElement(By.xpath(".//button[normalize-space(.)='保存']"))).click();
     await gone(app, '[role=dialog]');
@@ -88,7 +95,7 @@ test('certificate types: create, use, edit, delete', async (t) => {
     await click(app, '添加证件');
     const dialog = await find(app, '[role=dialog]');
     await dialog.findElement(By.xpath(".//select[@id='cert-type']/option[.='会员卡']")).click();
-    const number = await dialog.findElement(By.xpath(".//label[normalize-space(.)='卡号🔒']"));
+    const number = await dialog.findElement(By.xpath(".//label[normalize-space(.)='卡号（加密存储）']"));
     const input = await dialog.findElement(By.id(await number.getAttribute('for')));
     assert.equal(await input.getAttribute('type'), 'password');
     const notes = await dialog.findElement(By.xpath(".//label[normalize-space(.)='说明']"));
@@ -111,7 +118,7 @@ test('certificate types: create, use, edit, delete', async (t) => {
       await removes[1].click();
     });
     await app.driver.wait(
-      async () => (await texts(app, '[data-testid=field-row] .field-name')).length === 1,
+      async () => (await fieldNames(app)).length === 1,
       10000,
       'one field left',
     );

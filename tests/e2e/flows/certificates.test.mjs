@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { test } from 'node:test';
-import { By, useApp } from '../lib/harness.mjs';
+import { By, until, useApp } from '../lib/harness.mjs';
 import { act, click, find, gone, signIn, text, texts, typeInto, useAccountService } from './support.mjs';
 
 const NUMBER = '11010119900101123X';
@@ -35,14 +35,12 @@ test('certificates: create, find, read, edit, delete', async (t) => {
     await click(app, '添加证件');
     const dialog = await find(app, '[role=dialog]');
     await text(app, '新建证件');
-    // The dialog starts on the first type (presets by name); pick the identity card.
-    const first = (await app.call('list_cert_types'))[0].name;
+    // Without a type filter the dialog starts on the identity card.
     const type = await dialog.findElement(By.id('cert-type'));
-    assert.equal(await (await type.findElement(By.css('option:checked'))).getText(), first);
-    await type.findElement(By.xpath("./option[normalize-space(.)='身份证']")).click();
+    assert.equal(await (await type.findElement(By.css('option:checked'))).getText(), '身份证');
     await (await dialog.findElement(By.id('cert-name'))).sendKeys('我的身份证');
     await (await fieldInput(app, dialog, '姓名')).sendKeys('张三');
-    const number = await fieldInput(app, dialog, '身份证号🔒');
+    const number = await fieldInput(app, dialog, '身份证号（加密存储）');
     assert.equal(await number.getAttribute('type'), 'password');
     await number.sendKeys(NUMBER);
     await (await fieldInput(app, dialog, '住址')).sendKeys('北京市朝阳区');
@@ -59,8 +57,12 @@ test('certificates: create, find, read, edit, delete', async (t) => {
     assert.ok(!rows[0].value_text.includes(NUMBER.slice(0, 8)), 'the stored number is not plain text');
   });
 
-  await t.test('the detail view shows the plain number in monospace and the notes as text', async () => {
-    const value = await text(app, NUMBER, 'div');
+  await t.test('the detail view masks the number, shows it in monospace on request, and the notes as text', async () => {
+    await text(app, `•••• 后四位 ${NUMBER.slice(-4)}`, 'div');
+    assert.doesNotMatch(await app.driver.findElement(By.css('body')).getText(), new RegExp(NUMBER));
+    await act(app, async () => (await app.driver.findElement(By.css('.secret-row button[aria-label="显示"]'))).click(), '显示');
+    const value = await find(app, '[data-testid=secret-value]');
+    assert.equal(await value.getText(), NUMBER);
     const font = await app.driver.executeScript('return getComputedStyle(arguments[0]).fontFamily;', value);
     assert.match(font, /JetBrains Mono|monospace/);
     const nameValue = await text(app, '张三', 'div');
@@ -69,7 +71,7 @@ test('certificates: create, find, read, edit, delete', async (t) => {
     await text(app, '<b>不是标记</b> & "引号"', 'div');
     assert.equal(await app.driver.executeScript('return document.querySelectorAll(".notes-text b").length;'), 0);
     const labels = await texts(app, '.value-label');
-    assert.ok(labels.includes('身份证号') && labels.includes('住址'), labels.join(','));
+    assert.ok(labels.includes('身份证号（加密存储）') && labels.includes('住址'), labels.join(','));
     await app.screenshot('certificate-detail');
   });
 
@@ -80,7 +82,7 @@ test('certificates: create, find, read, edit, delete', async (t) => {
     const dialog = await find(app, '[role=dialog]');
     await dialog.findElement(By.xpath(".//select[@id='cert-type']/option[normalize-space(.)='护照']")).click();
     await (await dialog.findElement(By.id('cert-name'))).sendKeys('Travel Passport');
-    await (await fieldInput(app, dialog, '护照号🔒')).sendKeys('E12345678');
+    await (await fieldInput(app, dialog, '护照号（加密存储）')).sendKeys('E12345678');
     await click(app, '保存', '[role=dialog]');
     await gone(app, '[role=dialog]');
     await text(app, 'Travel Passport', 'h1');
@@ -97,7 +99,7 @@ test('certificates: create, find, read, edit, delete', async (t) => {
     assert.deepEqual(await texts(app, '.card-title'), ['我的身份证']);
     await app.screenshot('certificate-search');
     await typeInto(search, 'E1234'); // a field value is not searched
-    await text(app, '暂无证件，点击"添加证件"开始录入');
+    await text(app, '没有找到匹配的证件');
     await typeInto(search, '');
 
     await chooseFilter(app, '护照');
@@ -117,7 +119,7 @@ test('certificates: create, find, read, edit, delete', async (t) => {
     const dialog = await find(app, '[role=dialog]');
     await text(app, '编辑证件');
     assert.equal((await dialog.findElements(By.id('cert-type'))).length, 0);
-    const number = await fieldInput(app, dialog, '身份证号🔒');
+    const number = await fieldInput(app, dialog, '身份证号（加密存储）');
     assert.equal(await number.getAttribute('value'), NUMBER);
     await typeInto(number, NEW_NUMBER);
     await typeInto(await dialog.findElement(By.id('cert-name')), '身份证（新）');
@@ -125,7 +127,7 @@ test('certificates: create, find, read, edit, delete', async (t) => {
     await click(app, '保存', '[role=dialog]');
     await gone(app, '[role=dialog]');
     await text(app, '身份证（新）', 'h1');
-    await text(app, NEW_NUMBER, 'div');
+    await text(app, `•••• 后四位 ${NEW_NUMBER.slice(-4)}`, 'div');
     const stored = (await app.call('list_certs', {})).filter((c) => c.name === '身份证（新）');
     assert.equal(stored.length, 1);
     assert.deepEqual(
@@ -135,8 +137,11 @@ test('certificates: create, find, read, edit, delete', async (t) => {
     await app.screenshot('edited-detail');
   });
 
-  await t.test('delete returns to the list without asking', async () => {
+  await t.test('delete asks first, then returns to the list', async () => {
     await click(app, '删除');
+    const ask = await app.driver.wait(until.alertIsPresent(), 10000);
+    assert.equal(await ask.getText(), '确定删除此证件？');
+    await ask.accept();
     await find(app, 'input[placeholder="搜索证件..."]');
     await app.driver.wait(async () => (await texts(app, '.card-title')).join() === 'Travel Passport', 10000);
     assert.deepEqual((await app.call('list_certs', {})).map((c) => c.name), ['Travel Passport']);

@@ -78,7 +78,7 @@ test('résumés: create, open, export', async (t) => {
   await t.test('the list shows the card, also after visiting another page', async () => {
     await click(app, '← 返回列表');
     await app.driver.wait(async () => (await texts(app, '.card-title')).length === 1, 10000);
-    assert.deepEqual(await texts(app, '.card-line'), ['7 个内容块 · draft']);
+    assert.deepEqual(await texts(app, '.card-line'), ['7 个内容块 · 草稿']);
     await click(app, '证件管理');
     await click(app, '简历管理');
     await app.driver.wait(async () => (await texts(app, '.card-title')).join() === '前端工程师简历', 10000);

@@ -174,6 +174,12 @@ export async function fill(app, css, value) {
   await act(app, async () => typeInto(await app.driver.findElement(By.css(css)), value), `fill ${css}`);
 }
 
+/** The input a dialog's label names through `for`, by the label's text (trimmed). */
+export async function fieldInput(dialog, label) {
+  const labelEl = await dialog.findElement(By.xpath(`.//label[normalize-space(.)=${xpathText(label)}]`));
+  return dialog.findElement(By.id(await labelEl.getAttribute('for')));
+}
+
 /** Waits until no element matches `css`. */
 export async function gone(app, css) {
   await waitFor(app, async () => (await app.driver.findElements(By.css(css))).length === 0, `${css} gone`);

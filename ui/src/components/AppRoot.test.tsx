@@ -1,6 +1,6 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { authStore } from '../features/account/authStore';
 import { pageStore } from '../lib/pageStore';
 import { deferred, fakeCore } from '../test/fakeCore';
@@ -47,6 +47,7 @@ describe('AppRoot', () => {
     });
     render(<AppRoot />);
     expect(await screen.findByTestId('sidebar-phone')).toHaveTextContent(/^138\*\*\*\*8000$/);
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
     await userEvent.click(screen.getByRole('button', { name: '退出登录' }));
     expect(screen.getByTestId('sidebar-phone')).toBeInTheDocument();
     expect(authStore.getState().isLoggedIn).toBe(true);
@@ -63,6 +64,7 @@ describe('AppRoot', () => {
     render(<AppRoot />);
     await userEvent.click(await screen.findByRole('button', { name: '设置' }));
     expect(screen.getByTestId('settings-phone')).toHaveTextContent('13800138000');
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
     await userEvent.click(screen.getByRole('button', { name: '退出登录' }));
 
     await userEvent.type(await screen.findByPlaceholderText('请输入手机号'), '13800138000');

@@ -8,7 +8,7 @@ const ICONS: Record<NoticeKind, typeof CircleAlert> = {
 };
 
 /**
- * The one place notices appear: a column in the window's lower right corner, above dialogs.
+ * The one place notices appear: a column at the top centre of the window, above dialogs.
  * Failures are alerts (read out at once); successes and reminders are polite status messages.
  * Nothing here takes focus or blocks the screen behind it.
  */

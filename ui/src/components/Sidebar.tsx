@@ -56,7 +56,9 @@ export function Sidebar() {
             className="logout-button"
             title="退出登录"
             aria-label="退出登录"
-            onClick={() => ignoreFailure(authStore.getState().logout())}
+            onClick={() => {
+              if (window.confirm('确定退出登录？')) ignoreFailure(authStore.getState().logout());
+            }}
           >
             <Power size={16} />
           </button>

@@ -24,3 +24,5 @@ export { default as Copy } from 'lucide-react/icons/copy';
 export { default as Lock } from 'lucide-react/icons/lock';
 export { default as LockOpen } from 'lucide-react/icons/lock-open';
 export { default as HardDrive } from 'lucide-react/icons/hard-drive';
+export { default as ArrowUp } from 'lucide-react/icons/arrow-up';
+export { default as ArrowDown } from 'lucide-react/icons/arrow-down';

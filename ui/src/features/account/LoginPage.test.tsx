@@ -8,7 +8,7 @@ import { LoginPage } from './LoginPage';
 const user = { id: 'u1', phone: '13800138000', nickname: '' };
 const phoneInput = () => screen.getByPlaceholderText('请输入手机号') as HTMLInputElement;
 const codeInput = () => screen.getByPlaceholderText('短信验证码') as HTMLInputElement;
-const mainButton = () => screen.getByRole('button', { name: /获取验证码|登录/ });
+const mainButton = () => screen.getByRole('button', { name: /获取验证码|登录|发送中/ });
 
 async function reachCodeStep() {
   fireEvent.change(phoneInput(), { target: { value: '13800138000' } });

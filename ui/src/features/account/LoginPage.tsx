@@ -25,7 +25,7 @@ export function LoginPage() {
       setStep('code');
       setCountdown(RESEND_SECONDS);
     } catch {
-      // Refused: the screen stays as it was.
+      // Refused (shown as a notice): the screen stays as it was.
     }
   }
 
@@ -34,7 +34,7 @@ export function LoginPage() {
     try {
       await authStore.getState().login(phone, code);
     } catch {
-      // Refused: both inputs keep their values.
+      // Refused (shown as a notice): both inputs keep their values.
     }
   }
 
@@ -98,8 +98,8 @@ export function LoginPage() {
               </div>
             </div>
           )}
-          <button type="submit" className="login-button" disabled={loading}>
-            {step === 'phone' ? '获取验证码' : '登录'}
+          <button type="submit" className="login-button" disabled={loading} aria-busy={loading}>
+            {step === 'phone' ? (loading ? '发送中…' : '获取验证码') : loading ? '登录中…' : '登录'}
           </button>
         </form>
         <p className="login-footnote">登录即同意服务条款，数据仅存储在本地设备</p>

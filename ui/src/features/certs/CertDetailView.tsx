@@ -1,13 +1,28 @@
-import { certTitle, fieldLabel } from './certs';
-import { SquarePen, Trash2 } from '../../lib/icons';
-import { ignoreFailure } from '../../lib/ignore';
-import type { CertInstance } from '../../lib/types';
+import { useState } from 'react';
+import { certTitle, fieldLabel, maskedValue } from './certs';
+import { Copy, Eye, EyeOff, SquarePen, Trash2 } from '../../lib/icons';
+import { copySecret } from '../../lib/clipboard';
+import type { CertFieldValue, CertInstance } from '../../lib/types';
 import { certStore } from './certStore';
 import { BackLink } from '../../components/BackLink';
+import { EncryptedMark } from '../../components/EncryptedMark';
+
+const DELETE_QUESTION = '确定删除此证件？';
 
 export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: () => void }) {
   const certTypes = certStore((s) => s.certTypes);
   const { selectCert, setView, deleteCert } = certStore.getState();
+  const [deleting, setDeleting] = useState(false);
+
+  async function remove() {
+    if (deleting || !window.confirm(DELETE_QUESTION)) return;
+    setDeleting(true);
+    try {
+      await deleteCert(cert.id);
+    } catch {
+      setDeleting(false); // shown as a notice; the certificate stays
+    }
+  }
 
   return (
     <div className="page">
@@ -19,7 +34,7 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
       />
       <div className="card detail-card">
         <div className="detail-header">
-          <div>
+          <div className="detail-heading">
             <span className="badge">{cert.typeName}</span>
             <h1 className="detail-title">{certTitle(cert)}</h1>
           </div>
@@ -31,20 +46,27 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
             <button
               type="button"
               className="btn-danger"
-              onClick={() => ignoreFailure(deleteCert(cert.id))}
+              disabled={deleting}
+              aria-busy={deleting}
+              onClick={() => void remove()}
             >
               <Trash2 size={14} />
-              {' 删除'}
+              {deleting ? ' 删除中…' : ' 删除'}
             </button>
           </div>
         </div>
         <div className="value-grid">
           {cert.fieldValues.map((v) => (
             <div key={v.id} className="value-box" data-testid="value-box">
-              <div className="value-label">{fieldLabel(certTypes, cert, v.fieldId)}</div>
-              <div className={v.isEncrypted ? 'value-text mono' : 'value-text'}>
-                {v.valueText || '—'}
+              <div className="value-label">
+                {fieldLabel(certTypes, cert, v.fieldId)}
+                {v.isEncrypted && <EncryptedMark />}
               </div>
+              {v.isEncrypted && v.valueText !== '' ? (
+                <SecretValue value={v} />
+              ) : (
+                <div className="value-text">{v.valueText || '—'}</div>
+              )}
             </div>
           ))}
         </div>
@@ -55,6 +77,37 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
           </div>
         )}
       </div>
+    </div>
+  );
+}
+
+/** An encrypted value: masked until revealed, with a copy button that does not reveal it. */
+function SecretValue({ value }: { value: CertFieldValue }) {
+  const [shown, setShown] = useState(false);
+  return (
+    <div className="secret-row">
+      <div className="value-text mono" data-testid="secret-value">
+        {shown ? value.valueText : maskedValue(value.valueText)}
+      </div>
+      <button
+        type="button"
+        className="icon-button"
+        aria-label={shown ? '隐藏' : '显示'}
+        title={shown ? '隐藏' : '显示'}
+        aria-pressed={shown}
+        onClick={() => setShown(!shown)}
+      >
+        {shown ? <EyeOff size={14} /> : <Eye size={14} />}
+      </button>
+      <button
+        type="button"
+        className="icon-button"
+        aria-label="复制"
+        title="复制"
+        onClick={() => void copySecret(value.valueText)}
+      >
+        <Copy size={14} />
+      </button>
     </div>
   );
 }

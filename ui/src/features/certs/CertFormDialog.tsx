@@ -1,9 +1,11 @@
-import { useState } from 'react';
-import { buildValues, initialValues } from './certs';
+import { useState, type FormEvent } from 'react';
+import { buildValues, defaultTypeId, fieldOptions, initialValues } from './certs';
 import { Save, X } from '../../lib/icons';
 import type { CertInstance } from '../../lib/types';
 import { certStore } from './certStore';
+import { EncryptedMark } from '../../components/EncryptedMark';
 import { Modal } from '../../components/Modal';
+import type { CertFieldDef } from '../../lib/types';
 
 interface CertFormDialogProps {
   /** The certificate to edit, or null for a new one. */
@@ -13,17 +15,20 @@ interface CertFormDialogProps {
 
 export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
   const certTypes = certStore((s) => s.certTypes);
-  const [chosenTypeId, setTypeId] = useState(() => cert?.typeId ?? certTypes[0]?.id ?? '');
+  const filterTypeId = certStore((s) => s.filterTypeId);
+  const [chosenTypeId, setTypeId] = useState(
+    () => cert?.typeId ?? defaultTypeId(certTypes, filterTypeId),
+  );
   const [name, setName] = useState(cert?.name ?? '');
   const [notes, setNotes] = useState(cert?.notes ?? '');
   const [values, setValues] = useState<Record<string, string>>(() => initialValues(cert));
   const [saving, setSaving] = useState(false);
 
-  // Types may arrive after the dialog opened: a new certificate then starts on the first one.
+  // Types may arrive after the dialog opened: a new certificate then starts on the default one.
   const typeId =
     cert || certTypes.some((t) => t.id === chosenTypeId)
       ? chosenTypeId
-      : (certTypes[0]?.id ?? '');
+      : defaultTypeId(certTypes, filterTypeId);
   const type = certTypes.find((t) => t.id === typeId);
   const fields = type?.fields ?? [];
 
@@ -32,7 +37,8 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
     setValues({});
   }
 
-  async function save() {
+  async function save(e?: FormEvent) {
+    e?.preventDefault();
     if (saving) return;
     const built = buildValues(fields, values, cert?.fieldValues ?? []);
     const store = certStore.getState();
@@ -56,10 +62,21 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
   }
 
   return (
-    <Modal onOverlayClick={onClose}>
-      <div className="dialog" style={{ width: 500 }} role="dialog" aria-modal="true">
+    <Modal onOverlayClick={onClose} onEscape={onClose}>
+      <form
+        className="dialog"
+        style={{ width: 500 }}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="cert-dialog-title"
+        aria-busy={saving}
+        onSubmit={(e) => void save(e)}
+        noValidate
+      >
         <div className="dialog-header">
-          <h2 className="dialog-title">{cert ? '编辑证件' : '新建证件'}</h2>
+          <h2 className="dialog-title" id="cert-dialog-title">
+            {cert ? '编辑证件' : '新建证件'}
+          </h2>
           <button type="button" className="dialog-close" aria-label="关闭" onClick={onClose}>
             <X size={18} />
           </button>
@@ -107,26 +124,9 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
               <div key={def.id}>
                 <label className="field-label" htmlFor={inputId}>
                   {def.fieldName}
-                  {def.isEncrypted && <span className="lock-mark">🔒</span>}
+                  {def.isEncrypted && <EncryptedMark />}
                 </label>
-                {def.fieldType === 'textarea' ? (
-                  <textarea
-                    id={inputId}
-                    className="text-input"
-                    rows={3}
-                    value={value}
-                    onChange={(e) => change(e.target.value)}
-                  />
-                ) : (
-                  <input
-                    id={inputId}
-                    className={def.isEncrypted ? 'text-input mono' : 'text-input'}
-                    type={def.isEncrypted ? 'password' : 'text'}
-                    autoComplete={def.isEncrypted ? 'new-password' : 'off'}
-                    value={value}
-                    onChange={(e) => change(e.target.value)}
-                  />
-                )}
+                <FieldInput id={inputId} def={def} value={value} onChange={change} />
               </div>
             );
           })}
@@ -148,12 +148,61 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
           <button type="button" className="btn-secondary" onClick={onClose}>
             取消
           </button>
-          <button type="button" className="btn-primary" onClick={() => void save()}>
+          <button type="submit" className="btn-primary" disabled={saving}>
             <Save size={14} />
-            {' 保存'}
+            {saving ? ' 保存中…' : ' 保存'}
           </button>
         </div>
-      </div>
+      </form>
     </Modal>
+  );
+}
+
+interface FieldInputProps {
+  id: string;
+  def: CertFieldDef;
+  value: string;
+  onChange: (text: string) => void;
+}
+
+/** The input for one field, by its kind; Enter in a one-line input saves the dialog. */
+function FieldInput({ id, def, value, onChange }: FieldInputProps) {
+  if (def.fieldType === 'textarea') {
+    return (
+      <textarea
+        id={id}
+        className="text-input"
+        rows={3}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+      />
+    );
+  }
+  const options = def.fieldType === 'select' && !def.isEncrypted ? fieldOptions(def) : [];
+  if (options.length > 0) {
+    // A stored value that is not among the options (typed earlier, or recognised) stays choosable.
+    const choices = value !== '' && !options.includes(value) ? [value, ...options] : options;
+    return (
+      <select id={id} className="text-input" value={value} onChange={(e) => onChange(e.target.value)}>
+        <option value="">请选择</option>
+        {choices.map((o) => (
+          <option key={o} value={o}>
+            {o}
+          </option>
+        ))}
+      </select>
+    );
+  }
+  return (
+    <input
+      id={id}
+      className={def.isEncrypted ? 'text-input mono' : 'text-input'}
+      type={def.isEncrypted ? 'password' : 'text'}
+      autoComplete={def.isEncrypted ? 'new-password' : 'off'}
+      inputMode={def.fieldType === 'number' ? 'decimal' : undefined}
+      placeholder={def.fieldType === 'date' ? '如：2029-04-12' : undefined}
+      value={value}
+      onChange={(e) => onChange(e.target.value)}
+    />
   );
 }

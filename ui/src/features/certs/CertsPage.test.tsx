@@ -2,8 +2,9 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import type { CertFieldValue, CertInstance } from '../../lib/types';
+import { noticeStore } from '../../lib/notices';
 import { certStore } from './certStore';
-import { callsOf, cert, deferred, fakeCore, idCardType, passportType } from '../../test/fakeCore';
+import { callsOf, cert, certType, deferred, fakeCore, field, idCardType, passportType } from '../../test/fakeCore';
 import { CertsPage } from './CertsPage';
 
 const mine = cert(
@@ -62,7 +63,8 @@ describe('CertsPage list view', () => {
     certCore();
     await renderPage();
     await waitFor(() => expect(cards()).toHaveLength(2));
-    expect(cards()[0]).toHaveTextContent('身份证我的身份证张三 · 110101199001011234');
+    // The encrypted number is never on a card.
+    expect(cards()[0]).toHaveTextContent(/^身份证我的身份证张三$/);
     // Empty name: the type name is the title; empty values: 暂无数据.
     expect(within(cards()[1]).getByText('暂无数据')).toBeInTheDocument();
     expect(cards()[1].querySelector('.card-title')).toHaveTextContent('Passport');
@@ -112,7 +114,7 @@ describe('CertsPage list view', () => {
 });
 
 describe('CertsPage detail view', () => {
-  it('labels values by their definitions, shows encrypted ones in monospace and keeps note breaks', async () => {
+  it('labels values by their definitions, masks encrypted ones in monospace and keeps note breaks', async () => {
     const orphan = {
       ...mine,
       fieldValues: [...mine.fieldValues, { id: 'x', fieldId: 'gone', valueText: 'v', isEncrypted: false }],
@@ -123,9 +125,11 @@ describe('CertsPage detail view', () => {
     await userEvent.click(cards()[0]);
 
     const boxes = screen.getAllByTestId('value-box');
-    expect(boxes.map((b) => b.firstChild!.textContent)).toEqual(['姓名', '身份证号', '住址', '字段']);
-    const number = within(boxes[1]).getByText('110101199001011234');
+    expect(boxes.map((b) => b.firstChild!.textContent)).toEqual(['姓名', '身份证号（加密存储）', '住址', '字段']);
+    const number = within(boxes[1]).getByTestId('secret-value');
+    expect(number.textContent).toBe('••••  后四位 1234');
     expect(number).toHaveClass('mono');
+    expect(screen.queryByText(/110101199001011234/)).toBeNull();
     expect(within(boxes[0]).getByText('张三')).not.toHaveClass('mono');
     expect(within(boxes[2]).getByText('—')).toBeInTheDocument();
     expect(screen.getByText(/第一行/).textContent).toBe('第一行\n第二行');
@@ -140,16 +144,20 @@ describe('CertsPage detail view', () => {
     expect(screen.queryByText('备注')).not.toBeInTheDocument();
   });
 
-  it('deletes at once without asking and returns to the list', async () => {
-    const confirm = vi.spyOn(window, 'confirm');
+  it.each([
+    [false, [], 2],
+    [true, [{ id: 'c1' }], 1],
+  ])('deletes only after confirmation (confirmed: %s)', async (answer, calls, left) => {
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(answer);
     certCore();
     await renderPage();
     await waitFor(() => expect(cards()).toHaveLength(2));
     await userEvent.click(cards()[0]);
     await userEvent.click(screen.getByRole('button', { name: '删除' }));
-    expect(confirm).not.toHaveBeenCalled();
-    expect(callsOf('delete_cert')).toEqual([{ id: 'c1' }]);
-    expect(cards()).toHaveLength(1);
+    expect(confirm).toHaveBeenCalledWith('确定删除此证件？');
+    expect(callsOf('delete_cert')).toEqual(calls);
+    if (answer) expect(cards()).toHaveLength(left);
+    else expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('我的身份证');
   });
 
   it('keeps the detail view when the delete fails', async () => {
@@ -160,12 +168,14 @@ describe('CertsPage detail view', () => {
         throw '数据库错误: busy';
       },
     });
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
     await renderPage();
     await waitFor(() => expect(cards()).toHaveLength(1));
     await userEvent.click(cards()[0]);
     await userEvent.click(screen.getByRole('button', { name: '删除' }));
     expect(screen.getByRole('heading', { name: '我的身份证' })).toBeInTheDocument();
-    expect(screen.queryByText(/busy/)).not.toBeInTheDocument();
+    expect(noticeStore.getState().notices).toMatchObject([{ kind: 'failure', text: '数据库错误: busy' }]);
+    expect(screen.getByRole('button', { name: '删除' })).toBeEnabled();
   });
 
   it('the back link returns to the list', async () => {
@@ -192,7 +202,7 @@ describe('CertFormDialog', () => {
     expect(within(dialog).getByRole('heading')).toHaveTextContent('新建证件');
     expect(within(dialog).getByLabelText('证件类型')).toHaveValue('t-id');
     expect(within(dialog).getByLabelText('名称')).toHaveFocus();
-    const number = within(dialog).getByLabelText('身份证号🔒');
+    const number = within(dialog).getByLabelText('身份证号（加密存储）');
     expect(number).toHaveAttribute('type', 'password');
     expect(number).toHaveClass('mono');
     expect(within(dialog).getByLabelText('姓名')).toHaveAttribute('type', 'text');
@@ -204,7 +214,7 @@ describe('CertFormDialog', () => {
     certCore();
     const dialog = await openNew();
     await userEvent.type(within(dialog).getByLabelText('名称'), ' 我的 "证" <b>😀 ');
-    await userEvent.type(within(dialog).getByLabelText('身份证号🔒'), '11010119900101123X');
+    await userEvent.type(within(dialog).getByLabelText('身份证号（加密存储）'), '11010119900101123X');
     await userEvent.type(within(dialog).getByLabelText('备注'), '备注');
     await userEvent.click(within(dialog).getByRole('button', { name: '保存' }));
 
@@ -269,7 +279,7 @@ describe('CertFormDialog', () => {
     const dialog = screen.getByRole('dialog');
     expect(within(dialog).getByRole('heading')).toHaveTextContent('编辑证件');
     expect(within(dialog).queryByLabelText('证件类型')).not.toBeInTheDocument();
-    expect(within(dialog).getByLabelText('身份证号🔒')).toHaveValue('110101199001011234');
+    expect(within(dialog).getByLabelText('身份证号（加密存储）')).toHaveValue('110101199001011234');
     expect(within(dialog).getByLabelText('备注')).toHaveValue('第一行\n第二行');
 
     await userEvent.clear(within(dialog).getByLabelText('名称'));
@@ -349,5 +359,147 @@ describe('CertFormDialog saving once', () => {
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     expect(callsOf('create_cert')).toHaveLength(1);
     expect(screen.getByRole('heading', { name: '新证件' })).toBeInTheDocument();
+  });
+});
+
+describe('sensitive values in the detail view', () => {
+  it('reveals on request and copies without revealing', async () => {
+    let clipboard = '';
+    const writeText = vi.fn(async (text: string) => {
+      clipboard = text;
+    });
+    Object.defineProperty(navigator, 'clipboard', {
+      value: { writeText, readText: async () => clipboard },
+      configurable: true,
+    });
+    certCore([mine]);
+    await renderPage();
+    await waitFor(() => expect(cards()).toHaveLength(1));
+    await userEvent.click(cards()[0]);
+    const secret = screen.getByTestId('secret-value');
+    expect(secret.textContent).toBe('••••  后四位 1234');
+
+    await userEvent.click(screen.getByRole('button', { name: '显示' }));
+    expect(secret).toHaveTextContent('110101199001011234');
+    await userEvent.click(screen.getByRole('button', { name: '隐藏' }));
+    expect(secret.textContent).toBe('••••  后四位 1234');
+
+    await userEvent.click(screen.getByRole('button', { name: '复制' }));
+    expect(clipboard).toBe('110101199001011234');
+    expect(secret.textContent).toBe('••••  后四位 1234');
+    expect(noticeStore.getState().notices).toMatchObject([{ kind: 'success', text: '已复制' }]);
+  });
+
+  it('keeps the line breaks of a multi-line value', async () => {
+    const multi = cert('m', idCardType, 'm', { 'f-address': '北京市\n朝阳区' });
+    certCore([multi]);
+    await renderPage();
+    await waitFor(() => expect(cards()).toHaveLength(1));
+    await userEvent.click(cards()[0]);
+    expect(screen.getByText(/北京市/).textContent).toBe('北京市\n朝阳区');
+    expect(screen.getByText(/北京市/)).toHaveClass('value-text');
+  });
+});
+
+describe('expiry on the list', () => {
+  const validity = certType('t-pp', '护照', [field('p-no', '护照号', { isEncrypted: true }), field('p-valid', '有效期')]);
+  const today = new Date();
+  const inDays = (n: number) => {
+    const d = new Date(today.getFullYear(), today.getMonth(), today.getDate() + n);
+    return `${d.getFullYear()}.${String(d.getMonth() + 1).padStart(2, '0')}.${String(d.getDate()).padStart(2, '0')}`;
+  };
+  const soon = cert('soon', validity, '快到期', { 'p-valid': `2016.01.01-${inDays(12)}` });
+  const gone = cert('gone', validity, '已失效', { 'p-valid': `2016.01.01-${inDays(-3)}` });
+  const fine = cert('fine', validity, '长期证', { 'p-valid': '2016.01.01-长期' });
+
+  it('badges, filters and sorts by the end of validity', async () => {
+    certCore([fine, soon, gone], [validity]);
+    await renderPage();
+    await waitFor(() => expect(cards()).toHaveLength(3));
+    expect(cards().map((c) => within(c).queryByTestId('expiry-badge')?.textContent ?? null)).toEqual([
+      null,
+      '12 天后到期',
+      '已过期',
+    ]);
+    await userEvent.selectOptions(screen.getByLabelText('排序'), 'expiry');
+    expect(cards().map((c) => c.querySelector('.card-title')!.textContent)).toEqual(['已失效', '快到期', '长期证']);
+    await userEvent.click(screen.getByRole('button', { name: '即将到期' }));
+    expect(cards().map((c) => c.querySelector('.card-title')!.textContent)).toEqual(['已失效', '快到期']);
+    await userEvent.type(screen.getByLabelText('搜索证件'), '长期');
+    expect(screen.getByText('没有找到匹配的证件')).toBeInTheDocument();
+  });
+
+  it('names documents ending within 30 days once, when the page first loads', async () => {
+    certCore([fine, soon, gone], [validity]);
+    await renderPage();
+    await waitFor(() => expect(noticeStore.getState().notices).toHaveLength(1));
+    expect(noticeStore.getState().notices[0]).toMatchObject({
+      kind: 'reminder',
+      text: '证件即将到期：快到期（12 天后到期）',
+    });
+    noticeStore.getState().clear();
+    certStore.getState().remindExpiring(new Date());
+    expect(noticeStore.getState().notices).toHaveLength(0);
+  });
+});
+
+describe('certificate dialog keyboard and defaults', () => {
+  it('opens on the filtered type, else 身份证', async () => {
+    certCore([], [passportType, idCardType]);
+    await renderPage();
+    await userEvent.click(screen.getByRole('button', { name: '添加证件' }));
+    expect(within(screen.getByRole('dialog')).getByLabelText('证件类型')).toHaveValue('t-id');
+    await userEvent.keyboard('{Escape}');
+    await userEvent.selectOptions(screen.getByLabelText('证件类型筛选'), 't-pp');
+    await userEvent.click(screen.getByRole('button', { name: '添加证件' }));
+    expect(within(screen.getByRole('dialog')).getByLabelText('证件类型')).toHaveValue('t-pp');
+  });
+
+  it('Esc closes and returns the focus; Enter saves; Tab stays inside', async () => {
+    certCore([]);
+    await renderPage();
+    const add = screen.getByRole('button', { name: '添加证件' });
+    await userEvent.click(add);
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+    await userEvent.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(add).toHaveFocus();
+
+    await userEvent.click(add);
+    const dialog = screen.getByRole('dialog');
+    for (let i = 0; i < 12; i++) {
+      await userEvent.tab();
+      expect(dialog.contains(document.activeElement)).toBe(true);
+    }
+    await userEvent.type(within(dialog).getByLabelText('名称'), '回车保存{Enter}');
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(callsOf('create_cert')).toMatchObject([{ name: '回车保存', typeId: 't-id' }]);
+  });
+
+  it('shows the save as busy and keeps the dialog with its input when the core refuses', async () => {
+    const answer = deferred<CertInstance>();
+    fakeCore({ list_cert_types: () => [idCardType], list_certs: () => [], create_cert: () => answer.promise });
+    await renderPage();
+    await userEvent.click(screen.getByRole('button', { name: '添加证件' }));
+    await userEvent.type(within(screen.getByRole('dialog')).getByLabelText('名称'), '我的');
+    fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: '保存' }));
+    expect(within(screen.getByRole('dialog')).getByRole('button', { name: '保存中…' })).toBeDisabled();
+    await act(async () => answer.reject('加密错误: 密钥不可用'));
+    expect(within(screen.getByRole('dialog')).getByLabelText('名称')).toHaveValue('我的');
+    expect(noticeStore.getState().notices).toMatchObject([{ kind: 'failure', text: '加密错误: 密钥不可用' }]);
+  });
+
+  it('offers the options of a select field, keeping a stored value that is not among them', async () => {
+    const withSelect = certType('t-s', '学历', [field('s-level', '学历层次', { fieldType: 'select', optionsJson: '["本科","硕士"]' })]);
+    const stored = cert('s', withSelect, '学位', { 's-level': '大专' });
+    certCore([stored], [withSelect]);
+    await renderPage();
+    await waitFor(() => expect(cards()).toHaveLength(1));
+    await userEvent.click(cards()[0]);
+    await userEvent.click(screen.getByRole('button', { name: '编辑' }));
+    const select = within(screen.getByRole('dialog')).getByLabelText('学历层次');
+    expect(select.tagName).toBe('SELECT');
+    expect([...(select as HTMLSelectElement).options].map((o) => o.value)).toEqual(['', '大专', '本科', '硕士']);
+    expect(select).toHaveValue('大专');
   });
 });

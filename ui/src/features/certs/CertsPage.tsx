@@ -15,8 +15,12 @@ export function CertsPage() {
 
   useEffect(() => {
     const { loadCertTypes, loadCerts } = certStore.getState();
-    ignoreFailure(loadCertTypes());
-    ignoreFailure(loadCerts());
+    const types = loadCertTypes();
+    const certs = loadCerts();
+    ignoreFailure(types);
+    ignoreFailure(certs);
+    // The first time both lists are in, documents ending soon are named once.
+    ignoreFailure(Promise.all([types, certs]).then(() => certStore.getState().remindExpiring(new Date())));
   }, []);
 
   function openDialog(cert: CertInstance | null) {

@@ -1,6 +1,8 @@
 import { create } from 'zustand';
 import { invokeCommand } from '../../lib/invoke';
-import { reported } from '../../lib/notices';
+import { notifyReminder, reported } from '../../lib/notices';
+import { certTitle } from './certs';
+import { expiringSoon, expiryBadge } from './expiry';
 import type { CertFieldDef, CertFieldValue, CertInstance, CertType } from '../../lib/types';
 
 export type CertView = 'list' | 'detail' | 'type-manage';
@@ -12,6 +14,16 @@ export interface CertState {
   selectedCert: CertInstance | null;
   filterTypeId: string | null;
   searchKeyword: string;
+  /** The list shows only certificates that have ended or end soon. */
+  expiringOnly: boolean;
+  /** The list is sorted by end of validity. */
+  sortByExpiry: boolean;
+  /** The start-up reminder about documents ending soon has been given. */
+  expiryReminded: boolean;
+  setExpiringOnly(on: boolean): void;
+  setSortByExpiry(on: boolean): void;
+  /** Once per run: names the documents that end within 30 days in a reminder notice. */
+  remindExpiring(today: Date): void;
   setView(view: CertView): void;
   setFilter(typeId: string | null): Promise<void>;
   setSearch(text: string): void;
@@ -38,6 +50,26 @@ export const certStore = create<CertState>()((set, get) => ({
   selectedCert: null,
   filterTypeId: null,
   searchKeyword: '',
+  expiringOnly: false,
+  sortByExpiry: false,
+  expiryReminded: false,
+
+  setExpiringOnly(on) {
+    set({ expiringOnly: on });
+  },
+
+  setSortByExpiry(on) {
+    set({ sortByExpiry: on });
+  },
+
+  remindExpiring(today) {
+    if (get().expiryReminded) return;
+    set({ expiryReminded: true });
+    const soon = expiringSoon(get().certs, get().certTypes, today);
+    if (soon.length === 0) return;
+    const names = soon.map(({ cert, days }) => `${certTitle(cert)}（${expiryBadge(days)}）`);
+    notifyReminder(`证件即将到期：${names.join('、')}`);
+  },
 
   setView(view) {
     set({ view });

@@ -31,9 +31,10 @@ describe('visibleCerts', () => {
 
 describe('card texts', () => {
   it.each([
-    [{ 'f-name': '张三', 'f-number': '110101' }, '张三 · 110101'],
-    [{ 'f-name': '', 'f-number': '110101', 'f-address': '北京' }, '110101'],
-    [{ 'f-name': '', 'f-number': '', 'f-address': '北京' }, '暂无数据'],
+    // The encrypted number never shows; the next plain value takes its place.
+    [{ 'f-name': '张三', 'f-number': '110101', 'f-address': '北京' }, '张三 · 北京'],
+    [{ 'f-name': '', 'f-number': '110101', 'f-address': '北京' }, '北京'],
+    [{ 'f-name': '', 'f-number': '110101', 'f-address': '' }, '暂无数据'],
     [{}, '暂无数据'],
   ])('summary of %j is %j', (values, expected) => {
     expect(certSummary(cert('c', idCardType, 'x', values))).toBe(expected);
@@ -80,5 +81,32 @@ describe('buildValues', () => {
     c.fieldValues.push({ id: 'dup', fieldId: 'f-name', valueText: 'B', isEncrypted: false });
     expect(initialValues(c)).toEqual({ 'f-name': 'A' });
     expect(initialValues(null)).toEqual({});
+  });
+});
+
+describe('visibleCerts by expiry', () => {
+  const today = new Date(2026, 11, 15);
+  const withEnd = (id: string, end: string) => {
+    const type = { ...passportType, fields: [...passportType.fields, field('p-valid', '有效期')] };
+    return [type, cert(id, type, id, { 'p-valid': end })] as const;
+  };
+  const [type] = withEnd('x', '');
+  const list = [
+    withEnd('later', '2027-02-01')[1],
+    withEnd('never', '长期')[1],
+    withEnd('past', '2026-01-01')[1],
+    withEnd('far', '2030-01-01')[1],
+    withEnd('soon', '2026-12-20')[1],
+  ];
+  const view = (expiringOnly: boolean, sortByExpiry: boolean) =>
+    visibleCerts(list, null, '', { certTypes: [type], today, expiringOnly, sortByExpiry }).map((c) => c.id);
+
+  it.each([
+    ['neither keeps the list', false, false, ['later', 'never', 'past', 'far', 'soon']],
+    ['sort puts the soonest end first, no end last', false, true, ['past', 'soon', 'later', 'far', 'never']],
+    ['即将到期 keeps ended and within 90 days', true, false, ['later', 'past', 'soon']],
+    ['both', true, true, ['past', 'soon', 'later']],
+  ])('%s', (_label, only, sort, expected) => {
+    expect(view(only, sort)).toEqual(expected);
   });
 });

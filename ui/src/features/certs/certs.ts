@@ -1,14 +1,25 @@
 import type { CertFieldDef, CertFieldValue, CertInstance, CertType } from '../../lib/types';
 import { randomUuid } from '../../lib/uuid';
+import { BADGE_DAYS, certDaysLeft } from './expiry';
+
+export interface ExpiryView {
+  certTypes: CertType[];
+  today: Date;
+  /** Only certificates that have ended or end within BADGE_DAYS. */
+  expiringOnly: boolean;
+  /** Soonest end first; certificates without a readable end keep their order after them. */
+  sortByExpiry: boolean;
+}
 
 /** The certificates the list view shows, in their order. */
 export function visibleCerts(
   certs: CertInstance[],
   filterTypeId: string | null,
   searchKeyword: string,
+  expiry?: ExpiryView,
 ): CertInstance[] {
   const keyword = searchKeyword.toLowerCase();
-  return certs.filter((cert) => {
+  const shown = certs.filter((cert) => {
     if (cert.isDeleted) return false;
     if (filterTypeId && cert.typeId !== filterTypeId) return false;
     if (keyword) {
@@ -18,6 +29,17 @@ export function visibleCerts(
     }
     return true;
   });
+  if (!expiry || (!expiry.expiringOnly && !expiry.sortByExpiry)) return shown;
+  const days = new Map(shown.map((c) => [c, certDaysLeft(c, expiry.certTypes, expiry.today)]));
+  const listed = expiry.expiringOnly
+    ? shown.filter((c) => {
+        const d = days.get(c);
+        return d !== null && d !== undefined && d <= BADGE_DAYS;
+      })
+    : shown;
+  if (!expiry.sortByExpiry) return listed;
+  const key = (c: CertInstance) => days.get(c) ?? Number.POSITIVE_INFINITY;
+  return [...listed].sort((a, b) => key(a) - key(b));
 }
 
 /** Title of a certificate: its name, or its type's name when the name is empty. */
@@ -25,9 +47,13 @@ export function certTitle(cert: CertInstance): string {
   return cert.name || cert.typeName;
 }
 
-/** The card's summary: the first two values, empty ones dropped. */
+/**
+ * The card's summary: the first two values that are not encrypted, empty ones dropped. Values of
+ * encrypted fields never appear on a card.
+ */
 export function certSummary(cert: CertInstance): string {
   const parts = cert.fieldValues
+    .filter((v) => !v.isEncrypted)
     .slice(0, 2)
     .map((v) => v.valueText)
     .filter((text) => text !== '');
@@ -65,4 +91,27 @@ export function initialValues(cert: CertInstance | null): Record<string, string>
     if (!Object.hasOwn(values, v.fieldId)) values[v.fieldId] = v.valueText;
   }
   return values;
+}
+
+/** The type a new certificate starts on: the one being filtered, else 身份证, else the first. */
+export function defaultTypeId(certTypes: CertType[], filterTypeId: string | null): string {
+  if (filterTypeId && certTypes.some((t) => t.id === filterTypeId)) return filterTypeId;
+  return (certTypes.find((t) => t.isPreset && t.name === '身份证') ?? certTypes[0])?.id ?? '';
+}
+
+/** The choices of a select field; none when its options are missing or not a list of texts. */
+export function fieldOptions(def: CertFieldDef): string[] {
+  if (!def.optionsJson) return [];
+  try {
+    const parsed: unknown = JSON.parse(def.optionsJson);
+    return Array.isArray(parsed) ? parsed.filter((o): o is string => typeof o === 'string') : [];
+  } catch {
+    return [];
+  }
+}
+
+/** A hidden sensitive value: dots, and its last four characters when it is longer than four. */
+export function maskedValue(text: string): string {
+  const chars = [...text];
+  return chars.length > 4 ? `••••  后四位 ${chars.slice(-4).join('')}` : '••••';
 }

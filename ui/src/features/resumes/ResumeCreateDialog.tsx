@@ -9,7 +9,7 @@ interface ResumeCreateDialogProps {
 
 export function ResumeCreateDialog({ title, onTitleChange, onCreate, onClose }: ResumeCreateDialogProps) {
   return (
-    <Modal onOverlayClick={onClose}>
+    <Modal onOverlayClick={onClose} onEscape={onClose}>
       <div className="create-box" role="dialog" aria-modal="true">
         <h2 className="create-title">新建简历</h2>
         <input

@@ -1,6 +1,13 @@
 import { Plus, ScrollText } from '../../lib/icons';
 import { resumeStore } from './resumeStore';
 
+// Stored status words shown in Chinese; an unknown one shows as stored.
+const STATUS_LABELS: Record<string, string> = { draft: '草稿', published: '已发布' };
+
+export function statusLabel(status: string): string {
+  return STATUS_LABELS[status] ?? status;
+}
+
 export function ResumeListView({ onCreate }: { onCreate: () => void }) {
   const resumes = resumeStore((s) => s.resumes);
   const selectResume = resumeStore((s) => s.selectResume);
@@ -34,7 +41,7 @@ export function ResumeListView({ onCreate }: { onCreate: () => void }) {
               }}
             >
               <div className="card-title">{resume.title}</div>
-              <div className="card-line">{`${resume.blocks.length} 个内容块 · ${resume.status}`}</div>
+              <div className="card-line">{`${resume.blocks.length} 个内容块 · ${statusLabel(resume.status)}`}</div>
             </div>
           ))}
         </div>

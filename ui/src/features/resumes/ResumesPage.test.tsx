@@ -38,7 +38,7 @@ describe('ResumesPage list', () => {
     render(<ResumesPage />);
     const card = await screen.findByTestId('resume-card');
     expect(card).toHaveTextContent('前端工程师');
-    expect(card.querySelector('.card-line')!.textContent).toBe('7 个内容块 · draft');
+    expect(card.querySelector('.card-line')!.textContent).toBe('7 个内容块 · 草稿');
   });
 });
 

@@ -1,9 +1,14 @@
-import { useState } from 'react';
-import { GripVertical, Plus, Trash2 } from '../../lib/icons';
+import { useState, type KeyboardEvent } from 'react';
+import { ArrowDown, ArrowUp, Lock, LockOpen, Plus, Trash2 } from '../../lib/icons';
 import {
   FIELD_TYPES,
   addField,
+  fieldTypeLabel,
+  moveField,
+  optionsText,
   removeField,
+  renameField,
+  setOptions,
   toggleEncrypted,
   type WorkingType,
 } from './typeEditor';
@@ -20,6 +25,16 @@ interface CertTypeEditorProps {
   onNewFieldTypeChange: (type: string) => void;
 }
 
+// Enter that confirms an input-method composition is not a request.
+function onEnter(action: () => void) {
+  return (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === 'Enter' && !e.nativeEvent.isComposing) {
+      e.preventDefault();
+      action();
+    }
+  };
+}
+
 export function CertTypeEditor({
   working,
   onChange,
@@ -30,11 +45,14 @@ export function CertTypeEditor({
   onNewFieldTypeChange,
 }: CertTypeEditorProps) {
   const [saving, setSaving] = useState(false);
+  const [newOptions, setNewOptions] = useState('');
 
   function add() {
-    if (newFieldName.trim() === '') return;
-    onChange(addField(working, newFieldName, newFieldType));
+    const next = addField(working, newFieldName, newFieldType, newOptions);
+    if (next === working) return;
+    onChange(next);
     onNewFieldNameChange('');
+    setNewOptions('');
   }
 
   async function save() {
@@ -45,18 +63,28 @@ export function CertTypeEditor({
       if (working.id) await store.updateCertType(working.id, working.name, working.fields);
       else await store.createCertType(working.name, working.fields);
     } catch {
-      // Not saved: the editor stays open with the working copy.
+      // Shown as a notice; the editor stays open with the working copy.
       setSaving(false);
       return;
     }
     onClose();
   }
 
+  const last = working.fields.length - 1;
   return (
-    <Modal>
-      <div className="dialog" style={{ width: 480 }} role="dialog" aria-modal="true">
+    <Modal onEscape={onClose}>
+      <div
+        className="dialog"
+        style={{ width: 520 }}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="type-dialog-title"
+        aria-busy={saving}
+      >
         <div className="dialog-header">
-          <h2 className="dialog-title">{working.id ? '编辑类型' : '新建类型'}</h2>
+          <h2 className="dialog-title" id="type-dialog-title">
+            {working.id ? '编辑类型' : '新建类型'}
+          </h2>
         </div>
         <div className="dialog-body">
           <div>
@@ -77,26 +105,73 @@ export function CertTypeEditor({
             <span className="field-label field-list-label">字段列表</span>
             {working.fields.map((field, index) => (
               <div key={field.id} className="field-row" data-testid="field-row">
-                <GripVertical size={14} className="grip" />
-                <span className="field-name">{field.fieldName}</span>
-                <span className="field-type">{field.fieldType}</span>
-                <button
-                  type="button"
-                  className={field.isEncrypted ? 'lock-button locked' : 'lock-button'}
-                  aria-label={field.isEncrypted ? '取消加密' : '加密'}
-                  aria-pressed={field.isEncrypted}
-                  onClick={() => onChange(toggleEncrypted(working, index))}
-                >
-                  {field.isEncrypted ? '🔒' : '🔓'}
-                </button>
-                <button
-                  type="button"
-                  className="field-delete"
-                  aria-label="删除字段"
-                  onClick={() => onChange(removeField(working, index))}
-                >
-                  <Trash2 size={12} />
-                </button>
+                <div className="field-main">
+                  <input
+                    className="field-name-input"
+                    type="text"
+                    aria-label="字段名称"
+                    defaultValue={field.fieldName}
+                    onBlur={(e) => {
+                      const next = renameField(working, index, e.target.value);
+                      if (next === working) e.target.value = field.fieldName;
+                      else onChange(next);
+                    }}
+                  />
+                  <span className="field-type">{fieldTypeLabel(field.fieldType)}</span>
+                  <button
+                    type="button"
+                    className="field-icon-button"
+                    aria-label="上移"
+                    title="上移"
+                    disabled={index === 0}
+                    onClick={() => onChange(moveField(working, index, -1))}
+                  >
+                    <ArrowUp size={12} />
+                  </button>
+                  <button
+                    type="button"
+                    className="field-icon-button"
+                    aria-label="下移"
+                    title="下移"
+                    disabled={index === last}
+                    onClick={() => onChange(moveField(working, index, 1))}
+                  >
+                    <ArrowDown size={12} />
+                  </button>
+                  <button
+                    type="button"
+                    className={field.isEncrypted ? 'lock-button locked' : 'lock-button'}
+                    aria-label={field.isEncrypted ? '取消加密' : '加密'}
+                    title={field.isEncrypted ? '加密存储' : '未加密'}
+                    aria-pressed={field.isEncrypted}
+                    onClick={() => onChange(toggleEncrypted(working, index))}
+                  >
+                    {field.isEncrypted ? <Lock size={12} /> : <LockOpen size={12} />}
+                  </button>
+                  <button
+                    type="button"
+                    className="field-delete"
+                    aria-label="删除字段"
+                    title="删除字段"
+                    onClick={() => onChange(removeField(working, index))}
+                  >
+                    <Trash2 size={12} />
+                  </button>
+                </div>
+                {field.fieldType === 'select' && (
+                  <input
+                    className="field-options-input"
+                    type="text"
+                    aria-label={`${field.fieldName}的选项`}
+                    placeholder="选项，用逗号分隔"
+                    defaultValue={optionsText(field.optionsJson)}
+                    onBlur={(e) => {
+                      const next = setOptions(working, index, e.target.value);
+                      if (next === working) e.target.value = optionsText(field.optionsJson);
+                      else onChange(next);
+                    }}
+                  />
+                )}
               </div>
             ))}
             <div className="add-row">
@@ -104,18 +179,13 @@ export function CertTypeEditor({
                 className="small-input"
                 type="text"
                 placeholder="字段名"
+                aria-label="新字段名"
                 value={newFieldName}
                 onChange={(e) => onNewFieldNameChange(e.target.value)}
-                onKeyDown={(e) => {
-                  // Enter that confirms an input-method composition is not a request to add.
-                  if (e.key === 'Enter' && !e.nativeEvent.isComposing) {
-                    e.preventDefault();
-                    add();
-                  }
-                }}
+                onKeyDown={onEnter(add)}
               />
               <select
-                className="small-input"
+                className="small-input type-select"
                 aria-label="字段类型"
                 value={newFieldType}
                 onChange={(e) => onNewFieldTypeChange(e.target.value)}
@@ -130,14 +200,30 @@ export function CertTypeEditor({
                 <Plus size={14} />
               </button>
             </div>
+            {newFieldType === 'select' && (
+              <input
+                className="small-input options-input"
+                type="text"
+                aria-label="新字段的选项"
+                placeholder="选项，用逗号分隔，如：男，女"
+                value={newOptions}
+                onChange={(e) => setNewOptions(e.target.value)}
+                onKeyDown={onEnter(add)}
+              />
+            )}
           </div>
         </div>
         <div className="dialog-footer">
           <button type="button" className="btn-secondary" onClick={onClose}>
             取消
           </button>
-          <button type="button" className="btn-primary" onClick={() => void save()}>
-            保存
+          <button
+            type="button"
+            className="btn-primary"
+            disabled={saving}
+            onClick={() => void save()}
+          >
+            {saving ? '保存中…' : '保存'}
           </button>
         </div>
       </div>

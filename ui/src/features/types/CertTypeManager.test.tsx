@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CertFieldDef, CertType } from '../../lib/types';
+import { noticeStore } from '../../lib/notices';
 import { certStore } from '../certs/certStore';
 import { callsOf, cert, certType, deferred, fakeCore, field, idCardType } from '../../test/fakeCore';
 import { CertTypeManager } from './CertTypeManager';
@@ -50,7 +51,8 @@ describe('CertTypeManager list', () => {
     expect(confirm).toHaveBeenCalledWith('确定删除此证件类型？相关证件也会被删除。');
     expect(callsOf('delete_cert_type')).toHaveLength(calls);
     expect(rows()).toHaveLength(left);
-    expect(certStore.getState().certs).toEqual([kept]);
+    // The core removed the type's certificates with it; so does the list, at once.
+    expect(certStore.getState().certs).toEqual(answer ? [] : [kept]);
   });
 
   it('keeps the row when the delete fails', async () => {
@@ -89,7 +91,11 @@ describe('type editor', () => {
     await userEvent.type(nameInput, '备注');
     await userEvent.click(within(editor()).getByRole('button', { name: '添加字段' }));
 
-    expect(fieldRows().map((r) => r.textContent)).toEqual(['签发日期date🔓', '备注date🔓']);
+    const shown = (r: HTMLElement) => [(within(r).getByLabelText('字段名称') as HTMLInputElement).value, r.textContent];
+    expect(fieldRows().map(shown)).toEqual([
+      ['签发日期', '日期'],
+      ['备注', '日期'],
+    ]);
     expect(within(editor()).getByLabelText('字段类型')).toHaveValue('date');
   });
 
@@ -110,9 +116,9 @@ describe('type editor', () => {
     expect(within(editor()).getByRole('heading')).toHaveTextContent('编辑类型');
 
     const lock = within(fieldRows()[0]).getByRole('button', { name: '加密' });
-    expect(lock).toHaveTextContent('🔓');
+    expect(lock).toHaveAttribute('aria-pressed', 'false');
     await userEvent.click(lock);
-    expect(within(fieldRows()[0]).getByRole('button', { name: '取消加密' })).toHaveTextContent('🔒');
+    expect(within(fieldRows()[0]).getByRole('button', { name: '取消加密' })).toHaveAttribute('aria-pressed', 'true');
     await userEvent.click(within(fieldRows()[2]).getByRole('button', { name: '删除字段' }));
     expect(fieldRows()).toHaveLength(2);
     // The store's type is untouched until the save succeeds.
@@ -215,5 +221,59 @@ describe('type editor saving once', () => {
     await act(async () => answer.resolve(certType('t-new', '新类型', [])));
     expect(callsOf('create_cert_type')).toHaveLength(1);
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+  });
+});
+
+describe('type editor for a type in use', () => {
+  it('creates select fields with options and date fields, renames and reorders in place', async () => {
+    fakeCore({ update_cert_type: (args) => ({ ...idCardType, fields: args.fields }) });
+    render(<CertTypeManager />);
+    await openEditorFor(0);
+    const nameInput = within(editor()).getByPlaceholderText('字段名');
+
+    await userEvent.selectOptions(within(editor()).getByLabelText('字段类型'), 'select');
+    await userEvent.type(nameInput, '证件状态{Enter}');
+    expect(fieldRows()).toHaveLength(3); // no options yet: not added
+    await userEvent.type(within(editor()).getByLabelText('新字段的选项'), '有效，挂失、 有效 ,注销{Enter}');
+    await userEvent.selectOptions(within(editor()).getByLabelText('字段类型'), 'date');
+    await userEvent.type(nameInput, '签发日期{Enter}');
+
+    const renamed = within(fieldRows()[0]).getByLabelText('字段名称');
+    await userEvent.clear(renamed);
+    await userEvent.type(renamed, '全名');
+    await userEvent.tab();
+    await userEvent.click(within(fieldRows()[0]).getByRole('button', { name: '下移' }));
+    await userEvent.click(within(editor()).getByRole('button', { name: '保存' }));
+
+    const sent = callsOf('update_cert_type')[0].fields as CertFieldDef[];
+    expect(sent.map((f) => [f.id.startsWith('f-') ? f.id : 'new', f.fieldName, f.fieldType, f.optionsJson])).toEqual([
+      ['f-number', '身份证号', 'text', null],
+      ['f-name', '全名', 'text', null],
+      ['f-address', '住址', 'textarea', null],
+      ['new', '证件状态', 'select', '["有效","挂失","注销"]'],
+      ['new', '签发日期', 'date', null],
+    ]);
+  });
+
+  it('Esc cancels the editor and a refusal keeps it open with the working copy', async () => {
+    fakeCore({
+      update_cert_type: () => {
+        throw '数据库错误: 字段“住址”已有数据，不能删除';
+      },
+    });
+    render(<CertTypeManager />);
+    await openEditorFor(0);
+    await userEvent.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).toBeNull();
+
+    await openEditorFor(0);
+    await userEvent.click(within(fieldRows()[2]).getByRole('button', { name: '删除字段' }));
+    await userEvent.click(within(editor()).getByRole('button', { name: '保存' }));
+    expect(fieldRows()).toHaveLength(2);
+    expect(within(editor()).getByRole('button', { name: '保存' })).toBeEnabled();
+    expect(noticeStore.getState().notices).toMatchObject([
+      { kind: 'failure', text: '数据库错误: 字段“住址”已有数据，不能删除' },
+    ]);
+    expect(certStore.getState().certTypes[0]).toBe(idCardType);
   });
 });

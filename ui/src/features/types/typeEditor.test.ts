@@ -1,6 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import { field, idCardType } from '../../test/fakeCore';
-import { addField, emptyWorkingType, removeField, toggleEncrypted, workingCopyOf } from './typeEditor';
+import {
+  addField,
+  emptyWorkingType,
+  moveField,
+  parseOptions,
+  removeField,
+  toggleEncrypted,
+  workingCopyOf,
+} from './typeEditor';
 
 describe('type editor working copy', () => {
   it('adds a trimmed field with a new id, the next sort order and no encryption', () => {
@@ -47,5 +55,29 @@ describe('type editor working copy', () => {
     expect(changed.fields).toHaveLength(2);
     expect(idCardType.fields).toHaveLength(3);
     expect(idCardType.fields[1].isEncrypted).toBe(true);
+  });
+});
+
+describe('select options and moves', () => {
+  it.each([
+    ['男，女', ['男', '女']],
+    [' 本科 , 硕士、博士;专科\n本科 ', ['本科', '硕士', '博士', '专科']],
+    [' ,， ', []],
+  ])('parses %j', (text, expected) => {
+    expect(parseOptions(text)).toEqual(expected);
+  });
+
+  it('needs options for a select field, and keeps the others without', () => {
+    const copy = emptyWorkingType();
+    expect(addField(copy, '状态', 'select', ' ， ')).toBe(copy);
+    expect(addField(copy, '状态', 'select', '有效，注销').fields[0].optionsJson).toBe('["有效","注销"]');
+    expect(addField(copy, '日期', 'date', '有效').fields[0].optionsJson).toBeNull();
+  });
+
+  it('moves within bounds only', () => {
+    const copy = workingCopyOf(idCardType);
+    expect(moveField(copy, 0, -1)).toBe(copy);
+    expect(moveField(copy, 2, 1)).toBe(copy);
+    expect(moveField(copy, 0, 1).fields.map((f) => f.id)).toEqual(['f-number', 'f-name', 'f-address']);
   });
 });

@@ -13,7 +13,34 @@ export const FIELD_TYPES: { value: string; label: string }[] = [
   { value: 'textarea', label: '多行' },
   { value: 'date', label: '日期' },
   { value: 'number', label: '数字' },
+  { value: 'select', label: '选项' },
 ];
+
+/** The Chinese name of a field kind; an unknown kind shows as stored. */
+export function fieldTypeLabel(fieldType: string): string {
+  return FIELD_TYPES.find((t) => t.value === fieldType)?.label ?? fieldType;
+}
+
+/** The options typed as text ("男，女" or one per line), trimmed, blanks and repeats dropped. */
+export function parseOptions(text: string): string[] {
+  const seen = new Set<string>();
+  for (const part of text.split(/[,，、;；\n]/)) {
+    const option = part.trim();
+    if (option !== '') seen.add(option);
+  }
+  return [...seen];
+}
+
+/** The options of a select field as the editor shows them. */
+export function optionsText(optionsJson: string | null): string {
+  if (!optionsJson) return '';
+  try {
+    const parsed: unknown = JSON.parse(optionsJson);
+    return Array.isArray(parsed) ? parsed.filter((o) => typeof o === 'string').join('，') : '';
+  } catch {
+    return '';
+  }
+}
 
 export function emptyWorkingType(): WorkingType {
   return { name: '', fields: [] };
@@ -23,15 +50,25 @@ export function workingCopyOf(type: CertType): WorkingType {
   return { id: type.id, name: type.name, fields: type.fields.map((f) => ({ ...f })) };
 }
 
-/** Appends a field named `name` (trimmed); unchanged when the name is blank. */
-export function addField(copy: WorkingType, name: string, fieldType: string): WorkingType {
+/**
+ * Appends a field named `name` (trimmed); unchanged when the name is blank. A select field takes
+ * its choices from `options` (see parseOptions) and is not added without any.
+ */
+export function addField(
+  copy: WorkingType,
+  name: string,
+  fieldType: string,
+  options = '',
+): WorkingType {
   const fieldName = name.trim();
   if (fieldName === '') return copy;
+  const choices = parseOptions(options);
+  if (fieldType === 'select' && choices.length === 0) return copy;
   const field: CertFieldDef = {
     id: randomUuid(),
     fieldName,
     fieldType,
-    optionsJson: null,
+    optionsJson: fieldType === 'select' ? JSON.stringify(choices) : null,
     sortOrder: copy.fields.length,
     isEncrypted: false,
   };
@@ -47,4 +84,28 @@ export function toggleEncrypted(copy: WorkingType, index: number): WorkingType {
     ...copy,
     fields: copy.fields.map((f, i) => (i === index ? { ...f, isEncrypted: !f.isEncrypted } : f)),
   };
+}
+
+/** Renames a field in place; a blank name leaves it as it was. */
+export function renameField(copy: WorkingType, index: number, name: string): WorkingType {
+  const fieldName = name.trim();
+  if (fieldName === '') return copy;
+  return { ...copy, fields: copy.fields.map((f, i) => (i === index ? { ...f, fieldName } : f)) };
+}
+
+/** Replaces a select field's choices; no choices at all leaves them as they were. */
+export function setOptions(copy: WorkingType, index: number, text: string): WorkingType {
+  const choices = parseOptions(text);
+  if (choices.length === 0) return copy;
+  const optionsJson = JSON.stringify(choices);
+  return { ...copy, fields: copy.fields.map((f, i) => (i === index ? { ...f, optionsJson } : f)) };
+}
+
+/** Moves a field one place up (-1) or down (+1); at either end nothing moves. */
+export function moveField(copy: WorkingType, index: number, step: -1 | 1): WorkingType {
+  const target = index + step;
+  if (target < 0 || target >= copy.fields.length) return copy;
+  const fields = [...copy.fields];
+  [fields[index], fields[target]] = [fields[target], fields[index]];
+  return { ...copy, fields };
 }

@@ -1,0 +1,127 @@
+#include "commands/cert_type_edit.hpp"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "crypto/aes.hpp"
+#include "db/cert_repo.hpp"
+#include "db/transaction.hpp"
+
+namespace commands::cert_type_edit {
+namespace repo = db::cert_repo;
+
+namespace {
+
+AppError storage(const Error& e) {
+  return AppError::from(ErrorKind::Storage, e);
+}
+
+std::string quoted(const std::string& field_name) {
+  return "字段“" + field_name + "”";
+}
+
+// Brings every value of one field to the field's new encryption flag. Empty values only change
+// their flag. A value that does not decrypt under the current key (written under another
+// account) cannot be turned into plain text: the edit is refused rather than storing cipher text
+// as if it were the value.
+CommandResult<Unit> recode_values(db::Connection& conn, const CertFieldDef& field,
+                                  std::span<const uint8_t> key) {
+  auto values = repo::list_values_of_field(conn, field.id);
+  if (!values) return storage(values.error());
+  for (const CertFieldValue& v : values.value()) {
+    if (v.is_encrypted == field.is_encrypted) continue;
+    std::string text = v.value_text;
+    if (!text.empty()) {
+      auto coded = field.is_encrypted ? crypto::aes::encrypt(text, key)
+                                      : crypto::aes::decrypt(text, key);
+      if (!coded) {
+        if (field.is_encrypted) return AppError::from(ErrorKind::Encryption, coded.error());
+        return AppError::encryption(quoted(field.field_name) +
+                                    "的数据无法用当前账号的密钥解密，不能取消加密");
+      }
+      text = std::move(coded.value());
+    }
+    if (auto s = repo::store_value_text(conn, v.id, text, field.is_encrypted); !s) {
+      return storage(s.error());
+    }
+  }
+  return Unit{};
+}
+
+}  // namespace
+
+bool Plan::switches_encryption() const {
+  for (const Placed& p : kept) {
+    if (p.flag_changed) return true;
+  }
+  return false;
+}
+
+Plan plan_edit(const std::vector<CertFieldDef>& stored, const std::vector<CertFieldDef>& incoming) {
+  std::unordered_map<std::string, const CertFieldDef*> by_id;
+  for (const CertFieldDef& f : stored) by_id.emplace(f.id, &f);
+  std::unordered_set<std::string> claimed;
+  Plan plan;
+  int64_t position = 0;
+  for (const CertFieldDef& f : incoming) {
+    auto it = by_id.find(f.id);
+    if (it != by_id.end() && claimed.insert(f.id).second) {
+      plan.kept.push_back({f, position, f.is_encrypted != it->second->is_encrypted});
+    } else {
+      plan.added.push_back({f, position});
+    }
+    ++position;
+  }
+  for (const CertFieldDef& f : stored) {
+    if (!claimed.contains(f.id)) plan.dropped.push_back(f);
+  }
+  return plan;
+}
+
+CommandResult<CertType> apply_edit(db::Connection& conn, const std::string& type_id,
+                                   const std::string& name, const Plan& plan,
+                                   const std::string& stamp,
+                                   std::optional<std::span<const uint8_t>> key) {
+  // Checked before anything is written, so a refusal leaves the type exactly as it was.
+  for (const CertFieldDef& f : plan.dropped) {
+    auto used = repo::count_values_of_field(conn, f.id);
+    if (!used) return storage(used.error());
+    if (used.value() > 0) return AppError::storage(quoted(f.field_name) + "已有数据，不能删除");
+  }
+
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return storage(tx.error());
+  if (auto s = repo::rename_type(conn, type_id, name, stamp); !s) return storage(s.error());
+  for (const CertFieldDef& f : plan.dropped) {
+    if (auto s = repo::delete_field(conn, f.id); !s) return storage(s.error());
+  }
+  for (const Plan::Placed& p : plan.kept) {
+    if (auto s = repo::update_field(conn, type_id, p.def, p.position); !s) {
+      return storage(s.error());
+    }
+    if (!p.flag_changed) continue;
+    if (!key) {
+      // The caller fetches the key whenever its own plan switched a flag; reaching here means
+      // the type changed in between.
+      return AppError::encryption("证件类型已被修改，请重试");
+    }
+    if (auto r = recode_values(conn, p.def, *key); !r) return r.error();
+  }
+  for (const Plan::Placed& p : plan.added) {
+    if (auto s = repo::insert_field(conn, type_id, p.def, p.position); !s) {
+      return storage(s.error());
+    }
+  }
+  auto fields = repo::list_fields_for_type(conn, type_id);
+  if (!fields) return storage(fields.error());
+  auto row = repo::find_type_row(conn, type_id);
+  if (!row) return storage(row.error());
+  if (auto s = tx.value().commit(); !s) return storage(s.error());
+  // No such type (only possible with an empty field list): nothing was stored, and the result
+  // says so with an empty icon and creation time.
+  const repo::TypeRow type = row.value().value_or(repo::TypeRow{});
+  return CertType{type_id, name, type.icon, type.is_preset, std::move(fields.value()),
+                  type.created_at, stamp};
+}
+
+}  // namespace commands::cert_type_edit
