@@ -5,6 +5,7 @@
 #include <chrono>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "app/dispatch.hpp"
 #include "app/startup.hpp"
@@ -42,6 +43,13 @@ backup::Contents read_folder(const fs::path& data_dir) {
 bool same_rows(const backup::Contents& a, const backup::Contents& b) {
   return a.types == b.types && a.certs == b.certs && a.resumes == b.resumes &&
          a.settings == b.settings;
+}
+
+// The rows a person made: a folder left without any preset type gets the catalogue again at its
+// next start, so a backup holding none (unlike a real one) comes back with the presets added.
+backup::Contents without_presets(backup::Contents c) {
+  std::erase_if(c.types, [](const backup::TypeRow& t) { return t.is_preset; });
+  return c;
 }
 
 // A backup big enough that its restore takes a while: `n` certificates of one new type with an
@@ -117,7 +125,7 @@ TEST(BackupRestoreKill, KilledRestoresLeaveTheOldDataOrTheWholeBackup) {
   const auto full = std::chrono::steady_clock::now() - start;
   backup::Contents restored = read_folder(timed);
   restored.created_at = incoming.created_at;
-  ASSERT_TRUE(same_rows(restored, incoming));
+  ASSERT_TRUE(same_rows(without_presets(restored), incoming));
 
   std::mt19937 rng(7);
   int old_seen = 0, new_seen = 0;
