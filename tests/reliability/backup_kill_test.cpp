@@ -58,7 +58,13 @@ backup::Contents large_backup(int n) {
   backup::Contents c;
   c.created_at = "2026-12-01 00:00:00";
   c.app_version = "test";
-  c.types.push_back({"type-b", "备份类型", "", false, "", "s", "s",
+  c.types.push_back({"type-b",
+                     "备份类型",
+                     "",
+                     false,
+                     "",
+                     "s",
+                     "s",
                      {{"field-b1", "号码", "text", std::nullopt, 0, true},
                       {"field-b2", "备注", "text", std::nullopt, 1, false}}});
   for (int i = 0; i < n; ++i) {
@@ -88,11 +94,14 @@ TEST(BackupRestoreKill, KilledRestoresLeaveTheOldDataOrTheWholeBackup) {
     for (int i = 0; i < 20; ++i) {
       nlohmann::json values = nlohmann::json::array();
       for (const auto& f : t["fields"]) {
-        values.push_back({{"id", ""}, {"fieldId", f["id"]}, {"valueText", "old " + std::to_string(i)},
+        values.push_back({{"id", ""},
+                          {"fieldId", f["id"]},
+                          {"valueText", "old " + std::to_string(i)},
                           {"isEncrypted", f["isEncrypted"]}});
       }
-      auto r = app::dispatch(ctx, "create_cert",
-                             {{"typeId", t["id"]}, {"name", "旧证件"}, {"notes", ""}, {"values", values}});
+      auto r = app::dispatch(
+          ctx, "create_cert",
+          {{"typeId", t["id"]}, {"name", "旧证件"}, {"notes", ""}, {"values", values}});
       ASSERT_TRUE(r && r->ok);
     }
   }
@@ -142,8 +151,16 @@ TEST(BackupRestoreKill, KilledRestoresLeaveTheOldDataOrTheWholeBackup) {
     }
     const backup::Contents now = read_folder(work);
     const bool is_old = same_rows(now, old_rows);
-    const bool is_new = same_rows(now, restored);
-    EXPECT_TRUE(is_old || is_new) << "round " << round << ": a mix of old and restored rows";
+    // Re-seeded presets get fresh ids at each folder's next start: compare the person's rows.
+    const bool is_new = same_rows(without_presets(now), incoming);
+    EXPECT_TRUE(is_old || is_new) << "round " << round
+                                  << ": a mix of old and restored rows: " << now.types.size()
+                                  << " types (old " << old_rows.types.size() << ", restored "
+                                  << restored.types.size() << "), " << now.certs.size()
+                                  << " certificates (old " << old_rows.certs.size() << ", restored "
+                                  << restored.certs.size() << "), settings same as old "
+                                  << (now.settings == old_rows.settings) << ", as restored "
+                                  << (now.settings == restored.settings);
     old_seen += is_old;
     new_seen += is_new;
   }
