@@ -79,7 +79,10 @@ gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminat
 
 void on_window_destroyed(GtkWidget*, gpointer data) {
   auto* shell = static_cast<ShellState*>(data);
-  if (--shell->open_windows == 0) gtk_main_quit();
+  if (--shell->open_windows > 0) return;
+  // A copied number does not outlive the window it was copied from.
+  if (shell->clipboard) shell->clipboard->clear_if_still_ours();
+  gtk_main_quit();
 }
 
 }  // namespace

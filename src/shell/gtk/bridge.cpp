@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/args.hpp"
 #include "app/request.hpp"
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/file_chooser.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/sensitive_clipboard.hpp"
 #include "shell/platform/xdg_paths.hpp"
 
 namespace shell::gtk {
@@ -100,6 +102,16 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
                        [pending](std::optional<std::string> path) {
                          pending->answer({true, path ? ojson(*path) : ojson(nullptr)});
                        });
+    return TRUE;
+  }
+  if (call["cmd"] == kCopySensitiveTextCommand) {
+    // Answered here: the clipboard belongs to the desktop session, which the core never sees.
+    app::ArgReader reader(kCopySensitiveTextCommand, args);
+    util::SecretText value = reader.get(app::secret("text"));
+    if (reader.failed()) return reject(reader.error());
+    auto copied = b->shell->clipboard->copy(std::move(value));
+    if (!copied) return reject(copied.error().text);
+    pending->answer({true, ojson(nullptr)});
     return TRUE;
   }
   b->shell->commands->submit(call["cmd"].get<std::string>(), std::move(args),

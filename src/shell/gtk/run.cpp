@@ -18,6 +18,7 @@
 #include "shell/gtk/file_opener.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/options.hpp"
+#include "shell/gtk/sensitive_clipboard.hpp"
 #include "shell/gtk/shell_state.hpp"
 #include "shell/platform/xdg_paths.hpp"
 
@@ -126,6 +127,8 @@ int run(int argc, char** argv) {
   shell.commands = &commands;
   GObjectPtr<WebKitWebContext> context(make_web_context(data_dir));
   shell.web_context = context.get();
+  SensitiveClipboard clipboard;
+  shell.clipboard = &clipboard;
   GObjectPtr<WebKitSettings> settings(make_settings());
   shell.settings = settings.get();
 

@@ -5,7 +5,18 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import { By, useApp } from '../lib/harness.mjs';
-import { click, fieldInput, find, gone, signIn, text, texts, typeInto, useAccountService } from './support.mjs';
+import {
+  click,
+  fieldInput,
+  find,
+  gone,
+  noticesCovering,
+  signIn,
+  text,
+  texts,
+  typeInto,
+  useAccountService,
+} from './support.mjs';
 
 const NUMBER = '11010519491231002X';
 
@@ -58,7 +69,12 @@ test('everyday: edit a type in use, expiry badge, masked number', async (t) => {
     await app.screenshot('masked-number');
 
     await (await find(app, '.secret-row button[aria-label="复制"]')).click();
-    await app.driver.wait(async () => (await texts(app, '[role=status]')).includes('已复制'), 10000);
+    await app.driver.wait(
+      async () => (await texts(app, '[role=status]')).includes('已复制，30 秒后将从剪贴板清除'),
+      10000,
+    );
+    // The notice leaves the page's header buttons free.
+    assert.deepEqual(await noticesCovering(app, '.back-link, .header-actions button'), []);
     // The page may not read the clipboard; a paste with the keyboard shows what it holds.
     await click(app, '返回列表');
     const search = await find(app, 'input[placeholder="搜索证件..."]');

@@ -6,7 +6,18 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import { By, useApp } from '../lib/harness.mjs';
-import { click, closeNotices, find, gone, signIn, text, texts, typeInto, useAccountService } from './support.mjs';
+import {
+  click,
+  closeNotices,
+  find,
+  gone,
+  noticesCovering,
+  signIn,
+  text,
+  texts,
+  typeInto,
+  useAccountService,
+} from './support.mjs';
 
 const EXPORT_NAME = /^简历_\d{8}_\d{6}(_\d+)?\.html$/;
 
@@ -72,6 +83,16 @@ test('résumés: create, open, export', async (t) => {
     await app.driver.sleep(1100);
     await click(app, '导出HTML');
     await app.driver.wait(async () => (await exports(app)).length === 2, 10000, 'a second export');
+    // The newer export's notice takes the older one's place, clear of the header buttons.
+    const second = (await exports(app)).sort().at(-1);
+    await app.driver.wait(
+      async () =>
+        (await texts(app, '.notice-text')).filter((t) => t.startsWith('已导出到')).join() ===
+        `已导出到 ${path.join(app.dirs.desktop, second)}`,
+      10000,
+      'one export notice, the newer one',
+    );
+    assert.deepEqual(await noticesCovering(app, '.back-link, .page-header button, .header-actions button'), []);
     await app.screenshot('after-export');
   });
 

@@ -237,3 +237,18 @@ export function reuseDataOf(previous) {
     await cp(previous.dirs.appData, dirs.appData, { recursive: true });
   };
 }
+
+/**
+ * The notices (their boxes) that cover an element matching `css`, by their texts. Notices sit
+ * above the page; one over a header button would swallow the click meant for it.
+ */
+export async function noticesCovering(app, css) {
+  return app.driver.executeScript(
+    `const hit = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+     const targets = [...document.querySelectorAll(arguments[0])].map((e) => e.getBoundingClientRect());
+     return [...document.querySelectorAll('.notice')]
+       .filter((n) => targets.some((t) => hit(n.getBoundingClientRect(), t)))
+       .map((n) => n.textContent);`,
+    css,
+  );
+}

@@ -61,6 +61,41 @@ describe('Notices', () => {
     expect(texts).not.toContain('same');
   });
 
+  it('lets a newer notice about the same thing take the older one\'s place', () => {
+    const open = { label: '打开文件', run: () => undefined };
+    render(<Notices />);
+    act(() => {
+      notify('failure', '导出错误: 磁盘已满', { key: 'export' });
+      notify('success', '已导出到 /home/me/Desktop/a.html', { actions: [open], key: 'export' });
+      notify('success', '已导出到 /home/me/Desktop/b.html', { actions: [open], key: 'export' });
+    });
+    // The failure is another kind of news: it stays until closed.
+    expect(screen.getByRole('alert')).toHaveTextContent('导出错误: 磁盘已满');
+    expect(screen.getAllByRole('status').map((n) => n.textContent)).toEqual([
+      '已导出到 /home/me/Desktop/b.html打开文件',
+    ]);
+  });
+
+  it('keeps a success that offers actions until it is closed', () => {
+    vi.useFakeTimers();
+    render(<Notices />);
+    act(() => notify('success', '已导出到 /tmp/x.html', { actions: [{ label: '打开文件', run: () => undefined }] }));
+    act(() => vi.advanceTimersByTime(SUCCESS_MS * 10));
+    expect(screen.getByRole('status')).toHaveTextContent('已导出到 /tmp/x.html');
+  });
+
+  it('over the limit drops successes before reminders and failures', () => {
+    render(<Notices />);
+    act(() => {
+      notify('failure', '数据库错误: busy');
+      notify('reminder', '证件即将到期：护照');
+      for (let i = 0; i < MAX_NOTICES + 1; i++) notify('success', `s${i}`);
+    });
+    const shown = noticeStore.getState().notices.map((n) => n.text);
+    expect(shown).toHaveLength(MAX_NOTICES);
+    expect(shown).toEqual(['数据库错误: busy', '证件即将到期：护照', `s${MAX_NOTICES}`]);
+  });
+
   it('does not take the focus or cover the page', () => {
     render(
       <>

@@ -8,9 +8,10 @@ const ICONS: Record<NoticeKind, typeof CircleAlert> = {
 };
 
 /**
- * The one place notices appear: a column at the top centre of the window, above dialogs.
- * Failures are alerts (read out at once); successes and reminders are polite status messages.
- * Nothing here takes focus or blocks the screen behind it.
+ * The one place notices appear: a column in the bottom right corner of the window, clear of the
+ * page headers (at the top centre, above the dialog, while one is open). Failures are alerts
+ * (read out at once); successes and reminders are polite status messages. Nothing here takes
+ * focus or blocks the screen behind it.
  */
 export function Notices() {
   const notices = noticeStore((s) => s.notices);

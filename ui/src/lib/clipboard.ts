@@ -1,44 +1,25 @@
-import { notifyFailure, notifyReminder, notifySuccess } from './notices';
-
-/** A copied secret is taken off the clipboard after this long, unless something replaced it. */
-export const CLEAR_AFTER_MS = 30_000;
-
-let pendingClear: ReturnType<typeof setTimeout> | undefined;
-
-async function clearIfStill(text: string): Promise<void> {
-  const clipboard = navigator.clipboard;
-  try {
-    if ((await clipboard.readText()) !== text) return; // replaced meanwhile: leave it
-  } catch {
-    // The clipboard cannot be read back here; clearing a possibly newer text is the smaller harm
-    // than leaving the secret on it.
-  }
-  try {
-    await clipboard.writeText('');
-  } catch {
-    // Some web views let a page write the clipboard only right after a click; then the person is
-    // told, rather than left believing the value is gone.
-    notifyReminder(NOT_CLEARED);
-  }
-}
-
-export const NOT_CLEARED = '复制的敏感信息未能自动从剪贴板清除，请复制其他内容将其覆盖';
+import { invokeCommand } from './invoke';
+import { notifySuccess, reported } from './notices';
 
 /**
- * Copies a sensitive value and, after CLEAR_AFTER_MS, clears it from the clipboard when it is
- * still there (or when that cannot be checked); a clear that is refused is reported.
+ * How long a copied sensitive value stays on the clipboard. The window's shell clears it then,
+ * unless something else was copied meanwhile, and also when the window closes: the page itself
+ * may neither read the clipboard back nor write it outside a click.
+ */
+export const CLEAR_AFTER_SECONDS = 30;
+
+export const COPIED = `已复制，${CLEAR_AFTER_SECONDS} 秒后将从剪贴板清除`;
+
+/**
+ * Copies a sensitive value through the shell, which takes it off the clipboard again after
+ * CLEAR_AFTER_SECONDS. Says how it went; a refusal shows its text and is not rethrown (nothing
+ * waits on a copy).
  */
 export async function copySecret(text: string): Promise<void> {
   try {
-    await navigator.clipboard.writeText(text);
-  } catch (error) {
-    notifyFailure(`复制失败: ${error instanceof Error ? error.message : String(error)}`);
-    return;
+    await reported(invokeCommand('copy_sensitive_text', { text }));
+  } catch {
+    return; // shown as a notice
   }
-  if (pendingClear !== undefined) clearTimeout(pendingClear);
-  pendingClear = setTimeout(() => {
-    pendingClear = undefined;
-    void clearIfStill(text);
-  }, CLEAR_AFTER_MS);
-  notifySuccess('已复制');
+  notifySuccess(COPIED, { key: 'copy' });
 }

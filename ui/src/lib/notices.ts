@@ -17,12 +17,23 @@ export interface Notice {
   id: number;
   kind: NoticeKind;
   text: string;
+  /** Notices of one kind with the same key replace each other (by default, the same text). */
+  key: string;
   actions?: NoticeAction[];
+}
+
+export interface NoticeOptions {
+  actions?: NoticeAction[];
+  /**
+   * What the notice is about, such as "export": a newer notice of the same kind and key takes
+   * the older one's place, so repeating an action never stacks its notices.
+   */
+  key?: string;
 }
 
 export interface NoticeState {
   notices: Notice[];
-  notify(kind: NoticeKind, text: string, actions?: NoticeAction[]): void;
+  notify(kind: NoticeKind, text: string, options?: NoticeOptions): void;
   dismiss(id: number): void;
   clear(): void;
 }
@@ -32,8 +43,25 @@ export interface NoticeState {
  * reminders stay until dismissed.
  */
 export const SUCCESS_MS = 4000;
-/** At most this many notices are shown; the oldest go first. */
-export const MAX_NOTICES = 4;
+/**
+ * At most this many notices are shown. Beyond it successes go first, then reminders, failures
+ * last, the oldest of each first: a failure is not pushed out by what happened after it.
+ */
+export const MAX_NOTICES = 3;
+
+const KEEP_ORDER: Record<NoticeKind, number> = { success: 0, reminder: 1, failure: 2 };
+
+/** `notices` without the ones to drop so that at most MAX_NOTICES remain. */
+function withinLimit(notices: Notice[]): Notice[] {
+  const excess = notices.length - MAX_NOTICES;
+  if (excess <= 0) return notices;
+  const dropped = new Set(
+    [...notices]
+      .sort((a, b) => KEEP_ORDER[a.kind] - KEEP_ORDER[b.kind] || a.id - b.id)
+      .slice(0, excess),
+  );
+  return notices.filter((n) => !dropped.has(n));
+}
 
 let nextId = 1;
 const timers = new Map<number, ReturnType<typeof setTimeout>>();
@@ -47,17 +75,16 @@ function forget(id: number) {
 export const noticeStore = create<NoticeState>()((set, get) => ({
   notices: [],
 
-  notify(kind, text, actions) {
-    // The same text again (a button pressed twice) replaces the older notice instead of stacking.
-    const kept = get().notices.filter((n) => !(n.kind === kind && n.text === text));
-    for (const n of get().notices) if (!kept.includes(n)) forget(n.id);
-    const notice: Notice = actions?.length
-      ? { id: nextId++, kind, text, actions }
-      : { id: nextId++, kind, text };
-    const all = [...kept, notice];
-    for (const n of all.slice(0, Math.max(0, all.length - MAX_NOTICES))) forget(n.id);
-    set({ notices: all.slice(-MAX_NOTICES) });
-    if (kind === 'success' && !notice.actions) {
+  notify(kind, text, options = {}) {
+    const key = options.key ?? text;
+    const notice: Notice = options.actions?.length
+      ? { id: nextId++, kind, text, key, actions: options.actions }
+      : { id: nextId++, kind, text, key };
+    const before = get().notices;
+    const after = withinLimit([...before.filter((n) => !(n.kind === kind && n.key === key)), notice]);
+    for (const n of before) if (!after.includes(n)) forget(n.id);
+    set({ notices: after });
+    if (kind === 'success' && !notice.actions && after.includes(notice)) {
       timers.set(
         notice.id,
         setTimeout(() => get().dismiss(notice.id), SUCCESS_MS),
@@ -80,8 +107,8 @@ export function notifyFailure(error: unknown): void {
   noticeStore.getState().notify('failure', errorText(error));
 }
 
-export function notifySuccess(text: string, actions?: NoticeAction[]): void {
-  noticeStore.getState().notify('success', text, actions);
+export function notifySuccess(text: string, options?: NoticeOptions): void {
+  noticeStore.getState().notify('success', text, options);
 }
 
 export function notifyReminder(text: string): void {

@@ -17,9 +17,14 @@ const mine = cert(
 const travel = cert('c2', passportType, '', { 'p-number': '', 'p-name': '' });
 
 /** A stand-in for the core's certificate commands, keeping its own list. */
-function certCore(initial: CertInstance[] = [mine, travel], types = [idCardType, passportType]) {
+function certCore(
+  initial: CertInstance[] = [mine, travel],
+  types = [idCardType, passportType],
+  more: Parameters<typeof fakeCore>[0] = {},
+) {
   let stored = [...initial];
   return fakeCore({
+    ...more,
     list_cert_types: () => types,
     list_certs: (args) => stored.filter((c) => !args.typeId || c.typeId === args.typeId),
     create_cert: (args) => {
@@ -364,15 +369,7 @@ describe('CertFormDialog saving once', () => {
 
 describe('sensitive values in the detail view', () => {
   it('reveals on request and copies without revealing', async () => {
-    let clipboard = '';
-    const writeText = vi.fn(async (text: string) => {
-      clipboard = text;
-    });
-    Object.defineProperty(navigator, 'clipboard', {
-      value: { writeText, readText: async () => clipboard },
-      configurable: true,
-    });
-    certCore([mine]);
+    certCore([mine], undefined, { copy_sensitive_text: () => null });
     await renderPage();
     await waitFor(() => expect(cards()).toHaveLength(1));
     await userEvent.click(cards()[0]);
@@ -385,9 +382,31 @@ describe('sensitive values in the detail view', () => {
     expect(secret.textContent).toBe('••••  后四位 1234');
 
     await userEvent.click(screen.getByRole('button', { name: '复制' }));
-    expect(clipboard).toBe('110101199001011234');
+    // The window's shell puts it on the clipboard and takes it off again.
+    expect(callsOf('copy_sensitive_text')).toEqual([{ text: '110101199001011234' }]);
     expect(secret.textContent).toBe('••••  后四位 1234');
-    expect(noticeStore.getState().notices).toMatchObject([{ kind: 'success', text: '已复制' }]);
+    await waitFor(() =>
+      expect(noticeStore.getState().notices).toMatchObject([
+        { kind: 'success', text: '已复制，30 秒后将从剪贴板清除' },
+      ]),
+    );
+  });
+
+  it('says why a copy failed and promises no clearing', async () => {
+    certCore([mine], undefined, {
+      copy_sensitive_text: () => {
+        throw '复制失败: 剪贴板不可用';
+      },
+    });
+    await renderPage();
+    await waitFor(() => expect(cards()).toHaveLength(1));
+    await userEvent.click(cards()[0]);
+    await userEvent.click(screen.getByRole('button', { name: '复制' }));
+    await waitFor(() =>
+      expect(noticeStore.getState().notices).toMatchObject([{ kind: 'failure', text: '复制失败: 剪贴板不可用' }]),
+    );
+    expect(noticeStore.getState().notices).toHaveLength(1);
+    expect(screen.getByTestId('secret-value').textContent).toBe('••••  后四位 1234');
   });
 
   it('keeps the line breaks of a multi-line value', async () => {

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { Notices } from '../../components/Notices';
@@ -133,11 +133,12 @@ describe('ResumesPage detail view', () => {
     await userEvent.click(screen.getByRole('button', { name: '导出HTML' }));
     expect(callsOf('export_resume_as_pdf')).toEqual([{ resumeId: 'r1' }]);
     expect(callsOf('export_resume_pdf')).toEqual([{ resumeId: 'r1', htmlContent: '' }]);
-    const notices = await screen.findAllByRole('status');
-    expect(notices.map((n) => n.querySelector('.notice-text')!.textContent)).toEqual([
-      '已导出到 /home/u/Desktop/简历_20260101_100000.pdf',
-      '已导出到 /home/u/Desktop/简历_20260101_100000.html',
-    ]);
+    // The newer export's notice takes the older one's place.
+    await waitFor(() =>
+      expect(
+        screen.getAllByRole('status').map((n) => n.querySelector('.notice-text')!.textContent),
+      ).toEqual(['已导出到 /home/u/Desktop/简历_20260101_100000.html']),
+    );
 
     fakeCore({
       list_resumes: () => [r],

@@ -214,7 +214,8 @@ export const resumeStore = create<ResumeState>()((set, get) => {
       await get().saveAllBlocks();
       const [command, extra] = EXPORT_COMMANDS[format];
       const path = await reported(invokeCommand<string>(command, { resumeId, ...extra }));
-      notifySuccess(`已导出到 ${path}`, openActions(path));
+      // A newer export's notice takes the place of the older one.
+      notifySuccess(`已导出到 ${path}`, { actions: openActions(path), key: 'export' });
       return path;
     },
   };
