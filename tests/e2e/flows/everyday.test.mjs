@@ -114,6 +114,8 @@ test('everyday: edit a type in use, expiry badge, masked number', async (t) => {
     await (await again.findElement(By.xpath(".//button[normalize-space(.)='保存']"))).click();
     const alert = await find(app, '[role=alert]');
     assert.equal(await alert.getText(), '数据库错误: 字段“姓名”已有数据，不能删除');
+    // Over an open dialog the notices keep clear of its buttons.
+    assert.deepEqual(await noticesCovering(app, '[role=dialog] button'), []);
     await app.screenshot('refused-drop');
     await click(app, '取消', again);
     await gone(app, '[role=dialog]');
