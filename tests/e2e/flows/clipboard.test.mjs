@@ -34,6 +34,22 @@ test('clipboard: a copied number is cleared after 30 s unless replaced', async (
   await gone(app, '[role=dialog]');
   await find(app, '[data-testid=secret-value]');
 
+  await t.test('the window refuses what is not one text of reasonable size, copying nothing', async () => {
+    const before = readClipboard();
+    for (const [args, why] of [
+      [{}, /^invalid args `text` for command `copy_sensitive_text`: missing required key$/],
+      [{ text: 42 }, /^invalid args `text` for command `copy_sensitive_text`: invalid type: expected a string$/],
+      [
+        { text: 'x'.repeat(1024 * 1024 + 1) },
+        /^invalid args `text` for command `copy_sensitive_text`: too large: at most 1048576 bytes$/,
+      ],
+    ]) {
+      const reply = await app.invoke('copy_sensitive_text', args);
+      assert.match(String(reply.error), why);
+    }
+    assert.equal(readClipboard(), before);
+  });
+
   /** Clicks the copy button and waits for its notice; returns when the click was made. */
   async function copy() {
     await (await find(app, '.secret-row button[aria-label="复制"]')).click();
