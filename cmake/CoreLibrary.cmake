@@ -7,13 +7,18 @@ file(GLOB ZENNICK_CORE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/crypto/*.cpp
   ${PROJECT_SOURCE_DIR}/src/auth/*.cpp
   ${PROJECT_SOURCE_DIR}/src/ocr/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/images/*.cpp
   ${PROJECT_SOURCE_DIR}/src/commands/*.cpp
   ${PROJECT_SOURCE_DIR}/src/app/*.cpp)
+
+# Picture headers, decoding and thumbnails (PNG and JPEG built in; WebP through the
+# webp-pixbuf-loader module).
+pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 
 add_library(zennick_core STATIC ${ZENNICK_CORE_SOURCES})
 target_include_directories(zennick_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(zennick_core PUBLIC SQLite::SQLite3 OpenSSL::Crypto CURL::libcurl
-  nlohmann_json::nlohmann_json Threads::Threads)
+  nlohmann_json::nlohmann_json Threads::Threads PkgConfig::GDK_PIXBUF)
 configure_file(${PROJECT_SOURCE_DIR}/src/app/build_config.hpp.in
   ${PROJECT_BINARY_DIR}/generated/app/build_config.hpp @ONLY)
 target_include_directories(zennick_core PUBLIC ${PROJECT_BINARY_DIR}/generated)

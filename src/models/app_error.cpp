@@ -8,6 +8,7 @@ const char* error_prefix(ErrorKind kind) {
     case ErrorKind::Export: return "PDF导出错误: ";
     case ErrorKind::Auth: return "授权错误: ";
     case ErrorKind::NotFound: return "未找到: ";
+    case ErrorKind::Image: return "图片错误: ";
   }
   return "";
 }

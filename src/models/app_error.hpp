@@ -4,7 +4,7 @@
 
 #include "util/result.hpp"
 
-enum class ErrorKind { Storage, Encryption, Ocr, Export, Auth, NotFound };
+enum class ErrorKind { Storage, Encryption, Ocr, Export, Auth, NotFound, Image };
 
 struct AppError {
   ErrorKind kind;
@@ -19,6 +19,7 @@ struct AppError {
   static AppError export_(std::string d) { return {ErrorKind::Export, std::move(d)}; }
   static AppError auth(std::string d) { return {ErrorKind::Auth, std::move(d)}; }
   static AppError not_found(std::string d) { return {ErrorKind::NotFound, std::move(d)}; }
+  static AppError image(std::string d) { return {ErrorKind::Image, std::move(d)}; }
   // Wraps a lower layer's error with `kind`, taking its text as the detail.
   static AppError from(ErrorKind kind, const Error& e) { return {kind, e.text}; }
 };
