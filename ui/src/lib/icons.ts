@@ -23,3 +23,6 @@ export { default as EyeOff } from 'lucide-react/icons/eye-off';
 export { default as Copy } from 'lucide-react/icons/copy';
 export { default as Lock } from 'lucide-react/icons/lock';
 export { default as LockOpen } from 'lucide-react/icons/lock-open';
+export { default as ScanText } from 'lucide-react/icons/scan-text';
+export { default as ImagePlus } from 'lucide-react/icons/image-plus';
+export { default as ImageOff } from 'lucide-react/icons/image-off';

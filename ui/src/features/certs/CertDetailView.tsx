@@ -4,6 +4,7 @@ import { ignoreFailure } from '../../lib/ignore';
 import type { CertInstance } from '../../lib/types';
 import { certStore } from './certStore';
 import { BackLink } from '../../components/BackLink';
+import { CertPhotos } from './CertPhotos';
 
 export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: () => void }) {
   const certTypes = certStore((s) => s.certTypes);
@@ -48,6 +49,7 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
             </div>
           ))}
         </div>
+        <CertPhotos cert={cert} />
         {cert.notes !== '' && (
           <div className="notes-box">
             <div className="value-label">备注</div>

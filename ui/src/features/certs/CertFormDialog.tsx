@@ -1,9 +1,13 @@
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { buildValues, initialValues } from './certs';
 import { Save, X } from '../../lib/icons';
-import type { CertInstance } from '../../lib/types';
+import type { CertInstance, FieldMatchResult } from '../../lib/types';
 import { certStore } from './certStore';
 import { Modal } from '../../components/Modal';
+import { photoStore } from './photoStore';
+import { ProposalNote, ProposalOffer, RecognizeButton, UnmatchedLines } from './Recognition';
+import { applyMatches, noProposals, settle } from './recognition';
+import { useRecognition } from './useRecognition';
 
 interface CertFormDialogProps {
   /** The certificate to edit, or null for a new one. */
@@ -18,6 +22,7 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
   const [notes, setNotes] = useState(cert?.notes ?? '');
   const [values, setValues] = useState<Record<string, string>>(() => initialValues(cert));
   const [saving, setSaving] = useState(false);
+  const [proposals, setProposals] = useState(noProposals);
 
   // Types may arrive after the dialog opened: a new certificate then starts on the first one.
   const typeId =
@@ -30,20 +35,53 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
   function chooseType(id: string) {
     setTypeId(id);
     setValues({});
+    setProposals(noProposals);
   }
+
+  // Recognition answers arrive later: they are applied to what the dialog holds by then.
+  const latest = useRef({ typeId, values });
+  latest.current = { typeId, values };
+
+  function applyRecognition(result: FieldMatchResult, forType: string, switchType: boolean) {
+    const now = latest.current;
+    if (!switchType && forType !== now.typeId) return; // the type changed meanwhile
+    const forFields = certTypes.find((t) => t.id === forType)?.fields ?? [];
+    // Switching to a suggested type starts that type's values afresh, as choosing it does.
+    const applied = applyMatches(forFields, switchType ? {} : now.values, result.matches);
+    if (switchType) setTypeId(forType);
+    setValues(applied.values);
+    setProposals(applied.proposals);
+  }
+
+  const recognition = useRecognition({
+    typeId,
+    otherTypes: cert ? [] : certTypes.filter((t) => t.id !== typeId),
+    onMatched: applyRecognition,
+  });
 
   async function save() {
     if (saving) return;
     const built = buildValues(fields, values, cert?.fieldValues ?? []);
     const store = certStore.getState();
     setSaving(true);
+    let saved: CertInstance;
     try {
-      if (cert) await store.updateCert(cert.id, name, notes, built);
-      else await store.createCert(typeId, name, notes, built);
+      if (cert) saved = await store.updateCert(cert.id, name, notes, built);
+      else saved = await store.createCert(typeId, name, notes, built);
     } catch {
       // Not saved: the dialog stays open with everything entered.
       setSaving(false);
       return;
+    }
+    // The recognised photo goes with the certificate; a failure is reported and the
+    // certificate stays saved.
+    const { photo } = recognition;
+    if (photo) {
+      try {
+        await photoStore.getState().addImage(saved.id, photo.bytes, photo.ocrText);
+      } catch {
+        // Reported as a notice.
+      }
     }
     // The certificate is stored; a failed reload must not keep the dialog open,
     // or pressing save again would store it a second time.
@@ -57,7 +95,13 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
 
   return (
     <Modal onOverlayClick={onClose}>
-      <div className="dialog" style={{ width: 500 }} role="dialog" aria-modal="true">
+      <div
+        className="dialog"
+        style={{ width: 500 }}
+        role="dialog"
+        aria-modal="true"
+        {...recognition.dropTarget}
+      >
         <div className="dialog-header">
           <h2 className="dialog-title">{cert ? '编辑证件' : '新建证件'}</h2>
           <button type="button" className="dialog-close" aria-label="关闭" onClick={onClose}>
@@ -65,6 +109,12 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
           </button>
         </div>
         <div className="dialog-body">
+          <RecognizeButton
+            busy={recognition.busy}
+            onFile={(file) => void recognition.recognize(file)}
+            suggestion={recognition.suggestion}
+            onAcceptSuggestion={recognition.acceptSuggestion}
+          />
           {!cert && (
             <div>
               <label className="field-label" htmlFor="cert-type">
@@ -102,7 +152,15 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
           {fields.map((def) => {
             const inputId = `cert-field-${def.id}`;
             const value = Object.hasOwn(values, def.id) ? values[def.id] : '';
-            const change = (text: string) => setValues((prev) => ({ ...prev, [def.id]: text }));
+            const change = (text: string) => {
+              setValues((prev) => ({ ...prev, [def.id]: text }));
+              setProposals((prev) => settle(prev, def.id));
+            };
+            const marked = proposals.marked[def.id] === true;
+            const offer = Object.hasOwn(proposals.offered, def.id)
+              ? proposals.offered[def.id]
+              : null;
+            const noteId = `${inputId}-proposal`;
             return (
               <div key={def.id}>
                 <label className="field-label" htmlFor={inputId}>
@@ -112,7 +170,8 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
                 {def.fieldType === 'textarea' ? (
                   <textarea
                     id={inputId}
-                    className="text-input"
+                    className={marked ? 'text-input proposed' : 'text-input'}
+                    aria-describedby={marked ? noteId : undefined}
                     rows={3}
                     value={value}
                     onChange={(e) => change(e.target.value)}
@@ -120,16 +179,25 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
                 ) : (
                   <input
                     id={inputId}
-                    className={def.isEncrypted ? 'text-input mono' : 'text-input'}
+                    className={
+                      (def.isEncrypted ? 'text-input mono' : 'text-input') +
+                      (marked ? ' proposed' : '')
+                    }
+                    aria-describedby={marked ? noteId : undefined}
                     type={def.isEncrypted ? 'password' : 'text'}
                     autoComplete={def.isEncrypted ? 'new-password' : 'off'}
                     value={value}
                     onChange={(e) => change(e.target.value)}
                   />
                 )}
+                {marked && (
+                  <ProposalNote id={noteId} onAccept={() => setProposals((p) => settle(p, def.id))} />
+                )}
+                {offer !== null && <ProposalOffer text={offer} onTake={() => change(offer)} />}
               </div>
             );
           })}
+          <UnmatchedLines lines={recognition.unmatched} />
           <div>
             <label className="field-label" htmlFor="cert-notes">
               备注
