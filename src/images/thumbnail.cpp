@@ -47,7 +47,9 @@ class Loader {
 
   GdkPixbufLoader* get() const { return loader_.get(); }
   bool ready() const { return loader_ != nullptr; }
-  std::string error_text() const { return text_of(error_.get(), "image loader unavailable"); }
+  std::string error_text(const char* fallback = "unknown error") const {
+    return text_of(error_.get(), fallback);
+  }
 
   // Feeds bytes in chunks until they run out, the loader fails, or `stop()` says enough.
   template <class Stop>
@@ -135,12 +137,12 @@ Result<std::vector<uint8_t>> encode(GdkPixbuf* pixbuf, Format format) {
 
 Result<Dimensions> read_dimensions(std::span<const uint8_t> bytes, Format format) {
   Loader loader(format);
-  if (!loader.ready()) return Error{"图片解码器不可用: " + loader.error_text()};
+  if (!loader.ready()) return Error{"图片解码器不可用: " + loader.error_text("no loader")};
   HeaderProbe probe;
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_header), &probe);
   loader.write(bytes, [&] { return probe.seen; });
   loader.close();  // fails by design once the size is 0×0
-  if (!probe.seen) return Error{"图片无法解码: " + loader.error_text()};
+  if (!probe.seen) return Error{"图片无法解码: " + loader.error_text("header incomplete")};
   return probe.dims;
 }
 
@@ -156,7 +158,7 @@ Result<Thumbnail> make_thumbnail(std::span<const uint8_t> bytes, Format format) 
   }
 
   Loader loader(format);
-  if (!loader.ready()) return Error{"图片解码器不可用: " + loader.error_text()};
+  if (!loader.ready()) return Error{"图片解码器不可用: " + loader.error_text("no loader")};
   ScaleRequest request{d};
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_for_thumbnail), &request);
   const bool written = loader.write(bytes, [] { return false; });

@@ -36,7 +36,7 @@ class Dispatch : public ::testing::Test {
   std::unique_ptr<app::Context> ctx_;
 };
 
-TEST_F(Dispatch, TableHoldsTheTwentyThreeCommandsInOrder) {
+TEST_F(Dispatch, TableHoldsTheCommandsInOrder) {
   const std::vector<std::string_view> expected = {"list_cert_types",
                                                   "create_cert_type",
                                                   "update_cert_type",
@@ -47,6 +47,9 @@ TEST_F(Dispatch, TableHoldsTheTwentyThreeCommandsInOrder) {
                                                   "delete_cert",
                                                   "ocr_recognize",
                                                   "ocr_match_fields",
+                                                  "add_cert_image",
+                                                  "get_cert_image",
+                                                  "delete_cert_image",
                                                   "list_resumes",
                                                   "create_resume",
                                                   "update_resume_block",
