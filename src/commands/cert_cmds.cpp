@@ -176,7 +176,8 @@ CommandResult<std::vector<CertInstance>> list_certs(db::Database& db,
   // Fetched after the lock is released: the key manager takes it itself. Without a key the
   // values are listed as stored and recognised texts as unavailable (null).
   auto key = crypto::key_mgr::get_encryption_key(db);
-  const std::span<const uint8_t> k = key ? std::span<const uint8_t>(key.value()) : std::span<const uint8_t>();
+  const std::span<const uint8_t> k =
+      key ? std::span<const uint8_t>(key.value()) : std::span<const uint8_t>();
   for (CertInstance& c : certs) {
     if (key) decrypt_field_values(c.field_values, k);
     images::reveal_ocr_texts(c.images, k);

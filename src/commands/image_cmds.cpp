@@ -23,9 +23,9 @@ CommandResult<std::string> get_cert_image(db::Database& db, const std::filesyste
                                           const std::string& image_id, bool thumbnail) {
   auto key = crypto::key_mgr::get_encryption_key(db);
   if (!key) return AppError::from(ErrorKind::Encryption, key.error());
-  auto opened = images::open_image(db, data_dir, key.value(), image_id,
-                                   thumbnail ? images::Variant::Thumbnail
-                                             : images::Variant::Original);
+  auto opened =
+      images::open_image(db, data_dir, key.value(), image_id,
+                         thumbnail ? images::Variant::Thumbnail : images::Variant::Original);
   if (!opened) return std::move(opened).error();
   return "data:" + std::string(images::mime_type(opened.value().format)) + ";base64," +
          crypto::base64::encode(opened.value().bytes);

@@ -99,11 +99,9 @@ Result<std::vector<uint8_t>> seal(std::span<const uint8_t> plain, std::span<cons
   int len = 0;
   uint8_t* body = sealed.data() + kNonceLength;
   if (EVP_EncryptInit_ex(ctx.get(), gcm(), nullptr, key.data(), sealed.data()) != 1 ||
-      (!associated.empty() &&
-       EVP_EncryptUpdate(ctx.get(), nullptr, &len, associated.data(),
-                         static_cast<int>(associated.size())) != 1) ||
-      EVP_EncryptUpdate(ctx.get(), body, &len, plain.data(), static_cast<int>(plain.size())) !=
-          1 ||
+      (!associated.empty() && EVP_EncryptUpdate(ctx.get(), nullptr, &len, associated.data(),
+                                                static_cast<int>(associated.size())) != 1) ||
+      EVP_EncryptUpdate(ctx.get(), body, &len, plain.data(), static_cast<int>(plain.size())) != 1 ||
       EVP_EncryptFinal_ex(ctx.get(), body + len, &len) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagLength),
                           body + plain.size()) != 1) {
@@ -129,9 +127,8 @@ Result<std::vector<uint8_t>> open(std::span<const uint8_t> sealed, std::span<con
   // The tag is passed as non-const by the ctrl interface but only read.
   auto* tag = const_cast<uint8_t*>(body + body_len);
   if (EVP_DecryptInit_ex(ctx.get(), gcm(), nullptr, key.data(), sealed.data()) != 1 ||
-      (!associated.empty() &&
-       EVP_DecryptUpdate(ctx.get(), nullptr, &len, associated.data(),
-                         static_cast<int>(associated.size())) != 1) ||
+      (!associated.empty() && EVP_DecryptUpdate(ctx.get(), nullptr, &len, associated.data(),
+                                                static_cast<int>(associated.size())) != 1) ||
       EVP_DecryptUpdate(ctx.get(), plain.data(), &len, body, static_cast<int>(body_len)) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagLength), tag) !=
           1 ||
@@ -142,9 +139,8 @@ Result<std::vector<uint8_t>> open(std::span<const uint8_t> sealed, std::span<con
 }
 
 Result<std::string> encrypt(std::string_view plain_text, std::span<const uint8_t> key) {
-  auto sealed = seal(std::span(reinterpret_cast<const uint8_t*>(plain_text.data()),
-                               plain_text.size()),
-                     key);
+  auto sealed =
+      seal(std::span(reinterpret_cast<const uint8_t*>(plain_text.data()), plain_text.size()), key);
   if (!sealed) return std::move(sealed).error();
   return base64::encode(sealed.value());
 }

@@ -10,8 +10,7 @@ constexpr const char* kColumns =
     "FROM cert_image i ";
 
 CertImage read_image(Row& r) {
-  return CertImage{r.text(0), r.text(1),         r.text(2),
-                   r.text(3), r.text_or_null(4), r.int32(5)};
+  return CertImage{r.text(0), r.text(1), r.text(2), r.text(3), r.text_or_null(4), r.int32(5)};
 }
 
 Result<std::vector<CertImage>> read_images(Connection& conn, const std::string& sql,
@@ -24,17 +23,17 @@ Result<std::vector<CertImage>> read_images(Connection& conn, const std::string& 
 }  // namespace
 
 Result<std::optional<CertImage>> find_image(Connection& conn, const std::string& image_id) {
-  auto rows = read_images(conn, std::string(kColumns) + "WHERE i.id = ?1",
-                          {std::string_view(image_id)});
+  auto rows =
+      read_images(conn, std::string(kColumns) + "WHERE i.id = ?1", {std::string_view(image_id)});
   if (!rows) return rows.error();
   if (rows.value().empty()) return std::optional<CertImage>{};
   return std::optional<CertImage>(std::move(rows.value().front()));
 }
 
 Result<int32_t> next_sort_order(Connection& conn, const std::string& instance_id) {
-  auto stmt = conn.query(
-      "SELECT COALESCE(MAX(sort_order) + 1, 0) FROM cert_image WHERE instance_id = ?1",
-      {std::string_view(instance_id)});
+  auto stmt =
+      conn.query("SELECT COALESCE(MAX(sort_order) + 1, 0) FROM cert_image WHERE instance_id = ?1",
+                 {std::string_view(instance_id)});
   if (!stmt) return stmt.error();
   return read_one(stmt.value(), [](Row& r) { return r.int32(0); });
 }

@@ -18,14 +18,20 @@ namespace repo = db::cert_image_repo;
 // GCM adds a 12-byte nonce and a 16-byte tag to every sealed file.
 constexpr size_t kSealOverhead = 28;
 
-AppError storage(const Error& e) { return AppError::from(ErrorKind::Storage, e); }
+AppError storage(const Error& e) {
+  return AppError::from(ErrorKind::Storage, e);
+}
 
 std::span<const uint8_t> bytes_of(std::string_view s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
-std::string picture_name(const std::string& id) { return id + ".img"; }
-std::string thumbnail_name(const std::string& id) { return id + ".thumb"; }
+std::string picture_name(const std::string& id) {
+  return id + ".img";
+}
+std::string thumbnail_name(const std::string& id) {
+  return id + ".thumb";
+}
 
 CommandResult<Unit> check_record(db::Connection& conn, const NewImage& image) {
   auto record = db::cert_repo::instance_row(conn, image.instance_id);

@@ -114,8 +114,8 @@ Status<> ImageFolder::write_file(std::string_view name, std::span<const uint8_t>
     ::unlinkat(fd_, temp.c_str(), 0);
     return e;
   };
-  if (auto w = util::write_all(
-          file.get(), {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  if (auto w =
+          util::write_all(file.get(), {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
       !w) {
     return discard(Error{"writing " + final_name + ": " + w.error().text});
   }
@@ -128,8 +128,7 @@ Status<> ImageFolder::write_file(std::string_view name, std::span<const uint8_t>
   return Unit{};
 }
 
-Result<std::vector<uint8_t>> ImageFolder::read_file(std::string_view name,
-                                                    size_t max_bytes) const {
+Result<std::vector<uint8_t>> ImageFolder::read_file(std::string_view name, size_t max_bytes) const {
   if (!plain_name(name)) return Error{"not a plain file name: " + std::string(name)};
   const std::string file_name(name);
   Fd file(::openat(fd_, file_name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));

@@ -122,10 +122,10 @@ Result<std::vector<uint8_t>> encode(GdkPixbuf* pixbuf, Format format) {
   gchar* raw = nullptr;
   gsize size = 0;
   GError* err = nullptr;
-  const bool ok = format == Format::Png
-                      ? gdk_pixbuf_save_to_buffer(pixbuf, &raw, &size, "png", &err, nullptr)
-                      : gdk_pixbuf_save_to_buffer(pixbuf, &raw, &size, "jpeg", &err, "quality",
-                                                  "85", nullptr);
+  const bool ok =
+      format == Format::Png
+          ? gdk_pixbuf_save_to_buffer(pixbuf, &raw, &size, "png", &err, nullptr)
+          : gdk_pixbuf_save_to_buffer(pixbuf, &raw, &size, "jpeg", &err, "quality", "85", nullptr);
   GErrorPtr error(err);
   std::unique_ptr<gchar, BufferFree> buffer(raw);
   if (!ok) return Error{"缩略图编码失败: " + text_of(err, "unknown error")};

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "certs/cert_fixture.hpp"
-#include "support/files.hpp"
 #include "images/cert_images.hpp"
+#include "support/files.hpp"
 #include "support/pictures.hpp"
 
 namespace {
@@ -30,8 +30,9 @@ class ImageCommands : public CertSession {
   }
   json add(const std::vector<uint8_t>& bytes, const json& ocr = nullptr,
            const std::string& cert = "") {
-    return ok("add_cert_image",
-              {{"instanceId", cert.empty() ? cert_id_ : cert}, {"imageBytes", bytes}, {"ocrText", ocr}});
+    return ok(
+        "add_cert_image",
+        {{"instanceId", cert.empty() ? cert_id_ : cert}, {"imageBytes", bytes}, {"ocrText", ocr}});
   }
   std::vector<uint8_t> fetch(const std::string& image_id, bool thumbnail) {
     return parse_data_url(ok("get_cert_image", {{"imageId", image_id}, {"thumbnail", thumbnail}}))
@@ -83,9 +84,9 @@ TEST_F(ImageCommands, StoresThePictureAndAThumbnailAndGivesThemBackAsDataUrls) {
 
 TEST_F(ImageCommands, RefusalsWriteNothing) {
   const auto photo = make_picture(64, 48, "png");
-  const std::string deleted =
-      ok("create_cert", {{"typeId", id_type_["id"]}, {"name", "x"}, {"notes", ""},
-                         {"values", json::array()}})["id"];
+  const std::string deleted = ok(
+      "create_cert",
+      {{"typeId", id_type_["id"]}, {"name", "x"}, {"notes", ""}, {"values", json::array()}})["id"];
   ok("delete_cert", {{"id", deleted}});
   const auto huge = testing_support::png_declaring(photo, 20000, 20000);
 
@@ -105,8 +106,9 @@ TEST_F(ImageCommands, RefusalsWriteNothing) {
         {"imageBytes", std::vector<uint8_t>(photo.begin(), photo.begin() + 30)}},
        "图片错误: 图片无法解码"},
       {{{"instanceId", cert_id_}, {"imageBytes", huge}}, "图片错误: 图片尺寸过大"},
-      {{{"instanceId", cert_id_}}, "invalid args `imageBytes` for command `add_cert_image`: "
-                                   "missing required key"},
+      {{{"instanceId", cert_id_}},
+       "invalid args `imageBytes` for command `add_cert_image`: "
+       "missing required key"},
       {{{"instanceId", cert_id_}, {"imageBytes", {1, 256}}},
        "invalid args `imageBytes` for command `add_cert_image`: invalid value: expected integers "
        "from 0 to 255"},
@@ -209,7 +211,7 @@ TEST_F(ImageCommands, DeletingRemovesFilesAndASoftDeletedCertificateKeepsItsPict
   EXPECT_EQ(image_files().size(), 4u);
   ok("delete_cert_image", {{"imageId", a["id"]}});
   EXPECT_EQ(image_files(), (std::set<std::string>{b["id"].get<std::string>() + ".img",
-                                                 b["id"].get<std::string>() + ".thumb"}));
+                                                  b["id"].get<std::string>() + ".thumb"}));
 
   ok("delete_cert", {{"id", cert_id_}});
   EXPECT_EQ(count("cert_image"), 1);
@@ -227,10 +229,9 @@ TEST_F(ImageCommands, DeletingATypeRemovesThePicturesOfItsCertificates) {
   const json type = ok("create_cert_type", {{"name", "会员卡"}, {"fields", defs}});
   std::vector<std::string> certs;
   for (const char* name : {"live", "deleted"}) {
-    certs.push_back(ok("create_cert", {{"typeId", type["id"]},
-                                       {"name", name},
-                                       {"notes", ""},
-                                       {"values", json::array()}})["id"]);
+    certs.push_back(ok(
+        "create_cert",
+        {{"typeId", type["id"]}, {"name", name}, {"notes", ""}, {"values", json::array()}})["id"]);
     add(make_picture(40, 30, "jpeg", static_cast<uint32_t>(certs.size())), nullptr, certs.back());
   }
   ok("delete_cert", {{"id", certs[1]}});
@@ -240,7 +241,7 @@ TEST_F(ImageCommands, DeletingATypeRemovesThePicturesOfItsCertificates) {
   ok("delete_cert_type", {{"id", type["id"]}});
   EXPECT_EQ(count("cert_image"), 1);
   EXPECT_EQ(image_files(), (std::set<std::string>{kept["id"].get<std::string>() + ".img",
-                                                 kept["id"].get<std::string>() + ".thumb"}));
+                                                  kept["id"].get<std::string>() + ".thumb"}));
 }
 
 TEST_F(ImageCommands, StartUpRemovesFilesNoRowNames) {
@@ -249,7 +250,7 @@ TEST_F(ImageCommands, StartUpRemovesFilesNoRowNames) {
   testing_support::spit(dir_ / "images/.x.img.tmp-0a1b2c", "half written");
   restart();
   EXPECT_EQ(image_files(), (std::set<std::string>{kept["id"].get<std::string>() + ".img",
-                                                 kept["id"].get<std::string>() + ".thumb"}));
+                                                  kept["id"].get<std::string>() + ".thumb"}));
   EXPECT_FALSE(fetch(kept["id"], true).empty());
 }
 
@@ -261,9 +262,10 @@ TEST_F(ImageCommands, AFileMovedUnderAnotherPicturesNameDoesNotOpen) {
   const std::string e = error("get_cert_image", {{"imageId", b["id"]}, {"thumbnail", false}});
   EXPECT_EQ(e.rfind("加密错误: ", 0), 0u) << e;
   // A row pointing outside the folder is refused rather than followed.
-  sql("UPDATE cert_image SET file_path = '../zennick.db' WHERE id = '" + a["id"].get<std::string>() +
-      "'");
-  EXPECT_EQ(error("get_cert_image", {{"imageId", a["id"]}, {"thumbnail", false}}).rfind("数据库错误: 图片路径无效", 0),
+  sql("UPDATE cert_image SET file_path = '../zennick.db' WHERE id = '" +
+      a["id"].get<std::string>() + "'");
+  EXPECT_EQ(error("get_cert_image", {{"imageId", a["id"]}, {"thumbnail", false}})
+                .rfind("数据库错误: 图片路径无效", 0),
             0u);
 }
 

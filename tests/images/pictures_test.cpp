@@ -1,4 +1,6 @@
 // Reading picture headers, thumbnails, and the image folder's file handling.
+#include "support/pictures.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +13,6 @@
 #include "images/image_format.hpp"
 #include "images/thumbnail.hpp"
 #include "support/files.hpp"
-#include "support/pictures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -89,7 +90,8 @@ TEST(Thumbnail, FitsTheLongestSideKeepsTheShapeAndNeverEnlarges) {
 
 TEST(Thumbnail, HeadersDeclaringTooManyPixelsAreRefusedBeforeDecoding) {
   for (const char* format : {"png", "jpeg", "webp"}) {
-    for (const auto& [w, h] : {std::pair{16000, 16000}, std::pair{8000, 7000}, std::pair{60, 16383}}) {
+    for (const auto& [w, h] :
+         {std::pair{16000, 16000}, std::pair{8000, 7000}, std::pair{60, 16383}}) {
       if (std::string(format) == "jpeg" && h > 65535) continue;
       const auto bytes = declaring(format, w, h);
       auto dims = images::read_dimensions(bytes, *images::sniff_format(bytes));
@@ -130,10 +132,16 @@ TEST(ImageFolder, StoredPathsMustNameAPlainFileInsideTheFolder) {
     const char* path;
     const char* name;  // nullptr: refused
   } cases[] = {
-      {"images/abc.img", "abc.img"}, {"images/a-b_c.thumb", "a-b_c.thumb"},
-      {"images/../zennick.db", nullptr}, {"images/..", nullptr}, {"images/", nullptr},
-      {"/etc/passwd", nullptr}, {"images/a/b", nullptr}, {"other/abc.img", nullptr},
-      {"imagesabc.img", nullptr}, {"images/a b", nullptr},
+      {"images/abc.img", "abc.img"},
+      {"images/a-b_c.thumb", "a-b_c.thumb"},
+      {"images/../zennick.db", nullptr},
+      {"images/..", nullptr},
+      {"images/", nullptr},
+      {"/etc/passwd", nullptr},
+      {"images/a/b", nullptr},
+      {"other/abc.img", nullptr},
+      {"imagesabc.img", nullptr},
+      {"images/a b", nullptr},
   };
   for (const auto& c : cases) {
     const auto name = images::name_in_folder(c.path);

@@ -77,7 +77,8 @@ TEST(ImageCrashSafety, KillsDuringPictureWritesLeaveWholePicturesAndNoLeftovers)
   testing_support::TempDir dir;
 
   std::vector<std::vector<uint8_t>> pool;
-  for (uint32_t i = 0; i < 4; ++i) pool.push_back(testing_support::make_picture(260, 180, "png", i));
+  for (uint32_t i = 0; i < 4; ++i)
+    pool.push_back(testing_support::make_picture(260, 180, "png", i));
   auto pool_index = [&](const std::vector<uint8_t>& bytes) {
     for (size_t i = 0; i < pool.size(); ++i) {
       if (pool[i] == bytes) return static_cast<int>(i);
@@ -113,9 +114,9 @@ TEST(ImageCrashSafety, KillsDuringPictureWritesLeaveWholePicturesAndNoLeftovers)
   for (int round = 0; round < kills; ++round) {
     const auto started = Clock::now();
     const double span = 0.2 + 4 * add_seconds;
-    const auto kill_at = started + std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(
-                                           std::uniform_real_distribution<double>(0, span)(rng)));
+    const auto kill_at =
+        started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                      std::uniform_real_distribution<double>(0, span)(rng)));
     reliability::CtlChild child(dir.path());
     std::set<std::string> maybe_deleted;
     for (int op = 0; op < 4; ++op) {
@@ -151,8 +152,7 @@ TEST(ImageCrashSafety, KillsDuringPictureWritesLeaveWholePicturesAndNoLeftovers)
 
     // Straight after the kill: every row's files are whole.
     std::set<std::string> present;
-    for (const auto& r :
-         rows(db_file, "SELECT id, file_path, thumbnail_path FROM cert_image")) {
+    for (const auto& r : rows(db_file, "SELECT id, file_path, thumbnail_path FROM cert_image")) {
       present.insert(r[0]);
       const auto picture = open_file(dir.path(), r[1], key);
       const int index = pool_index(picture);

@@ -30,7 +30,8 @@ std::vector<uint8_t> make_picture(int width, int height, const std::string& form
   gchar* buffer = nullptr;
   gsize size = 0;
   GError* error = nullptr;
-  const bool ok = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, format.c_str(), &error, nullptr);
+  const bool ok =
+      gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, format.c_str(), &error, nullptr);
   g_object_unref(pixbuf);
   if (!ok) {
     std::string text = error ? error->message : "unknown";
