@@ -18,7 +18,7 @@ json_read::Kind<AppSettings> settings(const char* key) {
 
 json_read::Kind<util::SecretText> secret(const char* key) {
   return {key, [](const nlohmann::json& v) -> json_read::Read<util::SecretText> {
-            auto t = json_read::read_text(v, "a string");
+            auto t = json_read::read_text(v, "a string", input_limits::kTextBytes);
             if (!t) return std::move(t).error();
             return util::SecretText(std::move(t).value());
           }};
