@@ -10,6 +10,7 @@ names=("$@")
 [ ${#names[@]} -gt 0 ] || mapfile -t names < <(fuzzer_names)
 build_fuzzers
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan-suppressions.txt:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 failed=0
 for n in "${names[@]}"; do

@@ -1,5 +1,6 @@
 #include "app/args.hpp"
 
+#include "models/input_limits.hpp"
 #include "models/json_forms.hpp"
 
 namespace app {

@@ -42,6 +42,12 @@ ResumeBlock read_block(Row& r) {
   };
 }
 
+Result<ResumeBlock> block_by_id(Connection& conn, const std::string& block_id) {
+  auto stmt = conn.query(std::string(kSelectBlock) + " WHERE id = ?1", {block_id});
+  if (!stmt) return stmt.error();
+  return read_one(stmt.value(), read_block);
+}
+
 Result<std::vector<std::string>> list_linked_certs(Connection& conn, const std::string& resume_id) {
   auto stmt = conn.query("SELECT cert_id FROM resume_cert_link WHERE resume_id = ?1", {resume_id});
   if (!stmt) return stmt.error();
@@ -153,9 +159,7 @@ Result<ResumeBlock> update_resume_block(Database& database, const std::string& b
       !s) {
     return s.error();
   }
-  auto stmt = conn.query(std::string(kSelectBlock) + " WHERE id = ?1", {block_id});
-  if (!stmt) return stmt.error();
-  auto block = read_one(stmt.value(), read_block);
+  auto block = block_by_id(conn, block_id);
   if (!block) return block.error();
   if (auto s = tx.value().commit(); !s) return s.error();
   return block;
@@ -246,9 +250,7 @@ Result<ResumeBlock> set_block_visible(Database& database, const std::string& blo
       !s) {
     return s.error();
   }
-  auto stmt = conn.query(std::string(kSelectBlock) + " WHERE id = ?1", {block_id});
-  if (!stmt) return stmt.error();
-  auto block = read_one(stmt.value(), read_block);
+  auto block = block_by_id(conn, block_id);
   if (!block) return block.error();
   if (auto s = tx.value().commit(); !s) return s.error();
   return block;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "app/dispatch.hpp"
 #include "app/startup.hpp"
@@ -44,13 +45,26 @@ bool same_rows(const backup::Contents& a, const backup::Contents& b) {
          a.settings == b.settings;
 }
 
+// The rows a person made: a folder left without any preset type gets the catalogue again at its
+// next start, so a backup holding none (unlike a real one) comes back with the presets added.
+backup::Contents without_presets(backup::Contents c) {
+  std::erase_if(c.types, [](const backup::TypeRow& t) { return t.is_preset; });
+  return c;
+}
+
 // A backup big enough that its restore takes a while: `n` certificates of one new type with an
 // encrypted value each and an image on every tenth.
 backup::Contents large_backup(int n) {
   backup::Contents c;
   c.created_at = "2026-12-01 00:00:00";
   c.app_version = "test";
-  c.types.push_back({"type-b", "备份类型", "", false, "", "s", "s",
+  c.types.push_back({"type-b",
+                     "备份类型",
+                     "",
+                     false,
+                     "",
+                     "s",
+                     "s",
                      {{"field-b1", "号码", "text", std::nullopt, 0, true},
                       {"field-b2", "备注", "text", std::nullopt, 1, false}}});
   for (int i = 0; i < n; ++i) {
@@ -80,11 +94,14 @@ TEST(BackupRestoreKill, KilledRestoresLeaveTheOldDataOrTheWholeBackup) {
     for (int i = 0; i < 20; ++i) {
       nlohmann::json values = nlohmann::json::array();
       for (const auto& f : t["fields"]) {
-        values.push_back({{"id", ""}, {"fieldId", f["id"]}, {"valueText", "old " + std::to_string(i)},
+        values.push_back({{"id", ""},
+                          {"fieldId", f["id"]},
+                          {"valueText", "old " + std::to_string(i)},
                           {"isEncrypted", f["isEncrypted"]}});
       }
-      auto r = app::dispatch(ctx, "create_cert",
-                             {{"typeId", t["id"]}, {"name", "旧证件"}, {"notes", ""}, {"values", values}});
+      auto r = app::dispatch(
+          ctx, "create_cert",
+          {{"typeId", t["id"]}, {"name", "旧证件"}, {"notes", ""}, {"values", values}});
       ASSERT_TRUE(r && r->ok);
     }
   }
@@ -117,7 +134,7 @@ TEST(BackupRestoreKill, KilledRestoresLeaveTheOldDataOrTheWholeBackup) {
   const auto full = std::chrono::steady_clock::now() - start;
   backup::Contents restored = read_folder(timed);
   restored.created_at = incoming.created_at;
-  ASSERT_TRUE(same_rows(restored, incoming));
+  ASSERT_TRUE(same_rows(without_presets(restored), incoming));
 
   std::mt19937 rng(7);
   int old_seen = 0, new_seen = 0;
@@ -134,8 +151,16 @@ TEST(BackupRestoreKill, KilledRestoresLeaveTheOldDataOrTheWholeBackup) {
     }
     const backup::Contents now = read_folder(work);
     const bool is_old = same_rows(now, old_rows);
-    const bool is_new = same_rows(now, restored);
-    EXPECT_TRUE(is_old || is_new) << "round " << round << ": a mix of old and restored rows";
+    // Re-seeded presets get fresh ids at each folder's next start: compare the person's rows.
+    const bool is_new = same_rows(without_presets(now), incoming);
+    EXPECT_TRUE(is_old || is_new) << "round " << round
+                                  << ": a mix of old and restored rows: " << now.types.size()
+                                  << " types (old " << old_rows.types.size() << ", restored "
+                                  << restored.types.size() << "), " << now.certs.size()
+                                  << " certificates (old " << old_rows.certs.size() << ", restored "
+                                  << restored.certs.size() << "), settings same as old "
+                                  << (now.settings == old_rows.settings) << ", as restored "
+                                  << (now.settings == restored.settings);
     old_seen += is_old;
     new_seen += is_new;
   }

@@ -6,7 +6,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import { By, useApp } from '../lib/harness.mjs';
-import { click, find, gone, signIn, text, texts, typeInto, useAccountService } from './support.mjs';
+import { click, closeNotices, find, gone, signIn, text, texts, typeInto, useAccountService } from './support.mjs';
 
 const EXPORT_NAME = /^简历_\d{8}_\d{6}(_\d+)?\.html$/;
 
@@ -76,6 +76,8 @@ test('résumés: create, open, export', async (t) => {
   });
 
   await t.test('the list shows the card, also after visiting another page', async () => {
+    // The export notices (they offer to open the file) stay until closed.
+    await closeNotices(app);
     await click(app, '← 返回列表');
     await app.driver.wait(async () => (await texts(app, '.card-title')).length === 1, 10000);
     assert.deepEqual(await texts(app, '.card-line'), ['7 个内容块 · 草稿']);

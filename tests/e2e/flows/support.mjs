@@ -164,6 +164,19 @@ export async function click(app, label, root) {
   );
 }
 
+/** Closes every notice on screen with its own close button, as a person would. */
+export async function closeNotices(app) {
+  for (let i = 0; i < 20; i++) {
+    const buttons = await app.driver.findElements(By.css('button[aria-label="关闭提示"]'));
+    if (buttons.length === 0) return;
+    try {
+      await buttons[0].click();
+    } catch {
+      // re-rendered or already gone: look again
+    }
+  }
+}
+
 /** Waits for an element by CSS selector and returns it (`root`: an element or a selector). */
 export async function find(app, css, root) {
   return act(app, async () => (await scopeOf(app, root)).findElement(By.css(css)), css);
