@@ -7,6 +7,7 @@
 #include "db/cert_repo.hpp"
 #include "db/row.hpp"
 #include "images/image_folder.hpp"
+#include "images/sealed_file.hpp"
 #include "images/thumbnail.hpp"
 #include "util/ids.hpp"
 
@@ -15,15 +16,8 @@ namespace {
 
 namespace repo = db::cert_image_repo;
 
-// GCM adds a 12-byte nonce and a 16-byte tag to every sealed file.
-constexpr size_t kSealOverhead = 28;
-
 AppError storage(const Error& e) {
   return AppError::from(ErrorKind::Storage, e);
-}
-
-std::span<const uint8_t> bytes_of(std::string_view s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
 std::string picture_name(const std::string& id) {
@@ -45,15 +39,6 @@ CommandResult<Unit> check_record(db::Connection& conn, const NewImage& image) {
   auto existing = repo::find_image(conn, image.id);
   if (!existing) return storage(existing.error());
   if (existing.value()) return AppError::storage("图片已存在: " + image.id);
-  return Unit{};
-}
-
-// Seals `plain` for the file `name` and writes it.
-CommandResult<Unit> write_sealed(const ImageFolder& folder, const std::string& name,
-                                 std::span<const uint8_t> plain, std::span<const uint8_t> key) {
-  auto sealed = crypto::aes::seal(plain, key, bytes_of(relative_path(name)));
-  if (!sealed) return AppError::from(ErrorKind::Encryption, sealed.error());
-  if (auto s = folder.write_file(name, sealed.value()); !s) return storage(s.error());
   return Unit{};
 }
 
@@ -132,14 +117,15 @@ CommandResult<OpenedFile> open_image(db::Database& db, const std::filesystem::pa
     relative = variant == Variant::Thumbnail && !row.thumbnail_path.empty() ? row.thumbnail_path
                                                                             : row.file_path;
   }
-  const auto name = name_in_folder(relative);
-  if (!name) return AppError::storage("图片路径无效: " + relative);
+  if (!name_in_folder(relative)) return AppError::storage("图片路径无效: " + relative);
   auto folder = ImageFolder::open(data_dir, false);
   if (!folder) return storage(folder.error());
-  auto sealed = folder.value().read_file(*name, kMaxImageBytes + kSealOverhead);
-  if (!sealed) return storage(sealed.error());
-  auto plain = crypto::aes::open(sealed.value(), key, bytes_of(relative));
-  if (!plain) return AppError::encryption("图片不可用，无法用当前账户的密钥解密");
+  auto plain = read_sealed(folder.value(), relative, key, kMaxImageBytes);
+  if (!plain) {
+    const ReadFailure& f = plain.error();
+    return AppError{f.kind == ReadFailure::Kind::Sealed ? ErrorKind::Encryption : ErrorKind::Storage,
+                    f.text};
+  }
   const auto format = sniff_format(plain.value());
   if (!format) return AppError::image("存储的图片已损坏");
   return OpenedFile{std::move(plain.value()), *format};
