@@ -9,7 +9,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import { By, buildDir, useApp } from '../lib/harness.mjs';
-import { click, find, gone, signIn, text, useAccountService } from './support.mjs';
+import { act, click, fieldInput, find, gone, signIn, text, useAccountService } from './support.mjs';
 
 /** Renders document photos with the generator and returns the first identity card. */
 async function identityCardPhoto(t) {
@@ -35,11 +35,6 @@ async function filesUnder(dir) {
   return out;
 }
 
-async function fieldInput(dialog, label) {
-  const labelEl = await dialog.findElement(By.xpath(`.//label[normalize-space(.)='${label}']`));
-  return dialog.findElement(By.id(await labelEl.getAttribute('for')));
-}
-
 test('a document photo: recognise, save, thumbnail, open, nothing in clear at rest', async (t) => {
   const photo = await identityCardPhoto(t);
   const service = await useAccountService(t);
@@ -60,7 +55,7 @@ test('a document photo: recognise, save, thumbnail, open, nothing in clear at re
     'proposals',
   );
   assert.equal((await dialog.findElements(By.xpath(".//*[normalize-space(.)='正在识别…']"))).length, 0);
-  const recognisedNumber = await (await fieldInput(dialog, '身份证号🔒')).getAttribute('value');
+  const recognisedNumber = await (await fieldInput(dialog, '身份证号（加密存储）')).getAttribute('value');
   t.diagnostic(`recognised number: ${recognisedNumber} (printed: ${photo.number})`);
   await app.screenshot('proposals');
 
@@ -76,7 +71,7 @@ test('a document photo: recognise, save, thumbnail, open, nothing in clear at re
     thumb,
   );
   assert.ok(Math.max(...size) <= 320 && Math.max(...size) > 0, `thumbnail ${size}`);
-  await click(app, '查看照片 1');
+  await act(app, async () => (await app.driver.findElement(By.css('button[aria-label="查看照片 1"]'))).click(), 'open the photo');
   const overlay = await find(app, '[role=dialog][aria-label=照片]');
   const full = await overlay.findElement(By.css('img'));
   await app.driver.wait(async () => (await app.driver.executeScript('return arguments[0].naturalWidth;', full)) > 320, 10000);
