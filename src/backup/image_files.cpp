@@ -14,8 +14,8 @@ Result<std::optional<Opened>> read(const std::filesystem::path& data_dir, const 
     if (folder.error().text == images::ImageFolder::kMissing) return std::optional<Opened>{};
     return folder.error();
   }
-  auto image = images::read_sealed(folder.value(), stored.file_path, data_key,
-                                   images::kMaxImageBytes);
+  auto image =
+      images::read_sealed(folder.value(), stored.file_path, data_key, images::kMaxImageBytes);
   if (!image) return std::optional<Opened>{};
   Opened opened{std::move(image).value(), {}};
   if (!stored.thumbnail_path.empty()) {

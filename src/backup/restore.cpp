@@ -241,7 +241,7 @@ class Restorer {
     auto stored = image_files::write(data_dir_, img.image, img.thumbnail, key_);
     if (!stored) {
       const auto kind = stored.error().kind == ErrorKind::Encryption ? Failure::Kind::Encryption
-                                                                      : Failure::Kind::Files;
+                                                                     : Failure::Kind::Files;
       return Failure{kind, stored.error().detail};
     }
     written_.push_back(stored.value());
@@ -249,8 +249,8 @@ class Restorer {
                       "ocr_text, sort_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
                       {std::string_view(img.id), std::string_view(cert_id),
                        std::string_view(stored.value().file_path),
-                       std::string_view(stored.value().thumbnail_path),
-                       db::text_or_null(ocr_text), int64_t{img.sort_order}});
+                       std::string_view(stored.value().thumbnail_path), db::text_or_null(ocr_text),
+                       int64_t{img.sort_order}});
         !e) {
       return e;
     }

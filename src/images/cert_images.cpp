@@ -123,8 +123,8 @@ CommandResult<OpenedFile> open_image(db::Database& db, const std::filesystem::pa
   auto plain = read_sealed(folder.value(), relative, key, kMaxImageBytes);
   if (!plain) {
     const ReadFailure& f = plain.error();
-    return AppError{f.kind == ReadFailure::Kind::Sealed ? ErrorKind::Encryption : ErrorKind::Storage,
-                    f.text};
+    return AppError{
+        f.kind == ReadFailure::Kind::Sealed ? ErrorKind::Encryption : ErrorKind::Storage, f.text};
   }
   const auto format = sniff_format(plain.value());
   if (!format) return AppError::image("存储的图片已损坏");

@@ -159,9 +159,8 @@ TEST_F(BackupRoundTrip, PicturesComeBackSealedUnderTheRestoringAccountAndOpen) {
     EXPECT_EQ(pictures(fresh), readable(before)) << mode;
     // At rest: neither the picture, its thumbnail nor its text in clear.
     const auto data = fresh.ctx().paths.data_dir;
-    const auto shown = testing_support::parse_data_url(
-        fresh.ok("get_cert_image", {{"imageId", readable(before).begin()->first},
-                                    {"thumbnail", true}}));
+    const auto shown = testing_support::parse_data_url(fresh.ok(
+        "get_cert_image", {{"imageId", readable(before).begin()->first}, {"thumbnail", true}}));
     const std::string text = "公民身份号码";
     for (const auto& needle : {testing_support::make_picture(400, 260, "png", 1), shown.bytes,
                                std::vector<uint8_t>(text.begin(), text.end())}) {
