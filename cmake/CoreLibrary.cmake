@@ -9,8 +9,13 @@ file(GLOB ZENNICK_CORE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/ocr/*.cpp
   ${PROJECT_SOURCE_DIR}/src/backup/*.cpp
   ${PROJECT_SOURCE_DIR}/src/export/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/images/*.cpp
   ${PROJECT_SOURCE_DIR}/src/commands/*.cpp
   ${PROJECT_SOURCE_DIR}/src/app/*.cpp)
+
+# Picture headers, decoding and thumbnails (PNG and JPEG built in; WebP through the
+# webp-pixbuf-loader module).
+pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 
 add_library(zennick_core STATIC ${ZENNICK_CORE_SOURCES})
 # Backups: Argon2id and BLAKE2b from libsodium, zstd for the payload.
@@ -21,7 +26,7 @@ target_include_directories(zennick_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 pkg_check_modules(PDF_TEXT REQUIRED IMPORTED_TARGET pangocairo cairo-pdf)
 target_link_libraries(zennick_core PUBLIC SQLite::SQLite3 OpenSSL::Crypto CURL::libcurl
   nlohmann_json::nlohmann_json Threads::Threads PkgConfig::SODIUM PkgConfig::ZSTD
-  PRIVATE PkgConfig::PDF_TEXT)
+  PkgConfig::GDK_PIXBUF PRIVATE PkgConfig::PDF_TEXT)
 configure_file(${PROJECT_SOURCE_DIR}/src/app/build_config.hpp.in
   ${PROJECT_BINARY_DIR}/generated/app/build_config.hpp @ONLY)
 target_include_directories(zennick_core PUBLIC ${PROJECT_BINARY_DIR}/generated)

@@ -5,6 +5,7 @@
 #include "commands/auth_cmds.hpp"
 #include "commands/backup_cmds.hpp"
 #include "commands/cert_cmds.hpp"
+#include "commands/image_cmds.hpp"
 #include "commands/ocr_cmds.hpp"
 #include "commands/open_cmds.hpp"
 #include "commands/pdf_cmds.hpp"
@@ -17,6 +18,7 @@ namespace {
 
 namespace cc = commands::cert_cmds;
 namespace oc = commands::ocr_cmds;
+namespace ic = commands::image_cmds;
 namespace rc = commands::resume_cmds;
 namespace pc = commands::pdf_cmds;
 namespace opc = commands::open_cmds;
@@ -31,7 +33,8 @@ const CommandTable& table() {
               field_defs("fields")),
       command("update_cert_type", &cc::update_cert_type, database(), text("id"), text("name"),
               field_defs("fields")),
-      command("delete_cert_type", &cc::delete_cert_type, database(), text("id")),
+      command("delete_cert_type", &cc::delete_cert_type, database(),
+              platform(&PlatformPaths::data_dir), text("id")),
       command("list_certs", &cc::list_certs, database(), optional_text("typeId"),
               optional_text("keyword")),
       command("create_cert", &cc::create_cert, database(), text("typeId"), text("name"),
@@ -43,6 +46,12 @@ const CommandTable& table() {
               optional_text("imagePath"), optional_bytes("imageBytes")),
       command("ocr_match_fields", &oc::ocr_match_fields, database(), text("ocrText"),
               text("typeId")),
+      command("add_cert_image", &ic::add_cert_image, database(), platform(&PlatformPaths::data_dir),
+              text("instanceId"), bytes("imageBytes"), optional_text("ocrText")),
+      command("get_cert_image", &ic::get_cert_image, database(), platform(&PlatformPaths::data_dir),
+              text("imageId"), boolean("thumbnail")),
+      command("delete_cert_image", &ic::delete_cert_image, database(),
+              platform(&PlatformPaths::data_dir), text("imageId")),
       command("list_resumes", &rc::list_resumes, database()),
       command("create_resume", &rc::create_resume, database(), text("title"), text("templateId")),
       command("update_resume_block", &rc::update_resume_block, database(), text("blockId"),

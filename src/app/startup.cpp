@@ -2,6 +2,7 @@
 
 #include "db/migrations.hpp"
 #include "db/preset_catalogue.hpp"
+#include "images/cert_images.hpp"
 
 namespace app {
 
@@ -16,6 +17,9 @@ Result<Context, StartupError> start_up(PlatformPaths paths) {
   }
   if (auto s = db::cert_repo::seed_preset_types(*database.value()); !s) {
     return StartupError{"seeding the preset certificate types", s.error().text};
+  }
+  if (auto s = images::remove_orphan_files(*database.value(), paths.data_dir); !s) {
+    return StartupError{"removing picture files without a record", s.error().text};
   }
   return Context{std::move(database).value(), std::move(paths), {}, {}};
 }

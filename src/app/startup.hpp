@@ -12,7 +12,7 @@ struct StartupError {
 };
 
 // The start-up hook: opens the database, creates the schema and adds missing columns, seeds
-// the preset types. The first failing step ends it; nothing is served afterwards.
+// the preset types, removes picture files no record names. The first failing step ends it; nothing is served afterwards.
 Result<Context, StartupError> start_up(PlatformPaths paths);
 
 // The fatal message written to standard error when start-up fails.

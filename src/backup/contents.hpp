@@ -46,9 +46,9 @@ struct ValueRow {
 struct ImageRow {
   std::string id;
   int32_t sort_order = 0;
-  std::optional<std::string> ocr_text;
-  std::vector<uint8_t> image;      // the picture's bytes in clear
-  std::vector<uint8_t> thumbnail;  // empty when there is none
+  std::optional<std::string> ocr_text;  // in clear; sealed again under the restoring key
+  std::vector<uint8_t> image;           // the picture's bytes in clear
+  std::vector<uint8_t> thumbnail;       // empty when there is none
   bool operator==(const ImageRow&) const = default;
 };
 
@@ -107,6 +107,9 @@ struct Contents {
   std::vector<CertRow> certs;
   std::vector<ResumeRow> resumes;
   std::vector<SettingRow> settings;
+  // Pictures left out because they could not be opened at export time (sealed under another
+  // account's key, damaged or missing): their rows would name files nobody can read.
+  int64_t unreadable_images = 0;
   bool operator==(const Contents&) const = default;
 };
 

@@ -1,68 +1,59 @@
 #include "backup/image_files.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
+#include "images/image_folder.hpp"
+#include "images/image_format.hpp"
+#include "images/sealed_file.hpp"
 #include "util/ids.hpp"
-#include "util/private_files.hpp"
 
 namespace backup::image_files {
-namespace {
 
-std::filesystem::path resolve(const std::filesystem::path& data_dir, const std::string& path) {
-  const std::filesystem::path p(path);
-  return p.is_absolute() ? p : data_dir / p;
+Result<std::optional<Opened>> read(const std::filesystem::path& data_dir, const Stored& stored,
+                                   std::span<const uint8_t> data_key) {
+  auto folder = images::ImageFolder::open(data_dir, false);
+  if (!folder) {
+    if (folder.error().text == images::ImageFolder::kMissing) return std::optional<Opened>{};
+    return folder.error();
+  }
+  auto image =
+      images::read_sealed(folder.value(), stored.file_path, data_key, images::kMaxImageBytes);
+  if (!image) return std::optional<Opened>{};
+  Opened opened{std::move(image).value(), {}};
+  if (!stored.thumbnail_path.empty()) {
+    // A thumbnail that does not open is left out; the picture stands in for it.
+    auto thumb = images::read_sealed(folder.value(), stored.thumbnail_path, data_key,
+                                     images::kMaxImageBytes);
+    if (thumb) opened.thumbnail = std::move(thumb).value();
+  }
+  return std::optional<Opened>(std::move(opened));
 }
 
-// Owner-only, complete before named, never through a link planted at the name.
-Status<> write_private(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-  auto written = util::write_private_file(
-      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  if (!written) return Error{written.error().text};
-  return Unit{};
-}
-
-}  // namespace
-
-Result<std::vector<uint8_t>> read(const std::filesystem::path& data_dir, const std::string& path,
-                                  std::span<const uint8_t>) {
-  if (path.empty()) return std::vector<uint8_t>{};
-  std::ifstream in(resolve(data_dir, path), std::ios::binary);
-  if (!in) return Error{"cannot read image file " + path};
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Error{"cannot read image file " + path};
-  return bytes;
-}
-
-Result<Stored> write(const std::filesystem::path& data_dir, const std::string&,
-                     std::span<const uint8_t> image, std::span<const uint8_t> thumbnail,
-                     std::span<const uint8_t>) {
-  const std::filesystem::path dir = data_dir / "images";
-  if (auto made = util::make_private_dirs(dir); !made) return made.error();
-  // A fresh name for every write: a restore may bring back an image whose old file stays in use
+CommandResult<Stored> write(const std::filesystem::path& data_dir, std::span<const uint8_t> image,
+                            std::span<const uint8_t> thumbnail, std::span<const uint8_t> data_key) {
+  auto folder = images::ImageFolder::open(data_dir, true);
+  if (!folder) return AppError::from(ErrorKind::Storage, folder.error());
+  // A fresh name for every write: a replace may bring back an image whose old file stays in use
   // until the restore commits (and is deleted after); and ids from a file never name paths.
-  const std::string stem = "images/" + util::new_uuid();
-  Stored stored{stem + ".img", ""};
-  if (auto s = write_private(data_dir / stored.file_path, image); !s) return s.error();
+  const std::string stem = util::new_uuid();
+  Stored stored{images::relative_path(stem + ".img"), ""};
+  if (auto w = images::write_sealed(folder.value(), stem + ".img", image, data_key); !w) {
+    (void)folder.value().remove_file(stem + ".img");
+    return w.error();
+  }
   if (!thumbnail.empty()) {
-    stored.thumbnail_path = stem + ".thumb";
-    if (auto s = write_private(data_dir / stored.thumbnail_path, thumbnail); !s) {
+    stored.thumbnail_path = images::relative_path(stem + ".thumb");
+    if (auto w = images::write_sealed(folder.value(), stem + ".thumb", thumbnail, data_key); !w) {
       remove(data_dir, stored);
-      return s.error();
+      return w.error();
     }
   }
   return stored;
 }
 
 void remove(const std::filesystem::path& data_dir, const Stored& stored) {
+  auto folder = images::ImageFolder::open(data_dir, false);
+  if (!folder) return;
   for (const std::string& p : {stored.file_path, stored.thumbnail_path}) {
-    if (!p.empty()) ::unlink(resolve(data_dir, p).c_str());
+    if (auto name = images::name_in_folder(p)) (void)folder.value().remove_file(*name);
   }
 }
 

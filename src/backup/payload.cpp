@@ -107,6 +107,8 @@ ojson manifest(const Contents& c, BlobWriter& blobs) {
   }
   ojson& settings = m["settings"] = ojson::array();
   for (const SettingRow& s : c.settings) settings.push_back({{"key", s.key}, {"value", s.value}});
+  // Only when there are any: readers that predate the key ignore it, as they do any unknown key.
+  if (c.unreadable_images > 0) m["unreadableImages"] = c.unreadable_images;
   return m;
 }
 
@@ -156,6 +158,15 @@ class Reader {
                   v->get<int64_t>() <= std::numeric_limits<int32_t>::max();
     if (!in_range) return fail(key, "integer out of range"), 0;
     return static_cast<int32_t>(v->get<int64_t>());
+  }
+  // A count that older files may lack (then 0).
+  int64_t optional_count(const char* key) {
+    if (!ok() || !obj_.contains(key)) return 0;
+    const json& v = obj_[key];
+    if (!v.is_number_unsigned() || v.get<uint64_t>() > uint64_t{INT64_MAX}) {
+      return fail(key, "expected a count"), 0;
+    }
+    return static_cast<int64_t>(v.get<uint64_t>());
   }
   // Each element of the array member `key`, read by `read(Reader&)`.
   template <class T, class F>
@@ -332,6 +343,7 @@ Result<Contents> decode(std::span<const uint8_t> bytes) {
   c.settings = r.list<SettingRow>("settings", [](Reader& s) {
     return SettingRow{s.text("key"), s.text("value")};
   });
+  c.unreadable_images = r.optional_count("unreadableImages");
   if (!error.empty()) return Error{error};
   return c;
 }

@@ -18,8 +18,11 @@
 //   "resumes": [{"id","title","templateId","status","createdAt","updatedAt",
 //                "blocks": [{"id","blockType","title","contentJson","sortOrder","isVisible"}],
 //                "links":  [{"id","certId","displayName"}]}],
-//   "settings":[{"key","value"}]}
-// Every key is required; unknown keys are ignored.
+//   "settings":[{"key","value"}],
+//   "unreadableImages": n (optional, written when n > 0: pictures that could not be opened at
+//                          export time and are not in the file)}
+// Every other key is required; unknown keys are ignored. Image, thumbnail and ocrText are in
+// clear: the whole payload is encrypted.
 #include <cstdint>
 #include <span>
 #include <vector>

@@ -221,23 +221,40 @@ class Restorer {
         }
       }
       for (const ImageRow& img : cert.images) {
-        auto stored = image_files::write(data_dir_, img.id, img.image, img.thumbnail, key_);
-        if (!stored) return Failure{Failure::Kind::Files, stored.error().text};
-        written_.push_back(stored.value());
-        if (auto e = exec("INSERT INTO cert_image (id, instance_id, file_path, thumbnail_path, "
-                          "ocr_text, sort_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                          {std::string_view(img.id), std::string_view(cert.id),
-                           std::string_view(stored.value().file_path),
-                           std::string_view(stored.value().thumbnail_path),
-                           db::text_or_null(img.ocr_text), int64_t{img.sort_order}});
-            !e) {
-          return e;
-        }
-        ++summary_.added.images;
+        if (auto e = add_image(cert.id, img); !e) return e;
       }
       certs_.insert(cert.id);
       ++summary_.added.certs;
     }
+    return Unit{};
+  }
+
+  // The files first, sealed under this folder's key and bound to their new names; the row
+  // after, with its recognised text sealed the same way.
+  Status<Failure> add_image(const std::string& cert_id, const ImageRow& img) {
+    std::optional<std::string> ocr_text;
+    if (img.ocr_text) {
+      auto sealed = crypto::aes::encrypt(*img.ocr_text, key_);
+      if (!sealed) return Failure{Failure::Kind::Encryption, sealed.error().text};
+      ocr_text = std::move(sealed).value();
+    }
+    auto stored = image_files::write(data_dir_, img.image, img.thumbnail, key_);
+    if (!stored) {
+      const auto kind = stored.error().kind == ErrorKind::Encryption ? Failure::Kind::Encryption
+                                                                     : Failure::Kind::Files;
+      return Failure{kind, stored.error().detail};
+    }
+    written_.push_back(stored.value());
+    if (auto e = exec("INSERT INTO cert_image (id, instance_id, file_path, thumbnail_path, "
+                      "ocr_text, sort_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                      {std::string_view(img.id), std::string_view(cert_id),
+                       std::string_view(stored.value().file_path),
+                       std::string_view(stored.value().thumbnail_path), db::text_or_null(ocr_text),
+                       int64_t{img.sort_order}});
+        !e) {
+      return e;
+    }
+    ++summary_.added.images;
     return Unit{};
   }
 

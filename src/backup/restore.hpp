@@ -44,9 +44,10 @@ struct Failure {
   std::string text;
 };
 
-// Runs under the caller's lock. Values are encrypted under `data_key`, image files written
-// under `data_dir`; on any failure the transaction is rolled back and the files written so far
-// removed. Files of removed images are deleted after the commit.
+// Runs under the caller's lock. Values, pictures, thumbnails and recognised text are sealed
+// under `data_key`, picture files written (complete, before their rows) under `data_dir`; on any
+// failure the transaction is rolled back and the files written so far removed. Files of removed
+// images are deleted after the commit.
 Result<Summary, Failure> apply(db::Connection& conn, const std::filesystem::path& data_dir,
                                const Contents& contents, Mode mode,
                                std::span<const uint8_t> data_key);

@@ -77,7 +77,7 @@ Status<> read_certs(db::Connection& conn, const std::filesystem::path& data_dir,
   if (!s) return s;
   struct Paths {
     size_t cert;
-    std::string file, thumbnail;
+    image_files::Stored files;
   };
   std::vector<Paths> paths;
   s = rows::for_each(conn,
@@ -88,20 +88,30 @@ Status<> read_certs(db::Connection& conn, const std::filesystem::path& data_dir,
                        if (it == at.end()) return;
                        c.certs[it->second].images.push_back(
                            {r.text(1), r.int32(2), r.text_or_null(3), {}, {}});
-                       paths.push_back({it->second, r.text(4), r.text(5)});
+                       paths.push_back({it->second, {r.text(4), r.text(5)}});
                      });
   if (!s) return s;
   // Files are read after the statement is done; rows and paths are in the same order per cert.
+  std::vector<std::vector<ImageRow>> kept(c.certs.size());
   std::vector<size_t> next(c.certs.size(), 0);
   for (const Paths& p : paths) {
     ImageRow& img = c.certs[p.cert].images[next[p.cert]++];
-    auto image = image_files::read(data_dir, p.file, key);
-    if (!image) return image.error();
-    auto thumb = image_files::read(data_dir, p.thumbnail, key);
-    if (!thumb) return thumb.error();
-    img.image = std::move(image).value();
-    img.thumbnail = std::move(thumb).value();
+    auto opened = image_files::read(data_dir, p.files, key);
+    if (!opened) return opened.error();
+    if (!opened.value()) {
+      ++c.unreadable_images;
+      continue;
+    }
+    img.image = std::move(opened.value()->image);
+    img.thumbnail = std::move(opened.value()->thumbnail);
+    // Recognised text is sealed like a field value; one that does not open travels as none.
+    if (img.ocr_text) {
+      auto plain = crypto::aes::decrypt(*img.ocr_text, key);
+      img.ocr_text = plain ? std::optional<std::string>(std::move(plain).value()) : std::nullopt;
+    }
+    kept[p.cert].push_back(std::move(img));
   }
+  for (size_t i = 0; i < c.certs.size(); ++i) c.certs[i].images = std::move(kept[i]);
   return Unit{};
 }
 

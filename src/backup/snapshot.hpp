@@ -14,8 +14,10 @@ namespace backup::snapshot {
 
 // Every row of every table but user_state and the data-key salt, run under the caller's lock.
 // Encrypted values are decrypted with `data_key`; one that does not decrypt (written under
-// another account's key) is kept in its stored form and marked sealed. Image files are read in
-// clear from under `data_dir`.
+// another account's key) is kept in its stored form and marked sealed. Pictures, thumbnails and
+// recognised text are opened with `data_key` from under `data_dir`; a picture that does not open
+// is left out and counted in `unreadable_images` (its sealed file is bound to a path a restore
+// cannot give it back).
 Result<Contents> read(db::Connection& conn, const std::filesystem::path& data_dir,
                       std::span<const uint8_t> data_key);
 

@@ -124,6 +124,7 @@ ojson to_json(const BackupSummary& s) {
   j["deletedCerts"] = s.deleted_certs;
   j["settings"] = s.settings;
   j["unreadableValues"] = s.unreadable_values;
+  j["unreadableImages"] = s.unreadable_images;
   j["local"] = counts_json(s.local);
   j["localOnly"] = counts_json(s.local_only);
   return j;
@@ -179,6 +180,7 @@ CommandResult<BackupSummary> inspect_backup(db::Database& db, const std::string&
   s.contents.certs = static_cast<int64_t>(c.certs.size());
   s.contents.resumes = static_cast<int64_t>(c.resumes.size());
   s.settings = static_cast<int64_t>(c.settings.size());
+  s.unreadable_images = c.unreadable_images;
   std::unordered_set<std::string> ids;
   for (const auto& t : c.types) ids.insert("t" + t.id);
   for (const auto& r : c.resumes) ids.insert("r" + r.id);

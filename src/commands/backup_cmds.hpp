@@ -33,6 +33,7 @@ struct BackupSummary {
   int64_t deleted_certs = 0;     // of contents.certs, those deleted (kept for completeness)
   int64_t settings = 0;
   int64_t unreadable_values = 0;  // values that were already unreadable when exported
+  int64_t unreadable_images = 0;  // pictures left out because they could not be opened then
   RecordCounts local;             // what this data folder holds now
   RecordCounts local_only;        // of those, what the backup lacks (lost by a replace)
 };

@@ -6,8 +6,10 @@
 
 #include "crypto/aes.hpp"
 #include "crypto/key_mgr.hpp"
+#include "db/cert_image_repo.hpp"
 #include "db/cert_repo.hpp"
 #include "db/transaction.hpp"
+#include "images/cert_images.hpp"
 #include "util/ids.hpp"
 
 namespace commands::cert_cmds {
@@ -141,20 +143,29 @@ CommandResult<CertType> update_cert_type(db::Database& db, const std::string& id
                           util::now_stamp(), key_view);
 }
 
-CommandResult<Unit> delete_cert_type(db::Database& db, const std::string& id) {
-  auto guard = db.lock();
-  db::Connection& conn = guard.conn();
-  auto row = repo::find_type_row(conn, id);
-  if (!row) return storage(row.error());
-  if (!row.value() || row.value()->is_preset) return Unit{};  // presets are never deleted
-  // All or nothing: a failure part-way (a field still referred to by another type's record)
-  // must not leave the type without the certificates it was meant to keep.
-  auto tx = db::Transaction::begin(conn);
-  if (!tx) return storage(tx.error());
-  if (auto s = repo::delete_user_type(conn, id); !s) return storage(s.error());
-  if (auto s = tx.value().commit(); !s) return storage(s.error());
-  // Leave no copy of the removed records in the log.
-  if (auto s = conn.truncate_log(); !s) return storage(s.error());
+CommandResult<Unit> delete_cert_type(db::Database& db, const std::filesystem::path& data_dir,
+                                     const std::string& id) {
+  std::vector<CertImage> pictures;
+  {
+    auto guard = db.lock();
+    db::Connection& conn = guard.conn();
+    auto row = repo::find_type_row(conn, id);
+    if (!row) return storage(row.error());
+    if (!row.value() || row.value()->is_preset) return Unit{};  // presets are never deleted
+    // All or nothing: a failure part-way (a field still referred to by another type's record)
+    // must not leave the type without the certificates it was meant to keep.
+    auto tx = db::Transaction::begin(conn);
+    if (!tx) return storage(tx.error());
+    auto listed = db::cert_image_repo::list_images_of_type(conn, id);
+    if (!listed) return storage(listed.error());
+    pictures = std::move(listed.value());
+    if (auto s = repo::delete_user_type(conn, id); !s) return storage(s.error());
+    if (auto s = tx.value().commit(); !s) return storage(s.error());
+    // Leave no copy of the removed records in the log.
+    if (auto s = conn.truncate_log(); !s) return storage(s.error());
+  }
+  // The rows went with their records; their files go once that is committed.
+  images::remove_files_of(data_dir, pictures);
   return Unit{};
 }
 
@@ -172,10 +183,13 @@ CommandResult<std::vector<CertInstance>> list_certs(db::Database& db,
     certs = std::move(listed.value());
   }
   // Fetched after the lock is released: the key manager takes it itself. Without a key the
-  // values are listed as stored.
+  // values are listed as stored and recognised texts as unavailable (null).
   auto key = crypto::key_mgr::get_encryption_key(db);
-  if (key) {
-    for (CertInstance& c : certs) decrypt_field_values(c.field_values, key.value());
+  const std::span<const uint8_t> k =
+      key ? std::span<const uint8_t>(key.value()) : std::span<const uint8_t>();
+  for (CertInstance& c : certs) {
+    if (key) decrypt_field_values(c.field_values, k);
+    images::reveal_ocr_texts(c.images, k);
   }
   return certs;
 }
@@ -281,6 +295,7 @@ CommandResult<CertInstance> update_cert(db::Database& db, const std::string& id,
     cert.updated_at = stamp;
   }
   decrypt_field_values(cert.field_values, key.value());
+  images::reveal_ocr_texts(cert.images, key.value());
   return cert;
 }
 

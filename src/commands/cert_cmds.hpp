@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,7 +17,9 @@ CommandResult<CertType> create_cert_type(db::Database& db, const std::string& na
 CommandResult<CertType> update_cert_type(db::Database& db, const std::string& id,
                                          const std::string& name,
                                          const std::vector<CertFieldDef>& fields);
-CommandResult<Unit> delete_cert_type(db::Database& db, const std::string& id);
+// Removes a user-made type with its records and their pictures (files included).
+CommandResult<Unit> delete_cert_type(db::Database& db, const std::filesystem::path& data_dir,
+                                     const std::string& id);
 
 CommandResult<std::vector<CertInstance>> list_certs(db::Database& db,
                                                     const std::optional<std::string>& type_id,

@@ -85,10 +85,11 @@ std::optional<size_t> invalid_utf8_at(const std::vector<uint8_t>& s) {
 
 }  // namespace
 
-Result<std::string> encrypt(std::string_view plain_text, std::span<const uint8_t> key) {
+Result<std::vector<uint8_t>> seal(std::span<const uint8_t> plain, std::span<const uint8_t> key,
+                                  std::span<const uint8_t> associated) {
   if (key.size() != kKeyLength) return Error{kBadKey};
 
-  std::vector<uint8_t> sealed(kNonceLength + plain_text.size() + kTagLength);
+  std::vector<uint8_t> sealed(kNonceLength + plain.size() + kTagLength);
   if (RAND_bytes(sealed.data(), static_cast<int>(kNonceLength)) != 1) {
     return Error{std::string(kEncryptFailed) + openssl_error("random source unavailable")};
   }
@@ -98,22 +99,20 @@ Result<std::string> encrypt(std::string_view plain_text, std::span<const uint8_t
   int len = 0;
   uint8_t* body = sealed.data() + kNonceLength;
   if (EVP_EncryptInit_ex(ctx.get(), gcm(), nullptr, key.data(), sealed.data()) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), body, &len, reinterpret_cast<const uint8_t*>(plain_text.data()),
-                        static_cast<int>(plain_text.size())) != 1 ||
+      (!associated.empty() && EVP_EncryptUpdate(ctx.get(), nullptr, &len, associated.data(),
+                                                static_cast<int>(associated.size())) != 1) ||
+      EVP_EncryptUpdate(ctx.get(), body, &len, plain.data(), static_cast<int>(plain.size())) != 1 ||
       EVP_EncryptFinal_ex(ctx.get(), body + len, &len) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagLength),
-                          body + plain_text.size()) != 1) {
+                          body + plain.size()) != 1) {
     return Error{std::string(kEncryptFailed) + openssl_error("cipher refused the data")};
   }
-  return base64::encode(sealed);
+  return sealed;
 }
 
-Result<std::string> decrypt(std::string_view stored_text, std::span<const uint8_t> key) {
+Result<std::vector<uint8_t>> open(std::span<const uint8_t> sealed, std::span<const uint8_t> key,
+                                  std::span<const uint8_t> associated) {
   if (key.size() != kKeyLength) return Error{kBadKey};
-
-  auto decoded = base64::decode(stored_text);
-  if (!decoded) return Error{std::string(kBase64Failed) + decoded.error().text};
-  const std::vector<uint8_t>& sealed = decoded.value();
   if (sealed.size() < kNonceLength) return Error{kTooShort};
   if (sealed.size() < kNonceLength + kTagLength) {
     return Error{std::string(kDecryptFailed) + "data shorter than the authentication tag"};
@@ -128,16 +127,34 @@ Result<std::string> decrypt(std::string_view stored_text, std::span<const uint8_
   // The tag is passed as non-const by the ctrl interface but only read.
   auto* tag = const_cast<uint8_t*>(body + body_len);
   if (EVP_DecryptInit_ex(ctx.get(), gcm(), nullptr, key.data(), sealed.data()) != 1 ||
+      (!associated.empty() && EVP_DecryptUpdate(ctx.get(), nullptr, &len, associated.data(),
+                                                static_cast<int>(associated.size())) != 1) ||
       EVP_DecryptUpdate(ctx.get(), plain.data(), &len, body, static_cast<int>(body_len)) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagLength), tag) !=
           1 ||
       EVP_DecryptFinal_ex(ctx.get(), plain.data() + len, &len) != 1) {
     return Error{std::string(kDecryptFailed) + openssl_error("authentication tag mismatch")};
   }
-  if (auto bad = invalid_utf8_at(plain)) {
+  return plain;
+}
+
+Result<std::string> encrypt(std::string_view plain_text, std::span<const uint8_t> key) {
+  auto sealed =
+      seal(std::span(reinterpret_cast<const uint8_t*>(plain_text.data()), plain_text.size()), key);
+  if (!sealed) return std::move(sealed).error();
+  return base64::encode(sealed.value());
+}
+
+Result<std::string> decrypt(std::string_view stored_text, std::span<const uint8_t> key) {
+  if (key.size() != kKeyLength) return Error{kBadKey};
+  auto decoded = base64::decode(stored_text);
+  if (!decoded) return Error{std::string(kBase64Failed) + decoded.error().text};
+  auto plain = open(decoded.value(), key);
+  if (!plain) return std::move(plain).error();
+  if (auto bad = invalid_utf8_at(plain.value())) {
     return Error{"invalid UTF-8 sequence at byte " + std::to_string(*bad)};
   }
-  return std::string(plain.begin(), plain.end());
+  return std::string(plain.value().begin(), plain.value().end());
 }
 
 }  // namespace crypto::aes

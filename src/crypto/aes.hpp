@@ -4,10 +4,20 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/result.hpp"
 
 namespace crypto::aes {
+// Field values: text in, Base64 text out.
 Result<std::string> encrypt(std::string_view plain_text, std::span<const uint8_t> key);
 Result<std::string> decrypt(std::string_view stored_text, std::span<const uint8_t> key);
+
+// Any bytes (image files): nonce || ciphertext || tag, unencoded. `associated` is authenticated
+// but not stored; opening needs the same bytes, so a sealed file only opens under the name it
+// was sealed for.
+Result<std::vector<uint8_t>> seal(std::span<const uint8_t> plain, std::span<const uint8_t> key,
+                                  std::span<const uint8_t> associated = {});
+Result<std::vector<uint8_t>> open(std::span<const uint8_t> sealed, std::span<const uint8_t> key,
+                                  std::span<const uint8_t> associated = {});
 }  // namespace crypto::aes

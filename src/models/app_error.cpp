@@ -10,6 +10,7 @@ const char* error_prefix(ErrorKind kind) {
     case ErrorKind::NotFound: return "未找到: ";
     case ErrorKind::Internal: return "内部错误: ";
     case ErrorKind::Backup: return "备份错误: ";
+    case ErrorKind::Image: return "图片错误: ";
   }
   return "";
 }

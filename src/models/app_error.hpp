@@ -4,7 +4,7 @@
 
 #include "util/result.hpp"
 
-enum class ErrorKind { Storage, Encryption, Ocr, Export, Auth, NotFound, Internal, Backup };
+enum class ErrorKind { Storage, Encryption, Ocr, Export, Auth, NotFound, Internal, Backup, Image };
 
 struct AppError {
   ErrorKind kind;
@@ -22,6 +22,7 @@ struct AppError {
   // A fault the command did not expect (an exception that left its body).
   static AppError internal(std::string d) { return {ErrorKind::Internal, std::move(d)}; }
   static AppError backup(std::string d) { return {ErrorKind::Backup, std::move(d)}; }
+  static AppError image(std::string d) { return {ErrorKind::Image, std::move(d)}; }
   // Wraps a lower layer's error with `kind`, taking its text as the detail.
   static AppError from(ErrorKind kind, const Error& e) { return {kind, e.text}; }
 };

@@ -41,15 +41,41 @@ class Dispatch : public ::testing::Test {
 };
 
 TEST_F(Dispatch, TableHoldsTheCommandsInOrder) {
-  const std::vector<std::string_view> expected = {
-      "list_cert_types", "create_cert_type", "update_cert_type", "delete_cert_type",
-      "list_certs", "create_cert", "update_cert", "delete_cert", "ocr_recognize",
-      "ocr_match_fields", "list_resumes", "create_resume", "update_resume_block",
-      "link_cert_to_resume", "unlink_cert_from_resume", "sync_cert_to_resume", "update_resume",
-      "set_resume_block_visible", "delete_resume", "export_resume_pdf", "export_resume_as_pdf",
-      "open_exported_file", "reveal_exported_file", "get_local_user", "request_code", "login",
-      "logout", "get_settings", "save_settings", "export_backup", "inspect_backup",
-      "import_backup"};
+  const std::vector<std::string_view> expected = {"list_cert_types",
+                                                  "create_cert_type",
+                                                  "update_cert_type",
+                                                  "delete_cert_type",
+                                                  "list_certs",
+                                                  "create_cert",
+                                                  "update_cert",
+                                                  "delete_cert",
+                                                  "ocr_recognize",
+                                                  "ocr_match_fields",
+                                                  "add_cert_image",
+                                                  "get_cert_image",
+                                                  "delete_cert_image",
+                                                  "list_resumes",
+                                                  "create_resume",
+                                                  "update_resume_block",
+                                                  "link_cert_to_resume",
+                                                  "unlink_cert_from_resume",
+                                                  "sync_cert_to_resume",
+                                                  "update_resume",
+                                                  "set_resume_block_visible",
+                                                  "delete_resume",
+                                                  "export_resume_pdf",
+                                                  "export_resume_as_pdf",
+                                                  "open_exported_file",
+                                                  "reveal_exported_file",
+                                                  "get_local_user",
+                                                  "request_code",
+                                                  "login",
+                                                  "logout",
+                                                  "get_settings",
+                                                  "save_settings",
+                                                  "export_backup",
+                                                  "inspect_backup",
+                                                  "import_backup"};
   EXPECT_EQ(app::command_names(), expected);
 }
 

@@ -1,16 +1,16 @@
 #include "backup_fixture.hpp"
 
-#include <fstream>
-
 #include "app/dispatch.hpp"
 #include "app/startup.hpp"
 #include "backup/snapshot.hpp"
 #include "crypto/key_mgr.hpp"
 #include "db/user_repo.hpp"
+#include "support/pictures.hpp"
 
 namespace backup_test {
 
-Folder::Folder(const std::filesystem::path& dir, const std::string& account) : dir_(dir) {
+Folder::Folder(const std::filesystem::path& dir, const std::string& account)
+    : dir_(dir), account_{account, "13800000000", "n"} {
   auto started = app::start_up({dir / "data", dir / "Desktop", dir / "no-recogniser", ""});
   if (!started) {
     ADD_FAILURE() << started.error().text;
@@ -18,7 +18,7 @@ Folder::Folder(const std::filesystem::path& dir, const std::string& account) : d
   }
   ctx_ = std::make_unique<app::Context>(std::move(started).value());
   ctx_->paths.backup_kdf = kFastKdf;
-  EXPECT_TRUE(db::user_repo::save_user(*ctx_->database, {account, "13800000000", "n"}).ok());
+  EXPECT_TRUE(db::user_repo::save_user(*ctx_->database, account_).ok());
 }
 
 json Folder::ok(const std::string& command, const json& args) {
@@ -59,25 +59,6 @@ backup::Contents Folder::snapshot() {
   EXPECT_TRUE(c.ok()) << (c ? "" : c.error().text);
   return c ? c.value() : backup::Contents{};
 }
-
-namespace {
-
-void write_file(const std::filesystem::path& p, const std::string& bytes) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::string picture(int seed, size_t n) {
-  std::string s(n, '\0');
-  uint32_t x = static_cast<uint32_t>(seed) * 2654435761u + 1;
-  for (char& c : s) {
-    x = x * 1664525u + 1013904223u;
-    c = static_cast<char>(x >> 24);
-  }
-  return s;
-}
-
-}  // namespace
 
 void fill_every_kind(Folder& f) {
   json types = f.ok("list_cert_types");
@@ -125,16 +106,23 @@ void fill_every_kind(Folder& f) {
   f.sql("UPDATE cert_field_value SET value_text = 'AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA' "
         "WHERE instance_id = '" + c2["id"].get<std::string>() + "' AND is_encrypted = 1");
 
-  // Images: files under the data folder, rows as the image store keeps them.
-  const auto data = f.ctx().paths.data_dir;
-  write_file(data / "images/a.img", picture(1, 70000));
-  write_file(data / "images/a.thumb", picture(2, 3000));
-  write_file(data / "images/b.img", picture(3, 1000));
-  f.sql("INSERT INTO cert_image (id, instance_id, file_path, thumbnail_path, ocr_text, sort_order) "
-        "VALUES ('11111111-1111-4111-8111-111111111111', '" + c1["id"].get<std::string>() +
-        "', 'images/a.img', 'images/a.thumb', '姓名 张三\n公民身份号码', 0), "
-        "('22222222-2222-4222-8222-222222222222', '" + c1["id"].get<std::string>() +
-        "', 'images/b.img', '', NULL, 1)");
+  // Pictures as the dialog stores them; the second without recognised text.
+  for (const auto& [seed, text] : {std::pair<uint32_t, json>{1, "姓名 张三\n公民身份号码"},
+                                   std::pair<uint32_t, json>{2, nullptr}}) {
+    f.ok("add_cert_image", {{"instanceId", c1["id"]},
+                            {"imageBytes", testing_support::make_picture(400, 260, "png", seed)},
+                            {"ocrText", text}});
+  }
+  // One stored while another account was signed in: it does not open under this one's key.
+  auto sign_in = [&](const UserInfo& user) {
+    ASSERT_TRUE(db::user_repo::clear_user(*f.ctx().database).ok());
+    ASSERT_TRUE(db::user_repo::save_user(*f.ctx().database, user).ok());
+  };
+  sign_in({"account-other", "13900000000", "o"});
+  f.ok("add_cert_image", {{"instanceId", c2["id"]},
+                          {"imageBytes", testing_support::make_picture(300, 200, "jpeg", 3)},
+                          {"ocrText", "其他账户"}});
+  sign_in(f.account());
 
   json r1 = f.ok("create_resume", {{"title", "求职简历"}, {"templateId", "classic"}});
   f.ok("create_resume", {{"title", "空白简历"}, {"templateId", "modern"}});

@@ -11,6 +11,7 @@
 
 #include "app/context.hpp"
 #include "backup/contents.hpp"
+#include "db/user_repo.hpp"
 
 namespace backup_test {
 
@@ -34,17 +35,20 @@ class Folder {
 
   app::Context& ctx() { return *ctx_; }
   const std::filesystem::path& dir() const { return dir_; }
+  const UserInfo& account() const { return account_; }
   std::filesystem::path desktop() const { return dir_ / "Desktop"; }
 
  private:
   std::filesystem::path dir_;
+  UserInfo account_;
   std::unique_ptr<app::Context> ctx_;
 };
 
 // Fills `f` with every kind of record: an edited preset, a user type with an encrypted choice
 // field, certificates with encrypted values (one deleted, one with a value sealed under another
-// key), images with thumbnails and recognised text, résumés with links and a hidden section,
-// and settings.
+// key), pictures added through the command table (two under this folder's key, one with
+// recognised text; one more stored while another account was signed in), résumés with links and
+// a hidden section, and settings.
 void fill_every_kind(Folder& f);
 
 // Rows compare equal apart from the export time stamp.

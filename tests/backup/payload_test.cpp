@@ -30,6 +30,7 @@ backup::Contents sample() {
                         {"b2", "hobby", "兴趣", "", 6, false}},
                        {{"l1", "c1", "显示名"}}});
   c.settings = {{"theme", "dark"}, {"language", "zh-CN"}};
+  c.unreadable_images = 2;
   return c;
 }
 
@@ -49,6 +50,15 @@ TEST(BackupPayload, EveryRowKindRoundTrips) {
   auto back = backup::payload::decode(bytes.value());
   ASSERT_TRUE(back.ok()) << back.error().text;
   EXPECT_EQ(back.value(), c);
+}
+
+TEST(BackupPayload, ABackupWithoutUnreadablePicturesKeepsTheEarlierManifest) {
+  // Readers that predate the count never see it unless there is something to say.
+  auto c = sample();
+  c.unreadable_images = 0;
+  auto bytes = backup::payload::encode(c).value();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("unreadableImages"), std::string::npos);
+  EXPECT_EQ(backup::payload::decode(bytes).value(), c);
 }
 
 TEST(BackupPayload, TextThatIsNotUtf8CannotBeWritten) {
@@ -71,8 +81,11 @@ TEST(BackupPayload, MalformedManifestsAreRefusedWithTheirPlace) {
       {with_manifest("[]"), "expected an object"},
       {with_manifest(R"({"createdAt":"x"})"), "appVersion: missing"},
       {with_manifest("{" + empty_lists + R"(,"certs":{}})"), "certs: expected an array"},
-      {with_manifest("{" + empty_lists + R"(,"certs":[{"id":""}]})"), "certs[0].id: not a valid id"},
+      {with_manifest("{" + empty_lists + R"(,"certs":[{"id":""}]})"),
+       "certs[0].id: not a valid id"},
       {with_manifest("{" + empty_lists + R"(,"certs":[],"certs":[]})"), "duplicate"},
+      {with_manifest("{" + empty_lists + R"(,"certs":[],"unreadableImages":-1})"),
+       "unreadableImages: expected a count"},
       {with_manifest(R"({"createdAt":"x","appVersion":"1","types":[{"id":"t","name":"n","icon":"",
           "isPreset":1}],"certs":[],"resumes":[],"settings":[]})"),
        "types[0].isPreset: expected true or false"},

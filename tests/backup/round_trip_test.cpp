@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <regex>
 
+#include "app/dispatch.hpp"
 #include "backup/container.hpp"
 #include "backup/payload.hpp"
 #include "backup_fixture.hpp"
 #include "db/user_repo.hpp"
 #include "support/files.hpp"
+#include "support/pictures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -27,6 +30,32 @@ std::vector<uint8_t> payload_of(const std::string& path, const std::string& pass
       file, {reinterpret_cast<const uint8_t*>(password.data()), password.size()}, {});
   EXPECT_TRUE(opened.ok());
   return opened ? opened.value() : std::vector<uint8_t>{};
+}
+
+// Every picture the folder lists, by id: its recognised text, order and both data URLs as
+// get_cert_image gives them (or its error).
+std::map<std::string, json> pictures(Folder& f) {
+  std::map<std::string, json> out;
+  for (const json& cert : f.ok("list_certs")) {
+    for (const json& img : cert["images"]) {
+      json seen = {{"ocrText", img["ocrText"]}, {"sortOrder", img["sortOrder"]}};
+      for (bool thumbnail : {false, true}) {
+        auto reply = app::dispatch(f.ctx(), "get_cert_image",
+                                   {{"imageId", img["id"]}, {"thumbnail", thumbnail}});
+        const std::string text = reply ? reply->value.get<std::string>() : "no reply";
+        seen[thumbnail ? "thumbnail" : "picture"] = reply && reply->ok ? text : "error: " + text;
+      }
+      out[img["id"].get<std::string>()] = seen;
+    }
+  }
+  return out;
+}
+
+std::map<std::string, json> readable(std::map<std::string, json> all) {
+  std::erase_if(all, [](const auto& p) {
+    return p.second["picture"].template get<std::string>().starts_with("error: ");
+  });
+  return all;
 }
 
 class BackupRoundTrip : public ::testing::Test {
@@ -86,14 +115,15 @@ TEST_F(BackupRoundTrip, InspectCountsTheBackupAndWhatAReplaceWouldLose) {
   EXPECT_EQ(s["contents"], json({{"types", 6}, {"certs", 3}, {"images", 2}, {"resumes", 2}}));
   EXPECT_EQ(s["deletedCerts"], 1);
   EXPECT_EQ(s["unreadableValues"], 1);
+  EXPECT_EQ(s["unreadableImages"], 1);  // the picture stored under another account's key
   EXPECT_EQ(s["settings"], 4);
   EXPECT_EQ(s["local"], json({{"types", 5}, {"certs", 0}, {"images", 0}, {"resumes", 0}}));
   EXPECT_EQ(s["localOnly"], s["local"]);  // fresh presets have ids of their own
   EXPECT_TRUE(std::regex_match(s["createdAt"].get<std::string>(),
                                std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
-  // Inspecting from the source folder: nothing there is missing from the backup.
+  // Inspecting from the source folder: only the picture it could not open is missing.
   json own = source_->ok("inspect_backup", {{"path", path_}, {"password", kPassword}});
-  EXPECT_EQ(own["localOnly"], json({{"types", 0}, {"certs", 0}, {"images", 0}, {"resumes", 0}}));
+  EXPECT_EQ(own["localOnly"], json({{"types", 0}, {"certs", 0}, {"images", 1}, {"resumes", 0}}));
 }
 
 TEST_F(BackupRoundTrip, ReplaceIntoAFreshFolderUnderAnotherAccountComesBackEqual) {
@@ -116,6 +146,41 @@ TEST_F(BackupRoundTrip, ReplaceIntoAFreshFolderUnderAnotherAccountComesBackEqual
   // Commands see the restored certificates decrypted.
   json certs = fresh.ok("list_certs");
   EXPECT_NE(certs.dump().find("110101199001011234"), std::string::npos);
+}
+
+TEST_F(BackupRoundTrip, PicturesComeBackSealedUnderTheRestoringAccountAndOpen) {
+  const auto before = pictures(*source_);
+  ASSERT_EQ(before.size(), 3u);
+  ASSERT_EQ(readable(before).size(), 2u);
+  for (const char* mode : {"replace", "merge"}) {
+    Folder fresh(tmp_ / mode, std::string("account-") + mode);
+    fresh.ok("import_backup", {{"path", path_}, {"password", kPassword}, {"mode", mode}});
+    // The same data URLs and recognised text; the unreadable picture is not there at all.
+    EXPECT_EQ(pictures(fresh), readable(before)) << mode;
+    // At rest: neither the picture, its thumbnail nor its text in clear.
+    const auto data = fresh.ctx().paths.data_dir;
+    const auto shown = testing_support::parse_data_url(fresh.ok(
+        "get_cert_image", {{"imageId", readable(before).begin()->first}, {"thumbnail", true}}));
+    const std::string text = "公民身份号码";
+    for (const auto& needle : {testing_support::make_picture(400, 260, "png", 1), shown.bytes,
+                               std::vector<uint8_t>(text.begin(), text.end())}) {
+      EXPECT_FALSE(testing_support::occurs_under(data.string(), needle)) << mode;
+    }
+  }
+}
+
+TEST_F(BackupRoundTrip, ReplacingTheSameFolderKeepsItsPicturesAndRemovesTheOldFiles) {
+  const auto before = pictures(*source_);
+  source_->ok("import_backup", {{"path", path_}, {"password", kPassword}, {"mode", "replace"}});
+  EXPECT_EQ(pictures(*source_), readable(before));
+  // Two pictures with a thumbnail each, written anew; the old files are gone.
+  size_t files = 0;
+  for (const auto& e :
+       std::filesystem::directory_iterator(source_->ctx().paths.data_dir / "images")) {
+    ++files;
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
+  EXPECT_EQ(files, 4u);
 }
 
 TEST_F(BackupRoundTrip, MergeIntoAFreshFolderTakesOverTheUnusedPresetsAndComesBackEqual) {

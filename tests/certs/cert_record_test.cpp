@@ -158,10 +158,15 @@ TEST_F(Records, ValuesComeInStoredOrderAndImagesBySortOrder) {
       {"values", json::array({value(number_field_, "3", true), value(name_field_, "王五", false),
                               value(name_field_, "again", false)})}});
   const std::string cid = c["id"];
+  // Recognised text is stored sealed under the data key, as encrypted values are: the sealed
+  // "3" above stands in for it.
+  const std::string sealed =
+      scalar("SELECT value_text FROM cert_field_value WHERE is_encrypted = 1 AND instance_id = '" +
+             cid + "'");
   sql("INSERT INTO cert_image (id, instance_id, file_path, ocr_text, sort_order) VALUES "
       "('i2', '" +
-      cid + "', '/b.png', NULL, 2), ('i0', '" + cid +
-      "', '/a.png', 'text', 0), "
+      cid + "', '/b.png', NULL, 2), ('i0', '" + cid + "', '/a.png', '" + sealed +
+      "', 0), "
       "('i1', '" +
       cid + "', '/c.png', NULL, 1)");
   const json l = listed(cid);
@@ -171,7 +176,7 @@ TEST_F(Records, ValuesComeInStoredOrderAndImagesBySortOrder) {
   EXPECT_EQ(l["fieldValues"][2]["valueText"], "again");
   ASSERT_EQ(l["images"].size(), 3u);
   EXPECT_EQ(l["images"][0]["id"], "i0");
-  EXPECT_EQ(l["images"][0]["ocrText"], "text");
+  EXPECT_EQ(l["images"][0]["ocrText"], "3");
   EXPECT_TRUE(l["images"][1]["ocrText"].is_null());
   EXPECT_EQ(l["images"][2]["id"], "i2");
   EXPECT_EQ(l["images"][0]["instanceId"], cid);

@@ -26,3 +26,6 @@ export { default as LockOpen } from 'lucide-react/icons/lock-open';
 export { default as HardDrive } from 'lucide-react/icons/hard-drive';
 export { default as ArrowUp } from 'lucide-react/icons/arrow-up';
 export { default as ArrowDown } from 'lucide-react/icons/arrow-down';
+export { default as ScanText } from 'lucide-react/icons/scan-text';
+export { default as ImagePlus } from 'lucide-react/icons/image-plus';
+export { default as ImageOff } from 'lucide-react/icons/image-off';

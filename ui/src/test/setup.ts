@@ -3,6 +3,7 @@ import { cleanup } from '@testing-library/react';
 import { afterEach, vi } from 'vitest';
 import { authStore } from '../features/account/authStore';
 import { certStore } from '../features/certs/certStore';
+import { photoStore } from '../features/certs/photoStore';
 import { noticeStore } from '../lib/notices';
 import { pageStore } from '../lib/pageStore';
 import { resumeStore } from '../features/resumes/resumeStore';
@@ -16,7 +17,7 @@ vi.mock('../lib/invoke', async (importActual) => ({
 }));
 
 // Every test starts from the stores' initial state (actions included).
-const initialStates = [authStore, pageStore, certStore, resumeStore, noticeStore].map(
+const initialStates = [authStore, pageStore, certStore, photoStore, resumeStore, noticeStore].map(
   (store) => [store, store.getState()] as const,
 );
 

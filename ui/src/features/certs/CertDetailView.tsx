@@ -5,6 +5,7 @@ import { copySecret } from '../../lib/clipboard';
 import type { CertFieldValue, CertInstance } from '../../lib/types';
 import { certStore } from './certStore';
 import { BackLink } from '../../components/BackLink';
+import { CertPhotos } from './CertPhotos';
 import { EncryptedMark } from '../../components/EncryptedMark';
 
 const DELETE_QUESTION = '确定删除此证件？';
@@ -70,6 +71,7 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
             </div>
           ))}
         </div>
+        <CertPhotos cert={cert} />
         {cert.notes !== '' && (
           <div className="notes-box">
             <div className="value-label">备注</div>

@@ -1,11 +1,15 @@
-import { useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { buildValues, defaultTypeId, fieldOptions, initialValues } from './certs';
 import { Save, X } from '../../lib/icons';
-import type { CertInstance } from '../../lib/types';
+import type { CertInstance, FieldMatchResult } from '../../lib/types';
 import { certStore } from './certStore';
 import { EncryptedMark } from '../../components/EncryptedMark';
 import { Modal } from '../../components/Modal';
 import type { CertFieldDef } from '../../lib/types';
+import { photoStore } from './photoStore';
+import { ProposalNote, ProposalOffer, RecognizeButton, UnmatchedLines } from './Recognition';
+import { applyMatches, noProposals, settle } from './recognition';
+import { useRecognition } from './useRecognition';
 
 interface CertFormDialogProps {
   /** The certificate to edit, or null for a new one. */
@@ -23,6 +27,7 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
   const [notes, setNotes] = useState(cert?.notes ?? '');
   const [values, setValues] = useState<Record<string, string>>(() => initialValues(cert));
   const [saving, setSaving] = useState(false);
+  const [proposals, setProposals] = useState(noProposals);
 
   // Types may arrive after the dialog opened: a new certificate then starts on the default one.
   const typeId =
@@ -35,7 +40,29 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
   function chooseType(id: string) {
     setTypeId(id);
     setValues({});
+    setProposals(noProposals);
   }
+
+  // Recognition answers arrive later: they are applied to what the dialog holds by then.
+  const latest = useRef({ typeId, values });
+  latest.current = { typeId, values };
+
+  function applyRecognition(result: FieldMatchResult, forType: string, switchType: boolean) {
+    const now = latest.current;
+    if (!switchType && forType !== now.typeId) return; // the type changed meanwhile
+    const forFields = certTypes.find((t) => t.id === forType)?.fields ?? [];
+    // Switching to a suggested type starts that type's values afresh, as choosing it does.
+    const applied = applyMatches(forFields, switchType ? {} : now.values, result.matches);
+    if (switchType) setTypeId(forType);
+    setValues(applied.values);
+    setProposals(applied.proposals);
+  }
+
+  const recognition = useRecognition({
+    typeId,
+    otherTypes: cert ? [] : certTypes.filter((t) => t.id !== typeId),
+    onMatched: applyRecognition,
+  });
 
   async function save(e?: FormEvent) {
     e?.preventDefault();
@@ -43,13 +70,24 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
     const built = buildValues(fields, values, cert?.fieldValues ?? []);
     const store = certStore.getState();
     setSaving(true);
+    let saved: CertInstance;
     try {
-      if (cert) await store.updateCert(cert.id, name, notes, built);
-      else await store.createCert(typeId, name, notes, built);
+      if (cert) saved = await store.updateCert(cert.id, name, notes, built);
+      else saved = await store.createCert(typeId, name, notes, built);
     } catch {
       // Not saved: the dialog stays open with everything entered.
       setSaving(false);
       return;
+    }
+    // The recognised photo goes with the certificate; a failure is reported and the
+    // certificate stays saved.
+    const { photo } = recognition;
+    if (photo) {
+      try {
+        await photoStore.getState().addImage(saved.id, photo.bytes, photo.ocrText);
+      } catch {
+        // Reported as a notice.
+      }
     }
     // The certificate is stored; a failed reload must not keep the dialog open,
     // or pressing save again would store it a second time.
@@ -72,6 +110,7 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
         aria-busy={saving}
         onSubmit={(e) => void save(e)}
         noValidate
+        {...recognition.dropTarget}
       >
         <div className="dialog-header">
           <h2 className="dialog-title" id="cert-dialog-title">
@@ -82,6 +121,12 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
           </button>
         </div>
         <div className="dialog-body">
+          <RecognizeButton
+            busy={recognition.busy}
+            onFile={(file) => void recognition.recognize(file)}
+            suggestion={recognition.suggestion}
+            onAcceptSuggestion={recognition.acceptSuggestion}
+          />
           {!cert && (
             <div>
               <label className="field-label" htmlFor="cert-type">
@@ -119,17 +164,37 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
           {fields.map((def) => {
             const inputId = `cert-field-${def.id}`;
             const value = Object.hasOwn(values, def.id) ? values[def.id] : '';
-            const change = (text: string) => setValues((prev) => ({ ...prev, [def.id]: text }));
+            const change = (text: string) => {
+              setValues((prev) => ({ ...prev, [def.id]: text }));
+              setProposals((prev) => settle(prev, def.id));
+            };
+            const marked = proposals.marked[def.id] === true;
+            const offer = Object.hasOwn(proposals.offered, def.id)
+              ? proposals.offered[def.id]
+              : null;
+            const noteId = `${inputId}-proposal`;
             return (
               <div key={def.id}>
                 <label className="field-label" htmlFor={inputId}>
                   {def.fieldName}
                   {def.isEncrypted && <EncryptedMark />}
                 </label>
-                <FieldInput id={inputId} def={def} value={value} onChange={change} />
+                <FieldInput
+                  id={inputId}
+                  def={def}
+                  value={value}
+                  onChange={change}
+                  proposed={marked}
+                  describedBy={marked ? noteId : undefined}
+                />
+                {marked && (
+                  <ProposalNote id={noteId} onAccept={() => setProposals((p) => settle(p, def.id))} />
+                )}
+                {offer !== null && <ProposalOffer text={offer} onTake={() => change(offer)} />}
               </div>
             );
           })}
+          <UnmatchedLines lines={recognition.unmatched} />
           <div>
             <label className="field-label" htmlFor="cert-notes">
               备注
@@ -163,15 +228,20 @@ interface FieldInputProps {
   def: CertFieldDef;
   value: string;
   onChange: (text: string) => void;
+  /** Filled in by recognition and not yet confirmed: shown marked, with its note. */
+  proposed: boolean;
+  describedBy: string | undefined;
 }
 
 /** The input for one field, by its kind; Enter in a one-line input saves the dialog. */
-function FieldInput({ id, def, value, onChange }: FieldInputProps) {
+function FieldInput({ id, def, value, onChange, proposed, describedBy }: FieldInputProps) {
+  const mark = proposed ? ' proposed' : '';
   if (def.fieldType === 'textarea') {
     return (
       <textarea
         id={id}
-        className="text-input"
+        className={'text-input' + mark}
+        aria-describedby={describedBy}
         rows={3}
         value={value}
         onChange={(e) => onChange(e.target.value)}
@@ -183,7 +253,13 @@ function FieldInput({ id, def, value, onChange }: FieldInputProps) {
     // A stored value that is not among the options (typed earlier, or recognised) stays choosable.
     const choices = value !== '' && !options.includes(value) ? [value, ...options] : options;
     return (
-      <select id={id} className="text-input" value={value} onChange={(e) => onChange(e.target.value)}>
+      <select
+        id={id}
+        className={'text-input' + mark}
+        aria-describedby={describedBy}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+      >
         <option value="">请选择</option>
         {choices.map((o) => (
           <option key={o} value={o}>
@@ -196,7 +272,8 @@ function FieldInput({ id, def, value, onChange }: FieldInputProps) {
   return (
     <input
       id={id}
-      className={def.isEncrypted ? 'text-input mono' : 'text-input'}
+      className={(def.isEncrypted ? 'text-input mono' : 'text-input') + mark}
+      aria-describedby={describedBy}
       type={def.isEncrypted ? 'password' : 'text'}
       autoComplete={def.isEncrypted ? 'new-password' : 'off'}
       inputMode={def.fieldType === 'number' ? 'decimal' : undefined}

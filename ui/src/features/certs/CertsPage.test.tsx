@@ -269,7 +269,7 @@ describe('CertFormDialog', () => {
     await userEvent.click(screen.getByRole('button', { name: '添加证件' }));
     const dialog = screen.getByRole('dialog');
     expect(within(dialog).getByLabelText('证件类型')).toHaveValue('');
-    expect(dialog.querySelectorAll('input')).toHaveLength(1);
+    expect(dialog.querySelectorAll('input:not([type=file])')).toHaveLength(1);
     await userEvent.click(within(dialog).getByRole('button', { name: '保存' }));
     expect(callsOf('create_cert')).toEqual([{ typeId: '', name: '', notes: '', values: [] }]);
     expect(screen.getByRole('dialog')).toBeInTheDocument();

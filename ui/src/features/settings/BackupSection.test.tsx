@@ -22,6 +22,7 @@ const summary: BackupSummary = {
   deletedCerts: 1,
   settings: 3,
   unreadableValues: 0,
+  unreadableImages: 0,
   local: counts(5, 4, 1, 1),
   localOnly: counts(0, 2, 1, 0),
 };
@@ -126,6 +127,17 @@ describe('import', () => {
         'success: 已合并备份：新增证件类型 1 个、证件 10 份、图片 3 张、简历 1 份',
       ),
     );
+  });
+
+  it('warns about values and pictures that were already unreadable when the backup was made', async () => {
+    const user = userEvent.setup();
+    fakeCore({
+      choose_backup_file: () => '/home/me/Desktop/old.zkbak',
+      inspect_backup: () => ({ ...summary, unreadableValues: 1, unreadableImages: 2 }),
+    });
+    const shown = await openBackup(user);
+    expect(shown).toHaveTextContent('有 1 个加密字段在备份时已无法读取，将按原样恢复。');
+    expect(shown).toHaveTextContent('有 2 张图片在备份时已无法打开，未包含在备份中。');
   });
 
   it('replaces only after a confirmation that names what will be lost', async () => {

@@ -118,6 +118,11 @@ function SummaryView({ summary }: { summary: BackupSummary }) {
           有 {summary.unreadableValues} 个加密字段在备份时已无法读取，将按原样恢复。
         </p>
       )}
+      {summary.unreadableImages > 0 && (
+        <p className="backup-warning">
+          有 {summary.unreadableImages} 张图片在备份时已无法打开，未包含在备份中。
+        </p>
+      )}
     </div>
   );
 }

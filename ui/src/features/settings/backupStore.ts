@@ -20,6 +20,8 @@ export interface BackupSummary {
   deletedCerts: number;
   settings: number;
   unreadableValues: number;
+  /** Pictures that could not be opened when the backup was made; they are not in it. */
+  unreadableImages: number;
   /** What this data folder holds now. */
   local: RecordCounts;
   /** Of the local records, those the backup lacks: a replace loses them for good. */

@@ -1,0 +1,25 @@
+#pragma once
+// Rows of cert_image. ocr_text is passed and returned in stored (sealed) form; the picture files
+// themselves live in the image folder (src/images). Every function runs under the caller's lock.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/connection.hpp"
+#include "models/records.hpp"
+
+namespace db::cert_image_repo {
+
+Result<std::optional<CertImage>> find_image(Connection& conn, const std::string& image_id);
+// The sort order after the record's last image (0 for the first).
+Result<int32_t> next_sort_order(Connection& conn, const std::string& instance_id);
+// Stores the row as given (id and sort order included).
+Status<> insert_image(Connection& conn, const CertImage& image);
+Status<> delete_image(Connection& conn, const std::string& image_id);
+// Every image, grouped by record, each record's by sort order.
+Result<std::vector<CertImage>> list_all_images(Connection& conn);
+// The images of every record of a type, deleted records included.
+Result<std::vector<CertImage>> list_images_of_type(Connection& conn, const std::string& type_id);
+
+}  // namespace db::cert_image_repo

@@ -1,0 +1,26 @@
+#pragma once
+// What kind of picture some bytes hold, told from their first bytes, and the limits every stored
+// picture keeps. Only PNG, JPEG and WebP are accepted: the decoder is never asked to guess.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace images {
+
+enum class Format { Png, Jpeg, Webp };
+
+inline constexpr size_t kMaxImageBytes = 20u * 1024u * 1024u;
+// Header dimensions above these are refused before any pixel is decoded.
+inline constexpr int kMaxSide = 20000;
+inline constexpr int64_t kMaxPixels = 50'000'000;
+// Longest side of a thumbnail.
+inline constexpr int kThumbnailSide = 320;
+
+std::optional<Format> sniff_format(std::span<const uint8_t> bytes);
+std::string_view mime_type(Format f);
+// The name of the image library's loader for the format.
+const char* loader_name(Format f);
+
+}  // namespace images

@@ -1,0 +1,96 @@
+// A document photo end to end: choose a generated identity-card photo in the new-certificate
+// dialog, see the recognised proposals, save, see the thumbnail, open the photo; afterwards no
+// file under the data folder holds the photo's bytes or the recognised number in clear.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { test } from 'node:test';
+import { Key } from 'selenium-webdriver';
+import { By, buildDir, useApp } from '../lib/harness.mjs';
+import { act, click, fieldInput, find, gone, signIn, text, useAccountService } from './support.mjs';
+
+/** Renders document photos with the generator and returns the first identity card. */
+async function identityCardPhoto(t) {
+  const dir = await mkdtemp(path.join(os.tmpdir(), 'zennick-docs-'));
+  t.after(() => rm(dir, { recursive: true, force: true }));
+  execFileSync(path.join(buildDir, 'zennick-ocr-docgen'), ['--out', dir, '--count', '12', '--seed', '31']);
+  const manifest = (await readFile(path.join(dir, 'manifest.jsonl'), 'utf8'))
+    .split('\n')
+    .filter(Boolean)
+    .map((line) => JSON.parse(line));
+  const card = manifest.find((m) => m.type === '身份证');
+  assert.ok(card, 'the generator made an identity card');
+  return { file: path.join(dir, card.file), number: Object.fromEntries(card.fields)['身份证号'] };
+}
+
+async function filesUnder(dir) {
+  const out = [];
+  for (const entry of await readdir(dir, { withFileTypes: true })) {
+    const p = path.join(dir, entry.name);
+    if (entry.isDirectory()) out.push(...(await filesUnder(p)));
+    else if (entry.isFile()) out.push(p);
+  }
+  return out;
+}
+
+test('a document photo: recognise, save, thumbnail, open, nothing in clear at rest', async (t) => {
+  const photo = await identityCardPhoto(t);
+  const service = await useAccountService(t);
+  const app = await useApp(t, { name: 'certificate-photo' });
+  await signIn(app, service, '13700137000');
+
+  await click(app, '添加证件');
+  const dialog = await find(app, '[role=dialog]');
+  await dialog.findElement(By.xpath(".//select[@id='cert-type']/option[normalize-space(.)='身份证']")).click();
+  await (await dialog.findElement(By.id('cert-name'))).sendKeys('拍照录入');
+
+  // The file chooser's input receives the path, as choosing the file in the chooser does.
+  const chooser = await dialog.findElement(By.css('[data-testid=recognize-file]'));
+  await chooser.sendKeys(photo.file);
+  await app.driver.wait(
+    async () => (await dialog.findElements(By.xpath(".//*[normalize-space(.)='识别结果，请核对']"))).length > 0,
+    120000,
+    'proposals',
+  );
+  assert.equal((await dialog.findElements(By.xpath(".//*[normalize-space(.)='正在识别…']"))).length, 0);
+  const recognisedNumber = await (await fieldInput(dialog, '身份证号（加密存储）')).getAttribute('value');
+  t.diagnostic(`recognised number: ${recognisedNumber} (printed: ${photo.number})`);
+  await app.screenshot('proposals');
+
+  await click(app, '保存', dialog);
+  await gone(app, '[role=dialog]');
+  await text(app, '拍照录入', 'h1');
+
+  // The thumbnail appears, and opens the photo over the window; Esc closes it.
+  const thumb = await find(app, '[data-testid=photo-thumb] img');
+  await app.driver.wait(async () => (await thumb.getAttribute('src')).startsWith('data:image/jpeg;base64,'), 10000);
+  const size = await app.driver.executeScript(
+    'const i = arguments[0]; return [i.naturalWidth, i.naturalHeight];',
+    thumb,
+  );
+  assert.ok(Math.max(...size) <= 320 && Math.max(...size) > 0, `thumbnail ${size}`);
+  await act(app, async () => (await app.driver.findElement(By.css('button[aria-label="查看照片 1"]'))).click(), 'open the photo');
+  const overlay = await find(app, '[role=dialog][aria-label=照片]');
+  const full = await overlay.findElement(By.css('img'));
+  await app.driver.wait(async () => (await app.driver.executeScript('return arguments[0].naturalWidth;', full)) > 320, 10000);
+  await app.settle();
+  await app.screenshot('photo-open');
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  await gone(app, '[role=dialog][aria-label=照片]');
+
+  // At rest: neither the photo's bytes nor the number anywhere under the data folder.
+  const photoBytes = await readFile(photo.file);
+  const middle = photoBytes.subarray(photoBytes.length >> 1, (photoBytes.length >> 1) + 64);
+  const needles = [middle, Buffer.from(photo.number)];
+  if (recognisedNumber.length >= 6) needles.push(Buffer.from(recognisedNumber));
+  const files = await filesUnder(app.dirs.appData);
+  assert.ok(files.some((f) => f.includes(`${path.sep}images${path.sep}`)), 'the photo is stored as files');
+  for (const f of files) {
+    const content = await readFile(f);
+    for (const needle of needles) {
+      assert.equal(content.indexOf(needle), -1, `${path.relative(app.dirs.appData, f)} holds data in clear`);
+    }
+  }
+});

@@ -1,0 +1,34 @@
+#pragma once
+// Pictures made on the spot for tests: noisy pixels (so they do not compress to nothing and
+// every picture's bytes are distinct), encoded with gdk-pixbuf.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// `format`: "png", "jpeg" or "webp". `alpha` adds a transparency channel (png, webp).
+std::vector<uint8_t> make_picture(int width, int height, const std::string& format,
+                                  uint32_t seed = 1, bool alpha = false);
+
+// A PNG whose header (checksum included) is rewritten to declare `width`×`height`.
+std::vector<uint8_t> png_declaring(std::vector<uint8_t> png, int width, int height);
+
+struct PictureInfo {
+  int width = 0;
+  int height = 0;
+  std::string format;  // gdk-pixbuf's name: "png", "jpeg", "webp"; empty when it does not decode
+};
+PictureInfo decode_info(const std::vector<uint8_t>& bytes);
+
+// The bytes of a "data:<mime>;base64,<...>" URL and its mime type.
+struct DataUrl {
+  std::string mime;
+  std::vector<uint8_t> bytes;
+};
+DataUrl parse_data_url(const std::string& url);
+
+// Whether `needle` occurs anywhere in the file or in any file below the folder.
+bool occurs_under(const std::string& path, const std::vector<uint8_t>& needle);
+
+}  // namespace testing_support

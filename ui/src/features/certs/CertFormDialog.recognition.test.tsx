@@ -1,0 +1,213 @@
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { Notices } from '../../components/Notices';
+import type { CertInstance, FieldMatchResult, OcrResult } from '../../lib/types';
+import { callsOf, cert, deferred, fakeCore, idCardType, passportType } from '../../test/fakeCore';
+import { certStore } from './certStore';
+import { CertFormDialog } from './CertFormDialog';
+
+const PHOTO_BYTES = [0x89, 0x50, 0x4e, 0x47, 1, 2, 3];
+const photo = () => new File([new Uint8Array(PHOTO_BYTES)], 'card.png', { type: 'image/png' });
+
+const ID_TEXT = '中华人民共和国\n姓名 张三\n公民身份号码 110101199003071234';
+const recognised: OcrResult = { text: ID_TEXT, confidence: 0.9, blocks: [] };
+const idMatches: FieldMatchResult = {
+  matches: [
+    { fieldId: 'f-name', fieldName: '姓名', matchedText: '张三', confidence: 0.9 },
+    { fieldId: 'f-number', fieldName: '身份证号', matchedText: '110101199003071234', confidence: 0.9 },
+  ],
+  unmatchedText: ['中华人民共和国', '公民身份号码'],
+};
+
+function core(overrides: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
+  return fakeCore({
+    list_certs: () => [],
+    ocr_recognize: () => recognised,
+    ocr_match_fields: (args) =>
+      args.typeId === 't-id' ? idMatches : { matches: [], unmatchedText: ID_TEXT.split('\n') },
+    create_cert: (args) => ({ ...cert('saved', idCardType, args.name as string), fieldValues: args.values }),
+    update_cert: (args) => ({ ...cert(args.id as string, idCardType, args.name as string), fieldValues: args.values }),
+    add_cert_image: (args) => ({
+      id: 'img1',
+      instanceId: args.instanceId,
+      filePath: 'images/img1.img',
+      thumbnailPath: 'images/img1.thumb',
+      ocrText: args.ocrText,
+      sortOrder: 0,
+    }),
+    ...overrides,
+  });
+}
+
+function openDialog(editing: CertInstance | null = null) {
+  const onClose = vi.fn();
+  render(
+    <>
+      <CertFormDialog cert={editing} onClose={onClose} />
+      <Notices />
+    </>,
+  );
+  return onClose;
+}
+
+const input = (label: RegExp | string) => screen.getByLabelText(label) as HTMLInputElement;
+const chooseFile = (file: File = photo()) => userEvent.upload(screen.getByTestId('recognize-file'), file);
+
+beforeEach(() => {
+  certStore.setState({ certTypes: [idCardType, passportType] });
+});
+
+describe('recognition in the certificate dialog', () => {
+  it('fills empty fields as marked proposals, offers the rest beside typed values, lists leftovers', async () => {
+    core();
+    openDialog();
+    await userEvent.type(input('姓名'), '李四');
+    await chooseFile();
+
+    await waitFor(() => expect(input(/身份证号/).value).toBe('110101199003071234'));
+    expect(callsOf('ocr_recognize')).toEqual([{ imageBytes: PHOTO_BYTES }]);
+    expect(callsOf('ocr_match_fields')[0]).toEqual({ ocrText: ID_TEXT, typeId: 't-id' });
+
+    // Typed by the person: kept, with the recognised value offered beside it.
+    expect(input('姓名').value).toBe('李四');
+    expect(screen.getByText('识别结果：张三')).toBeInTheDocument();
+    // Filled by recognition: marked until checked.
+    expect(input(/身份证号/)).toHaveAccessibleDescription(/识别结果，请核对/);
+    expect(screen.getAllByText('识别结果，请核对')).toHaveLength(1);
+
+    const leftovers = screen.getByTestId('unmatched-lines');
+    expect(within(leftovers).getAllByRole('listitem').map((li) => li.textContent)).toEqual([
+      '中华人民共和国',
+      '公民身份号码',
+    ]);
+
+    // Editing the proposal clears its mark; taking the offer replaces the typed value.
+    await userEvent.type(input(/身份证号/), '5');
+    expect(screen.queryByText('识别结果，请核对')).not.toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: '采用' }));
+    expect(input('姓名').value).toBe('张三');
+    expect(screen.queryByText('识别结果：张三')).not.toBeInTheDocument();
+  });
+
+  it('accepting a proposal keeps its value and removes the mark', async () => {
+    core();
+    openDialog();
+    await chooseFile();
+    await waitFor(() => expect(screen.getAllByText('识别结果，请核对')).toHaveLength(2));
+    await userEvent.click(screen.getAllByRole('button', { name: '确认' })[0]);
+    expect(screen.getAllByText('识别结果，请核对')).toHaveLength(1);
+    expect(input('姓名').value).toBe('张三');
+  });
+
+  it('shows it is working, refuses a second start, and stores the photo with the saved certificate', async () => {
+    const pending = deferred<OcrResult>();
+    core({ ocr_recognize: () => pending.promise });
+    const onClose = openDialog();
+    await chooseFile();
+    expect(screen.getByText('正在识别…')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: '识别证件照片' })).toBeDisabled();
+    fireEvent.paste(screen.getByRole('dialog'), { clipboardData: { files: [photo()], types: ['Files'] } });
+    expect(callsOf('ocr_recognize')).toHaveLength(1);
+
+    await act(async () => pending.resolve(recognised));
+    await waitFor(() => expect(screen.queryByText('正在识别…')).not.toBeInTheDocument());
+    expect(screen.getByRole('button', { name: '识别证件照片' })).toBeEnabled();
+
+    await userEvent.click(screen.getByRole('button', { name: /保存/ }));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(callsOf('create_cert')).toHaveLength(1);
+    expect(callsOf('add_cert_image')).toEqual([
+      { instanceId: 'saved', imageBytes: PHOTO_BYTES, ocrText: ID_TEXT },
+    ]);
+  });
+
+  it('a failure shows its text and leaves the dialog as it was', async () => {
+    core({
+      ocr_recognize: () => {
+        throw 'OCR错误: OCR 执行错误: 识别超时';
+      },
+    });
+    openDialog();
+    await userEvent.type(input('姓名'), '李四');
+    await chooseFile();
+    expect(await screen.findByRole('alert')).toHaveTextContent('OCR错误: OCR 执行错误: 识别超时');
+    expect(input('姓名').value).toBe('李四');
+    expect(input(/身份证号/).value).toBe('');
+    expect(screen.queryByText('识别结果，请核对')).not.toBeInTheDocument();
+    expect(screen.queryByTestId('unmatched-lines')).not.toBeInTheDocument();
+    expect(screen.getByRole('button', { name: '识别证件照片' })).toBeEnabled();
+    expect(callsOf('ocr_match_fields')).toHaveLength(0);
+
+    // Nothing recognised: saving stores no photo.
+    await userEvent.click(screen.getByRole('button', { name: /保存/ }));
+    await waitFor(() => expect(callsOf('create_cert')).toHaveLength(1));
+    expect(callsOf('add_cert_image')).toHaveLength(0);
+  });
+
+  it('suggests the type the text fits better and switches to it with its proposals', async () => {
+    const passportText = '护照 PASSPORT\n护照号 E12345678\n姓名 王五';
+    core({
+      ocr_recognize: () => ({ text: passportText, confidence: 0.9, blocks: [] }),
+      ocr_match_fields: (args) =>
+        args.typeId === 't-pp'
+          ? {
+              matches: [
+                { fieldId: 'p-number', fieldName: '护照号', matchedText: 'E12345678', confidence: 0.9 },
+                { fieldId: 'p-name', fieldName: '姓名', matchedText: '王五', confidence: 0.9 },
+              ],
+              unmatchedText: ['护照 PASSPORT'],
+            }
+          : {
+              matches: [{ fieldId: 'f-name', fieldName: '姓名', matchedText: '王五', confidence: 0.9 }],
+              unmatchedText: ['护照 PASSPORT', '护照号 E12345678'],
+            },
+    });
+    openDialog();
+    await userEvent.upload(screen.getByTestId('recognize-file'), photo());
+    const suggestion = await screen.findByRole('button', { name: '看起来是：Passport' });
+    await userEvent.click(suggestion);
+    expect((screen.getByLabelText('证件类型') as HTMLSelectElement).value).toBe('t-pp');
+    expect(input(/护照号/).value).toBe('E12345678');
+    expect(input('姓名').value).toBe('王五');
+    expect(screen.getAllByText('识别结果，请核对')).toHaveLength(2);
+    expect(within(screen.getByTestId('unmatched-lines')).getAllByRole('listitem')).toHaveLength(1);
+    expect(screen.queryByRole('button', { name: /看起来是/ })).not.toBeInTheDocument();
+  });
+
+  it('editing a certificate recognises against its own type only', async () => {
+    core();
+    openDialog(cert('c1', idCardType, '我的', { 'f-name': '张三', 'f-number': '', 'f-address': '' }));
+    await chooseFile();
+    await waitFor(() => expect(input(/身份证号/).value).toBe('110101199003071234'));
+    // Same value already there: neither marked nor offered.
+    expect(screen.queryByText('识别结果：张三')).not.toBeInTheDocument();
+    expect(screen.getAllByText('识别结果，请核对')).toHaveLength(1);
+    expect(callsOf('ocr_match_fields').map((a) => a.typeId)).toEqual(['t-id']);
+  });
+
+  it('recognises a dropped or pasted picture and ignores other data', async () => {
+    core();
+    openDialog();
+    const dialog = screen.getByRole('dialog');
+    fireEvent.drop(dialog, { dataTransfer: { files: [new File(['x'], 'a.txt', { type: 'text/plain' })], types: ['Files'] } });
+    expect(callsOf('ocr_recognize')).toHaveLength(0);
+    fireEvent.drop(dialog, { dataTransfer: { files: [photo()], types: ['Files'] } });
+    await waitFor(() => expect(input(/身份证号/).value).toBe('110101199003071234'));
+    expect(callsOf('ocr_recognize')).toHaveLength(1);
+
+    fireEvent.paste(dialog, { clipboardData: { files: [photo()], types: ['Files'] } });
+    await waitFor(() => expect(callsOf('ocr_recognize')).toHaveLength(2));
+  });
+
+  it('copies a leftover line', async () => {
+    core();
+    const writeText = vi.fn(async () => undefined);
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
+    openDialog();
+    await chooseFile();
+    await userEvent.click(await screen.findByRole('button', { name: '复制：公民身份号码' }));
+    expect(writeText).toHaveBeenCalledWith('公民身份号码');
+    expect(await screen.findByText('已复制')).toBeInTheDocument();
+  });
+});

@@ -1,0 +1,157 @@
+import { useEffect, useRef, useState } from 'react';
+import { Modal } from '../../components/Modal';
+import { ImageOff, ImagePlus, Trash2, X } from '../../lib/icons';
+import { ignoreFailure } from '../../lib/ignore';
+import type { CertInstance } from '../../lib/types';
+import { photoStore } from './photoStore';
+import { fileBytes, IMAGE_TYPES } from './recognition';
+
+/** The picture opened over the window, fitted to it; Esc or a click closes it. */
+function PhotoOverlay({ src, onClose }: { src: string; onClose(): void }) {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') onClose();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [onClose]);
+  return (
+    <div
+      className="photo-overlay"
+      role="dialog"
+      aria-modal="true"
+      aria-label="照片"
+      onClick={onClose}
+    >
+      <img src={src} alt="证件照片" className="photo-full" />
+      <button type="button" className="photo-overlay-close" aria-label="关闭照片" onClick={onClose}>
+        <X size={20} />
+      </button>
+    </div>
+  );
+}
+
+function ConfirmDelete({ onConfirm, onCancel }: { onConfirm(): void; onCancel(): void }) {
+  return (
+    <Modal onOverlayClick={onCancel}>
+      <div className="dialog" style={{ width: 360 }} role="alertdialog" aria-modal="true" aria-label="删除照片">
+        <div className="dialog-body">删除这张照片？删除后无法恢复。</div>
+        <div className="dialog-footer">
+          <button type="button" className="btn-secondary" onClick={onCancel}>
+            取消
+          </button>
+          <button type="button" className="btn-danger" onClick={onConfirm}>
+            删除
+          </button>
+        </div>
+      </div>
+    </Modal>
+  );
+}
+
+/** A certificate's pictures in the detail view: thumbnails in order, add, open, delete. */
+export function CertPhotos({ cert }: { cert: CertInstance }) {
+  const thumbnails = photoStore((s) => s.thumbnails);
+  const [opened, setOpened] = useState<string | null>(null);
+  const [deleting, setDeleting] = useState<string | null>(null);
+  const [adding, setAdding] = useState(false);
+  const input = useRef<HTMLInputElement>(null);
+  const images = [...cert.images].sort((a, b) => a.sortOrder - b.sortOrder);
+
+  useEffect(() => {
+    for (const image of cert.images) ignoreFailure(photoStore.getState().loadThumbnail(image.id));
+  }, [cert.images]);
+
+  async function add(file: File) {
+    setAdding(true);
+    try {
+      await photoStore.getState().addImage(cert.id, await fileBytes(file), null);
+    } catch {
+      // Reported as a notice.
+    } finally {
+      setAdding(false);
+    }
+  }
+
+  async function open(imageId: string) {
+    try {
+      setOpened(await photoStore.getState().openImage(imageId));
+    } catch {
+      // Reported as a notice.
+    }
+  }
+
+  return (
+    <div className="photos">
+      <div className="photos-header">
+        <div className="value-label">照片</div>
+        <button
+          type="button"
+          className="btn-outline"
+          disabled={adding}
+          onClick={() => input.current?.click()}
+        >
+          <ImagePlus size={14} />
+          {' 添加照片'}
+        </button>
+        <input
+          ref={input}
+          type="file"
+          accept={IMAGE_TYPES}
+          hidden
+          data-testid="add-photo-file"
+          onChange={(e) => {
+            const file = e.target.files?.[0];
+            e.target.value = '';
+            if (file) void add(file);
+          }}
+        />
+      </div>
+      {images.length > 0 && (
+        <ul className="photo-strip">
+          {images.map((image, i) => {
+            const thumb = thumbnails[image.id];
+            return (
+              <li key={image.id} className="photo-item" data-testid="photo-thumb">
+                {thumb === 'unavailable' ? (
+                  <div className="photo-placeholder" title="照片不可用（可能属于另一个账户）">
+                    <ImageOff size={20} />
+                    <span>照片不可用</span>
+                  </div>
+                ) : (
+                  <button
+                    type="button"
+                    className="photo-open"
+                    aria-label={`查看照片 ${i + 1}`}
+                    onClick={() => void open(image.id)}
+                  >
+                    {thumb ? <img src={thumb} alt={`照片 ${i + 1}`} /> : <span className="photo-loading" />}
+                  </button>
+                )}
+                <button
+                  type="button"
+                  className="photo-delete"
+                  aria-label={`删除照片 ${i + 1}`}
+                  onClick={() => setDeleting(image.id)}
+                >
+                  <Trash2 size={12} />
+                </button>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+      {opened && <PhotoOverlay src={opened} onClose={() => setOpened(null)} />}
+      {deleting && (
+        <ConfirmDelete
+          onCancel={() => setDeleting(null)}
+          onConfirm={() => {
+            const id = deleting;
+            setDeleting(null);
+            ignoreFailure(photoStore.getState().deleteImage(cert.id, id));
+          }}
+        />
+      )}
+    </div>
+  );
+}

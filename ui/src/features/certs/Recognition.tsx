@@ -1,0 +1,114 @@
+import { useRef } from 'react';
+import { Copy, ScanText } from '../../lib/icons';
+import { notifyFailure, notifySuccess } from '../../lib/notices';
+import type { TypeSuggestion } from './useRecognition';
+import { IMAGE_TYPES } from './recognition';
+
+/** The dialog's "recognise a photo" button with its hidden file chooser and what it is doing. */
+export function RecognizeButton({
+  busy,
+  onFile,
+  suggestion,
+  onAcceptSuggestion,
+}: {
+  busy: boolean;
+  onFile(file: File): void;
+  suggestion: TypeSuggestion | null;
+  onAcceptSuggestion(): void;
+}) {
+  const input = useRef<HTMLInputElement>(null);
+  return (
+    <div className="recognize-row">
+      <button
+        type="button"
+        className="btn-outline"
+        disabled={busy}
+        onClick={() => input.current?.click()}
+      >
+        <ScanText size={14} />
+        {' 识别证件照片'}
+      </button>
+      <input
+        ref={input}
+        type="file"
+        accept={IMAGE_TYPES}
+        hidden
+        data-testid="recognize-file"
+        onChange={(e) => {
+          const file = e.target.files?.[0];
+          e.target.value = '';
+          if (file) onFile(file);
+        }}
+      />
+      {busy && (
+        <span className="recognize-busy" role="status">
+          正在识别…
+        </span>
+      )}
+      {!busy && suggestion && (
+        <button type="button" className="btn-regular type-suggestion" onClick={onAcceptSuggestion}>
+          {`看起来是：${suggestion.type.name}`}
+        </button>
+      )}
+      {!busy && <span className="recognize-hint">也可以把图片拖到这里或粘贴</span>}
+    </div>
+  );
+}
+
+/** Marks a field filled by recognition until the person edits or accepts it. */
+export function ProposalNote({ id, onAccept }: { id: string; onAccept(): void }) {
+  return (
+    <div className="proposal-note" id={id}>
+      <span>识别结果，请核对</span>
+      <button type="button" className="link-button" onClick={onAccept}>
+        确认
+      </button>
+    </div>
+  );
+}
+
+/** A recognised value for a field the person had already filled, offered instead of applied. */
+export function ProposalOffer({ text, onTake }: { text: string; onTake(): void }) {
+  return (
+    <div className="proposal-offer">
+      <span>{`识别结果：${text}`}</span>
+      <button type="button" className="link-button" onClick={onTake}>
+        采用
+      </button>
+    </div>
+  );
+}
+
+async function copy(text: string) {
+  try {
+    await navigator.clipboard.writeText(text);
+    notifySuccess('已复制');
+  } catch {
+    notifyFailure('无法写入剪贴板，请选中文字后复制');
+  }
+}
+
+/** Recognised lines no field took, each selectable and copyable. */
+export function UnmatchedLines({ lines }: { lines: string[] }) {
+  if (lines.length === 0) return null;
+  return (
+    <div className="unmatched" data-testid="unmatched-lines">
+      <div className="field-label">未匹配的识别文字</div>
+      <ul>
+        {lines.map((line, i) => (
+          <li key={`${i}-${line}`}>
+            <span className="unmatched-text">{line}</span>
+            <button
+              type="button"
+              className="icon-button"
+              aria-label={`复制：${line}`}
+              onClick={() => void copy(line)}
+            >
+              <Copy size={14} />
+            </button>
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}

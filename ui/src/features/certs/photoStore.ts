@@ -1,0 +1,95 @@
+import { create } from 'zustand';
+import { invokeCommand } from '../../lib/invoke';
+import { notifyFailure, reported } from '../../lib/notices';
+import type { CertImage, CertInstance, FieldMatchResult, OcrResult } from '../../lib/types';
+import { certStore } from './certStore';
+import { MAX_IMAGE_BYTES } from './recognition';
+
+/** A thumbnail's data URL, or 'unavailable' when its picture does not open (another account's key). */
+export type Thumbnail = string | 'unavailable';
+
+export interface PhotoState {
+  thumbnails: Record<string, Thumbnail>;
+  recognize(bytes: number[]): Promise<OcrResult>;
+  matchFields(ocrText: string, typeId: string): Promise<FieldMatchResult>;
+  matchQuietly(ocrText: string, typeId: string): Promise<FieldMatchResult | null>;
+  addImage(certId: string, bytes: number[], ocrText: string | null): Promise<CertImage>;
+  deleteImage(certId: string, imageId: string): Promise<void>;
+  loadThumbnail(imageId: string): Promise<void>;
+  openImage(imageId: string): Promise<string>;
+}
+
+function tooLarge(bytes: number[]): boolean {
+  if (bytes.length <= MAX_IMAGE_BYTES) return false;
+  notifyFailure(`图片超过 ${MAX_IMAGE_BYTES / 1024 / 1024} MB`);
+  return true;
+}
+
+/** Puts the certificate's new picture list into the loaded certificates. */
+function setImages(certId: string, images: (old: CertImage[]) => CertImage[]) {
+  const update = (c: CertInstance) => (c.id === certId ? { ...c, images: images(c.images) } : c);
+  certStore.setState((s) => ({
+    certs: s.certs.map(update),
+    selectedCert: s.selectedCert ? update(s.selectedCert) : null,
+  }));
+}
+
+export const photoStore = create<PhotoState>()((set, get) => ({
+  thumbnails: {},
+
+  async recognize(bytes) {
+    if (tooLarge(bytes)) throw 'too large';
+    return reported(invokeCommand<OcrResult>('ocr_recognize', { imageBytes: bytes }));
+  },
+
+  matchFields(ocrText, typeId) {
+    return reported(invokeCommand<FieldMatchResult>('ocr_match_fields', { ocrText, typeId }));
+  },
+
+  // Used only to look for a better-fitting type: a failure means no suggestion, not an error
+  // the person has to deal with.
+  async matchQuietly(ocrText, typeId) {
+    try {
+      return await invokeCommand<FieldMatchResult>('ocr_match_fields', { ocrText, typeId });
+    } catch {
+      return null;
+    }
+  },
+
+  async addImage(certId, bytes, ocrText) {
+    if (tooLarge(bytes)) throw 'too large';
+    const image = await reported(
+      invokeCommand<CertImage>('add_cert_image', { instanceId: certId, imageBytes: bytes, ocrText }),
+      '照片已保存',
+    );
+    setImages(certId, (old) => [...old.filter((i) => i.id !== image.id), image]);
+    return image;
+  },
+
+  async deleteImage(certId, imageId) {
+    await reported(invokeCommand('delete_cert_image', { imageId }), '照片已删除');
+    setImages(certId, (old) => old.filter((i) => i.id !== imageId));
+    set((s) => {
+      const thumbnails = { ...s.thumbnails };
+      delete thumbnails[imageId];
+      return { thumbnails };
+    });
+  },
+
+  // A thumbnail that does not open is shown as a placeholder in its place, which is its report:
+  // a notice per picture would repeat the same sentence for every picture of the certificate.
+  async loadThumbnail(imageId) {
+    if (Object.hasOwn(get().thumbnails, imageId)) return;
+    let thumbnail: Thumbnail;
+    try {
+      thumbnail = await invokeCommand<string>('get_cert_image', { imageId, thumbnail: true });
+    } catch {
+      thumbnail = 'unavailable';
+    }
+    set((s) => ({ thumbnails: { ...s.thumbnails, [imageId]: thumbnail } }));
+  },
+
+  openImage(imageId) {
+    return reported(invokeCommand<string>('get_cert_image', { imageId, thumbnail: false }));
+  },
+}));

@@ -1,0 +1,84 @@
+import type { CertFieldDef, FieldMatch } from '../../lib/types';
+
+/** What recognition proposed for the dialog's fields. */
+export interface Proposals {
+  /** Field ids whose (empty) input was filled with a proposal not yet checked by the person. */
+  marked: Record<string, true>;
+  /** Proposals for fields the person had already filled: offered beside the input, not applied. */
+  offered: Record<string, string>;
+}
+
+export const noProposals: Proposals = { marked: {}, offered: {} };
+
+/**
+ * Applies recognised matches to the dialog's values: a match fills a field that is still empty
+ * and marks it; a field that already holds something else keeps it and gets the match offered.
+ * Matches for fields the type does not have are ignored; for one field only the first counts.
+ */
+export function applyMatches(
+  fields: CertFieldDef[],
+  values: Record<string, string>,
+  matches: FieldMatch[],
+): { values: Record<string, string>; proposals: Proposals } {
+  const next = { ...values };
+  const marked: Record<string, true> = {};
+  const offered: Record<string, string> = {};
+  const seen = new Set<string>();
+  for (const match of matches) {
+    if (seen.has(match.fieldId) || !fields.some((f) => f.id === match.fieldId)) continue;
+    seen.add(match.fieldId);
+    const current = Object.hasOwn(next, match.fieldId) ? next[match.fieldId] : '';
+    if (current.trim() === '') {
+      next[match.fieldId] = match.matchedText;
+      marked[match.fieldId] = true;
+    } else if (current !== match.matchedText) {
+      offered[match.fieldId] = match.matchedText;
+    }
+  }
+  return { values: next, proposals: { marked, offered } };
+}
+
+/** Proposals after the person edited or accepted one field: its mark and offer are gone. */
+export function settle(proposals: Proposals, fieldId: string): Proposals {
+  if (!proposals.marked[fieldId] && !Object.hasOwn(proposals.offered, fieldId)) return proposals;
+  const marked = { ...proposals.marked };
+  const offered = { ...proposals.offered };
+  delete marked[fieldId];
+  delete offered[fieldId];
+  return { marked, offered };
+}
+
+/**
+ * The type the recognised text fits better than the current one: the one with the most matched
+ * fields, when that is more than the current type's. Ties keep the current type.
+ */
+export function betterType<T extends { typeId: string; matched: number }>(
+  currentTypeId: string,
+  counts: T[],
+): T | null {
+  const current = counts.find((c) => c.typeId === currentTypeId)?.matched ?? 0;
+  let best: T | null = null;
+  for (const c of counts) {
+    if (c.typeId === currentTypeId || c.matched <= current) continue;
+    if (!best || c.matched > best.matched) best = c;
+  }
+  return best;
+}
+
+/** The largest picture the core accepts. */
+export const MAX_IMAGE_BYTES = 20 * 1024 * 1024;
+/** What the file chooser offers. */
+export const IMAGE_TYPES = 'image/png,image/jpeg,image/webp';
+
+/** The first picture among dropped or pasted items, or null. */
+export function firstImageFile(files: FileList | File[] | null | undefined): File | null {
+  for (const file of Array.from(files ?? [])) {
+    if (file.type.startsWith('image/')) return file;
+  }
+  return null;
+}
+
+/** A file's bytes as the command bridge carries them: an array of numbers 0–255. */
+export async function fileBytes(file: Blob): Promise<number[]> {
+  return Array.from(new Uint8Array(await file.arrayBuffer()));
+}

@@ -1,0 +1,104 @@
+import { useRef, useState, type ClipboardEvent, type DragEvent } from 'react';
+import type { CertType, FieldMatchResult } from '../../lib/types';
+import { photoStore } from './photoStore';
+import { betterType, fileBytes, firstImageFile } from './recognition';
+
+/** The picture whose text was recognised; stored with the certificate when it is saved. */
+export interface RecognizedPhoto {
+  bytes: number[];
+  ocrText: string;
+}
+
+export interface TypeSuggestion {
+  type: CertType;
+  result: FieldMatchResult;
+}
+
+interface Options {
+  typeId: string;
+  /** Other types offered when the text fits one of them better (new certificates only). */
+  otherTypes: CertType[];
+  /** Applies a match result for `typeId` to the dialog; `switchType`: make it the dialog's type. */
+  onMatched(result: FieldMatchResult, typeId: string, switchType: boolean): void;
+}
+
+/**
+ * Recognition inside the certificate dialog: one picture at a time (chosen, dropped or pasted),
+ * recognised by the core and matched against the dialog's type. A failure changes nothing in the
+ * dialog; its text is shown as a notice.
+ */
+export function useRecognition({ typeId, otherTypes, onMatched }: Options) {
+  const running = useRef(false);
+  const [busy, setBusy] = useState(false);
+  const [photo, setPhoto] = useState<RecognizedPhoto | null>(null);
+  const [unmatched, setUnmatched] = useState<string[]>([]);
+  const [suggestion, setSuggestion] = useState<TypeSuggestion | null>(null);
+
+  async function suggest(ocrText: string, result: FieldMatchResult) {
+    const counts = await Promise.all(
+      otherTypes.map(async (type) => {
+        // A type that cannot be matched is simply not suggested.
+        const other = await photoStore.getState().matchQuietly(ocrText, type.id);
+        return { typeId: type.id, type, result: other, matched: other?.matches.length ?? 0 };
+      }),
+    );
+    const best = betterType(typeId, [
+      { typeId, type: null, result, matched: result.matches.length },
+      ...counts,
+    ]);
+    setSuggestion(best?.type && best.result ? { type: best.type, result: best.result } : null);
+  }
+
+  async function recognize(file: File) {
+    if (running.current) return;
+    running.current = true;
+    setBusy(true);
+    try {
+      const bytes = await fileBytes(file);
+      const { recognize: read, matchFields } = photoStore.getState();
+      const ocr = await read(bytes);
+      const result = await matchFields(ocr.text, typeId);
+      setPhoto({ bytes, ocrText: ocr.text });
+      setUnmatched(result.unmatchedText);
+      setSuggestion(null);
+      onMatched(result, typeId, false);
+      if (otherTypes.length > 0) await suggest(ocr.text, result);
+    } catch {
+      // Shown as a notice; the dialog stays as it was.
+    } finally {
+      running.current = false;
+      setBusy(false);
+    }
+  }
+
+  /** Switches to the suggested type: its matches replace the dialog's values. */
+  function acceptSuggestion() {
+    if (!suggestion) return;
+    setUnmatched(suggestion.result.unmatchedText);
+    onMatched(suggestion.result, suggestion.type.id, true);
+    setSuggestion(null);
+  }
+
+  function take(files: FileList | null | undefined, event: { preventDefault(): void }) {
+    const file = firstImageFile(files);
+    if (!file) return;
+    event.preventDefault();
+    void recognize(file);
+  }
+
+  // Spread onto the dialog: a picture dropped or pasted anywhere on it is recognised; pasted
+  // text still goes into the focused input.
+  const dropTarget = {
+    onDragOver(e: DragEvent) {
+      if (Array.from(e.dataTransfer?.types ?? []).includes('Files')) e.preventDefault();
+    },
+    onDrop(e: DragEvent) {
+      take(e.dataTransfer?.files, e);
+    },
+    onPaste(e: ClipboardEvent) {
+      take(e.clipboardData?.files, e);
+    },
+  };
+
+  return { busy, photo, unmatched, suggestion, recognize, acceptSuggestion, dropTarget };
+}
