@@ -200,14 +200,12 @@ describe('recognition in the certificate dialog', () => {
     await waitFor(() => expect(callsOf('ocr_recognize')).toHaveLength(2));
   });
 
-  it('copies a leftover line', async () => {
-    core();
-    const writeText = vi.fn(async () => undefined);
-    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
+  it('copies a leftover line through the window, which clears it again', async () => {
+    core({ copy_sensitive_text: () => null });
     openDialog();
     await chooseFile();
     await userEvent.click(await screen.findByRole('button', { name: '复制：公民身份号码' }));
-    expect(writeText).toHaveBeenCalledWith('公民身份号码');
-    expect(await screen.findByText('已复制')).toBeInTheDocument();
+    expect(callsOf('copy_sensitive_text')).toEqual([{ text: '公民身份号码' }]);
+    expect(await screen.findByText('已复制，30 秒后将从剪贴板清除')).toBeInTheDocument();
   });
 });

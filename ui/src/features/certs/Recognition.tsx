@@ -1,6 +1,6 @@
 import { useRef } from 'react';
 import { Copy, ScanText } from '../../lib/icons';
-import { notifyFailure, notifySuccess } from '../../lib/notices';
+import { copySecret } from '../../lib/clipboard';
 import type { TypeSuggestion } from './useRecognition';
 import { IMAGE_TYPES } from './recognition';
 
@@ -79,16 +79,10 @@ export function ProposalOffer({ text, onTake }: { text: string; onTake(): void }
   );
 }
 
-async function copy(text: string) {
-  try {
-    await navigator.clipboard.writeText(text);
-    notifySuccess('已复制');
-  } catch {
-    notifyFailure('无法写入剪贴板，请选中文字后复制');
-  }
-}
-
-/** Recognised lines no field took, each selectable and copyable. */
+/**
+ * Recognised lines no field took, each selectable and copyable. A line may hold a number read
+ * off the document, so it is copied like a sensitive value: the window clears it again.
+ */
 export function UnmatchedLines({ lines }: { lines: string[] }) {
   if (lines.length === 0) return null;
   return (
@@ -102,7 +96,7 @@ export function UnmatchedLines({ lines }: { lines: string[] }) {
               type="button"
               className="icon-button"
               aria-label={`复制：${line}`}
-              onClick={() => void copy(line)}
+              onClick={() => void copySecret(line)}
             >
               <Copy size={14} />
             </button>
