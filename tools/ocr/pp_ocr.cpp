@@ -66,7 +66,7 @@ std::vector<int> prepared_widths(const std::filesystem::path& dir) {
   return widths;
 }
 
-cv::dnn::Net load(const std::filesystem::path& file) {
+cv::dnn::Net read_net(const std::filesystem::path& file) {
   if (!std::filesystem::is_regular_file(file)) {
     throw std::runtime_error("missing model file " + file.string());
   }
@@ -89,17 +89,23 @@ std::array<cv::Point2f, 4> ordered_corners(const cv::RotatedRect& rect) {
 
 }  // namespace
 
-PpOcr::PpOcr(std::filesystem::path model_dir) : dir_(std::move(model_dir)) {
-  detector_ = load(dir_ / "det.onnx");
-  classifier_ = load(dir_ / "cls.onnx");
+PpOcr::PpOcr(std::filesystem::path model_dir, PhaseClock* clock)
+    : dir_(std::move(model_dir)), clock_(clock) {
+  detector_ = load("load detector", dir_ / "det.onnx");
+  classifier_ = load("load classifier", dir_ / "cls.onnx");
   characters_ = read_characters(dir_ / "keys.txt");
   widths_ = prepared_widths(dir_);
+}
+
+cv::dnn::Net PpOcr::load(const char* phase, const std::filesystem::path& file) {
+  PhaseClock::Scope scope(clock_, phase);
+  return read_net(file);
 }
 
 cv::dnn::Net& PpOcr::recogniser(int width) {
   auto it = recognisers_.find(width);
   if (it == recognisers_.end()) {
-    it = recognisers_.emplace(width, load(dir_ / ("rec_" + std::to_string(width) + ".onnx"))).first;
+    it = recognisers_.emplace(width, load("load recogniser", dir_ / ("rec_" + std::to_string(width) + ".onnx"))).first;
   }
   return it->second;
 }
@@ -114,11 +120,15 @@ std::vector<Region> PpOcr::detect(const cv::Mat& bgr, const DetectorRules& rules
   // OpenCV 4.6 keeps the layer shapes of the first input: after a differently sized one the
   // detector finds nothing, so a new size gets a freshly read network.
   if (!detector_size_.empty() && detector_size_ != resized.size())
-    detector_ = load(dir_ / "det.onnx");
+    detector_ = load("load detector", dir_ / "det.onnx");
   detector_size_ = resized.size();
   detector_.setInput(
       normalised_blob(resized, cv::Scalar(0.485, 0.456, 0.406), cv::Scalar(0.229, 0.224, 0.225)));
-  cv::Mat out = detector_.forward();
+  cv::Mat out;
+  {
+    PhaseClock::Scope scope(clock_, "detector forward");
+    out = detector_.forward();
+  }
   cv::Mat prob(out.size[2], out.size[3], CV_32F, out.ptr<float>());
   cv::Mat mask = prob > rules.pixel_threshold;
 
@@ -158,6 +168,7 @@ std::vector<Region> PpOcr::detect(const cv::Mat& bgr, const DetectorRules& rules
 
 float PpOcr::upside_down(const cv::Mat& line_bgr) {
   classifier_.setInput(line_blob(line_bgr, kClassifierWidth));
+  PhaseClock::Scope scope(clock_, "classifier forward");
   cv::Mat out = classifier_.forward();
   return out.ptr<float>()[1];
 }
@@ -174,7 +185,11 @@ Reading PpOcr::read(const cv::Mat& line_bgr) {
   }
   cv::dnn::Net& net = recogniser(width);
   net.setInput(line_blob(line_bgr, width));
-  cv::Mat out = net.forward();  // [1, steps, classes]
+  cv::Mat out;
+  {
+    PhaseClock::Scope scope(clock_, "recogniser forward " + std::to_string(width));
+    out = net.forward();  // [1, steps, classes]
+  }
   const int steps = out.size[1], classes = out.size[2];
   Reading reading;
   double sum = 0;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "phase_clock.hpp"
+
 namespace zennick_ocr {
 
 // A text region found by the detector: four corners (clockwise from the top-left, in the
@@ -35,7 +37,7 @@ class PpOcr {
  public:
   // Loads the detector, the classifier and the character list; recogniser widths load on
   // first use. Throws cv::Exception or std::runtime_error when a file is missing or broken.
-  explicit PpOcr(std::filesystem::path model_dir);
+  explicit PpOcr(std::filesystem::path model_dir, PhaseClock* clock = nullptr);
 
   std::vector<Region> detect(const cv::Mat& bgr, const DetectorRules& rules);
   // The probability (0 to 1) that a line image (upright crop, any size) is upside down.
@@ -46,7 +48,10 @@ class PpOcr {
  private:
   cv::dnn::Net& recogniser(int width);
 
+  cv::dnn::Net load(const char* phase, const std::filesystem::path& file);
+
   std::filesystem::path dir_;
+  PhaseClock* clock_;
   cv::dnn::Net detector_;
   cv::Size detector_size_;  // of the input the detector last read
   cv::dnn::Net classifier_;

@@ -18,7 +18,6 @@
 #include <new>
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
@@ -43,6 +42,7 @@ struct Settings {
   float min_confidence = 0.5f;  // pieces read less surely are mostly marks, seals and texture
   int work_side = 1600;         // the prepared view's longer side is at most this
   std::string save;             // when set, the view the detector read is written here
+  bool timing = false;          // CPU time per phase on standard error
 };
 
 bool apply_setting(Settings& s, const std::string& item) {
@@ -79,6 +79,8 @@ bool apply_setting(Settings& s, const std::string& item) {
     s.work_side = std::stoi(value);
   else if (name == "save")
     s.save = value;
+  else if (name == "timing")
+    s.timing = value == "1";
   else
     return false;
   return true;
@@ -158,14 +160,22 @@ std::vector<Region> orient(View& view, PpOcr& ocr, const Settings& s) {
   return regions;
 }
 
-int recognise(const char* path, const Settings& s) {
-  auto loaded = read_image(path);
+int recognise(const char* path, const Settings& s, PhaseClock* clock) {
+  std::variant<cv::Mat, ImageError> loaded;
+  {
+    PhaseClock::Scope scope(clock, "read image");
+    loaded = read_image(path);
+  }
   if (auto* e = std::get_if<ImageError>(&loaded)) return fail(e->text);
   const cv::Mat image = std::move(std::get<cv::Mat>(loaded));
   if (image.cols < 8 || image.rows < 8) return 0;  // too small to hold a readable character
 
-  PpOcr ocr(s.models);
-  View view = prepare_view(image, s);
+  PpOcr ocr(s.models, clock);
+  View view;
+  {
+    PhaseClock::Scope scope(clock, "prepare view");
+    view = prepare_view(image, s);
+  }
   const std::vector<Region> regions = orient(view, ocr, s);
   if (!s.save.empty()) {
     cv::Mat shown = view.image.clone();
@@ -174,12 +184,16 @@ int recognise(const char* path, const Settings& s) {
         cv::line(shown, r.corners[i], r.corners[(i + 1) % 4], cv::Scalar(0, 0, 255), 2);
       }
     }
-    cv::imwrite(s.save, shown);
+    write_png(s.save.c_str(), shown);
   }
 
   std::vector<Piece> pieces;
   for (const Region& r : regions) {
-    cv::Mat line = crop_region(view.image, r);
+    cv::Mat line;
+    {
+      PhaseClock::Scope scope(clock, "crop lines");
+      line = crop_region(view.image, r);
+    }
     if (line.rows > 1.5 * line.cols) cv::rotate(line, line, cv::ROTATE_90_COUNTERCLOCKWISE);
     const Reading reading = ocr.read(line);
     if (reading.text.empty() || reading.confidence < s.min_confidence) continue;
@@ -256,8 +270,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zennick-ocr IMAGE | zennick-ocr [--set NAME=VALUE]... -- IMAGE\n");
     return 2;
   }
+  PhaseClock clock;
+  struct Report {
+    PhaseClock* clock;
+    ~Report() {
+      if (!clock) return;
+      for (const auto& [name, p] : clock->phases())
+        std::fprintf(stderr, "timing %-24s %7.3f s CPU in %3d, peak RSS then %4ld MiB\n",
+                     name.c_str(), p.seconds, p.count, p.peak_kib / 1024);
+      std::fprintf(stderr, "timing %-24s %7.3f s CPU\n", "whole process", PhaseClock::now());
+    }
+  } report{settings.timing ? &clock : nullptr};
   try {
-    return recognise(path, settings);
+    return recognise(path, settings, report.clock);
   } catch (const std::bad_alloc&) {
     return fail("not enough memory to recognise this image");
   } catch (const std::exception& e) {  // cv::Exception included: a missing or broken model
