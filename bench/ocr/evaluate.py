@@ -33,7 +33,12 @@ def run_timed(argv):
 
 
 def ours(build, path):
-    code, out, cpu, wall, rss = run_timed([os.path.join(build, "zennick-ocr"), path])
+    # OCR_SETTINGS="NAME=VALUE ..." tries other recogniser settings (on the tuning set).
+    settings = os.environ.get("OCR_SETTINGS", "").split()
+    argv = [os.path.join(build, "zennick-ocr")]
+    if settings:
+        argv += [a for item in settings for a in ("--set", item)] + ["--"]
+    code, out, cpu, wall, rss = run_timed(argv + [path])
     # The text ocr_recognize makes of the output: each line's text, in order.
     lines = out.decode("utf-8", errors="replace").splitlines()
     text = "\n".join(l.split("\t")[0] for l in lines if l.strip()) if code == 0 else ""

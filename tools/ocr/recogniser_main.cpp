@@ -42,6 +42,7 @@ struct Settings {
   float min_confidence = 0.5f;  // pieces read less surely are mostly marks, seals and texture
   int work_side = 1600;         // the prepared view's longer side is at most this
   std::string save;             // when set, the view the detector read is written here
+  int pack_width = 640;         // lines up to this wide share recogniser inputs; 0 reads each alone
   bool timing = false;          // CPU time per phase on standard error
 };
 
@@ -79,6 +80,8 @@ bool apply_setting(Settings& s, const std::string& item) {
     s.work_side = std::stoi(value);
   else if (name == "save")
     s.save = value;
+  else if (name == "pack_width")
+    s.pack_width = std::stoi(value);
   else if (name == "timing")
     s.timing = value == "1";
   else
@@ -154,8 +157,15 @@ std::vector<Region> orient(View& view, PpOcr& ocr, const Settings& s) {
   int flipped = 0;
   for (const Region* r : longest) flipped += ocr.upside_down(crop_region(view.image, *r)) > 0.5f;
   if (!longest.empty() && 2 * flipped > static_cast<int>(longest.size())) {
+    // The regions turn with the page: a half turn changes no text's extent, so the detector
+    // need not run again.
+    const cv::Matx33d before_to_original = view.to_view.inv();
     view = turn(view, 2);
-    regions = ocr.detect(view.image, s.detector);
+    const cv::Matx33d m = view.to_view * before_to_original;
+    for (Region& r : regions) {
+      const auto c = r.corners;
+      for (size_t i = 0; i < 4; ++i) r.corners[i] = map_point(m, c[(i + 2) % 4]);
+    }
   }
   return regions;
 }
@@ -177,6 +187,7 @@ int recognise(const char* path, const Settings& s, PhaseClock* clock) {
     view = prepare_view(image, s);
   }
   const std::vector<Region> regions = orient(view, ocr, s);
+  ocr.release_detector();  // its buffers are not needed while the lines are read
   if (!s.save.empty()) {
     cv::Mat shown = view.image.clone();
     for (const Region& r : regions) {
@@ -187,18 +198,22 @@ int recognise(const char* path, const Settings& s, PhaseClock* clock) {
     write_png(s.save.c_str(), shown);
   }
 
-  std::vector<Piece> pieces;
-  for (const Region& r : regions) {
-    cv::Mat line;
-    {
-      PhaseClock::Scope scope(clock, "crop lines");
-      line = crop_region(view.image, r);
+  std::vector<cv::Mat> lines;
+  {
+    PhaseClock::Scope scope(clock, "crop lines");
+    for (const Region& r : regions) {
+      cv::Mat line = crop_region(view.image, r);
+      if (line.rows > 1.5 * line.cols) cv::rotate(line, line, cv::ROTATE_90_COUNTERCLOCKWISE);
+      lines.push_back(std::move(line));
     }
-    if (line.rows > 1.5 * line.cols) cv::rotate(line, line, cv::ROTATE_90_COUNTERCLOCKWISE);
-    const Reading reading = ocr.read(line);
+  }
+  const std::vector<Reading> readings = ocr.read_packed(lines, s.pack_width);
+  std::vector<Piece> pieces;
+  for (size_t k = 0; k < regions.size(); ++k) {
+    const Reading& reading = readings[k];
     if (reading.text.empty() || reading.confidence < s.min_confidence) continue;
     Piece piece{reading.text, reading.confidence, {}};
-    for (size_t i = 0; i < 4; ++i) piece.corners[i] = {r.corners[i].x, r.corners[i].y};
+    for (size_t i = 0; i < 4; ++i) piece.corners[i] = {regions[k].corners[i].x, regions[k].corners[i].y};
     pieces.push_back(std::move(piece));
   }
 
