@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <malloc.h>
 #include <new>
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
@@ -39,6 +40,7 @@ struct Settings {
   bool rectify = true;
   bool even_light = false;
   bool turns = true;
+  int red_margin = 25;  // red ink (seals) is taken out; 0 keeps it
   float min_confidence = 0.5f;  // pieces read less surely are mostly marks, seals and texture
   int work_side = 1600;         // the prepared view's longer side is at most this
   std::string save;             // when set, the view the detector read is written here
@@ -74,6 +76,8 @@ bool apply_setting(Settings& s, const std::string& item) {
     s.even_light = value == "1";
   else if (name == "turns")
     s.turns = value == "1";
+  else if (name == "red_margin")
+    s.red_margin = std::stoi(value);
   else if (name == "min_conf")
     s.min_confidence = std::stof(value);
   else if (name == "work_side")
@@ -123,6 +127,7 @@ View prepare_view(const cv::Mat& image, const Settings& s) {
     view.to_view = cv::Matx33d(scale, 0, 0, 0, scale, 0, 0, 0, 1) * view.to_view;
   }
   if (s.even_light) view.image = even_light(view.image);
+  if (s.red_margin > 0) view.image = drop_red_ink(view.image, s.red_margin);
   return view;
 }
 
@@ -262,6 +267,11 @@ std::filesystem::path default_model_dir(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The network layers allocate and free large buffers at every pass; served from mapped
+  // memory each time, they cost a page fault per page again and again (a fifth of the CPU
+  // time). Kept in the heap instead, freed buffers are reused; the peak grows a little.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
   cv::setNumThreads(1);  // one image at a time on a shared machine; threads only add overhead
   Settings settings;
