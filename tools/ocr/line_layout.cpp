@@ -55,8 +55,7 @@ double median(std::vector<double> v) {
 std::string without_repeated_start(const std::string& line, const std::string& text,
                                    double overlap) {
   const std::vector<char32_t> a = code_points(line), b = code_points(text);
-  const size_t most =
-      std::min({a.size(), b.size(), static_cast<size_t>(std::ceil(overlap / 0.4))});
+  const size_t most = std::min({a.size(), b.size(), static_cast<size_t>(std::ceil(overlap / 0.4))});
   for (size_t k = most; k > 0; --k) {
     if (std::equal(a.end() - static_cast<long>(k), a.end(), b.begin())) {
       size_t pos = 0, len = 0;
@@ -184,8 +183,7 @@ std::vector<AssembledLine> assemble_lines(const std::vector<Piece>& pieces,
           finish();
         } else {
           const char32_t left = code_points(line.text).back(), right = code_points(text).front();
-          const bool glue =
-              repeated || (gap < rules.glue_gap && (is_wide(left) || is_wide(right)));
+          const bool glue = repeated || (gap < rules.glue_gap && (is_wide(left) || is_wide(right)));
           if (!glue) line.text += ' ';
         }
       }

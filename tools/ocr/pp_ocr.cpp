@@ -128,7 +128,10 @@ cv::dnn::Net PpOcr::load(const char* phase, const std::filesystem::path& file) {
 cv::dnn::Net& PpOcr::recogniser(int width) {
   auto it = recognisers_.find(width);
   if (it == recognisers_.end()) {
-    it = recognisers_.emplace(width, load("load recogniser", dir_ / ("rec_" + std::to_string(width) + ".onnx"))).first;
+    it = recognisers_
+             .emplace(width,
+                      load("load recogniser", dir_ / ("rec_" + std::to_string(width) + ".onnx")))
+             .first;
   }
   return it->second;
 }

@@ -8,6 +8,8 @@
 // zennick-ocr --set NAME=VALUE ... -- IMAGE changes a setting, for measuring alternatives.
 //
 // The models are looked for in ZENNICK_OCR_MODEL_DIR, relative to this program's folder.
+#include <malloc.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -15,7 +17,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <malloc.h>
 #include <new>
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
@@ -40,7 +41,7 @@ struct Settings {
   bool rectify = true;
   bool even_light = false;
   bool turns = true;
-  int red_margin = 25;  // red ink (seals) is taken out; 0 keeps it
+  int red_margin = 25;          // red ink (seals) is taken out; 0 keeps it
   float min_confidence = 0.5f;  // pieces read less surely are mostly marks, seals and texture
   int work_side = 1600;         // the prepared view's longer side is at most this
   std::string save;             // when set, the view the detector read is written here
@@ -218,7 +219,8 @@ int recognise(const char* path, const Settings& s, PhaseClock* clock) {
     const Reading& reading = readings[k];
     if (reading.text.empty() || reading.confidence < s.min_confidence) continue;
     Piece piece{reading.text, reading.confidence, {}};
-    for (size_t i = 0; i < 4; ++i) piece.corners[i] = {regions[k].corners[i].x, regions[k].corners[i].y};
+    for (size_t i = 0; i < 4; ++i)
+      piece.corners[i] = {regions[k].corners[i].x, regions[k].corners[i].y};
     pieces.push_back(std::move(piece));
   }
 
