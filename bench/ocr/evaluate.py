@@ -9,8 +9,9 @@ printed value exactly, a document when all its fields do.
 
 usage: evaluate.py BUILD_DIR NAME=DOC_DIR... [--misses]
 
-Prints one summary line per set and engine:
+Prints one summary line per set and engine, and the ratios of the two engines:
   RESULT set=NAME engine=ENGINE fields=C/T docs=C/T cpu_s=MEAN wall_s=MEAN rss_mib=MAX
+  RATIO set=NAME cpu=OURS/TESSERACT rss=OURS/TESSERACT
 """
 import json
 import os
@@ -33,7 +34,12 @@ def run_timed(argv):
 
 
 def ours(build, path):
-    code, out, cpu, wall, rss = run_timed([os.path.join(build, "zennick-ocr"), path])
+    # OCR_SETTINGS="NAME=VALUE ..." tries other recogniser settings (on the tuning set).
+    settings = os.environ.get("OCR_SETTINGS", "").split()
+    argv = [os.path.join(build, "zennick-ocr")]
+    if settings:
+        argv += [a for item in settings for a in ("--set", item)] + ["--"]
+    code, out, cpu, wall, rss = run_timed(argv + [path])
     # The text ocr_recognize makes of the output: each line's text, in order.
     lines = out.decode("utf-8", errors="replace").splitlines()
     text = "\n".join(l.split("\t")[0] for l in lines if l.strip()) if code == 0 else ""
@@ -69,14 +75,15 @@ def main():
         type_ids = {t["name"]: t["id"] for t in call("list_cert_types", {})}
         for name, docs_dir in sets:
             docs = [json.loads(l) for l in open(os.path.join(docs_dir, "manifest.jsonl"), encoding="utf-8")]
-            for engine in engines:
-                fields_ok = fields = docs_ok = 0
-                cpu = wall = 0.0
-                rss = 0
-                misses = []
-                for i, doc in enumerate(docs, 1):
+            # The engines take turns image by image, so that a change in the machine's load
+            # during the run falls on both alike.
+            tally = {e: {"fields_ok": 0, "fields": 0, "docs_ok": 0, "cpu": 0.0, "wall": 0.0,
+                         "rss": 0, "misses": []} for e in engines}
+            for i, doc in enumerate(docs, 1):
+                for engine in engines:
+                    t = tally[engine]
                     text, c, w, r = ENGINES[engine](build, os.path.join(docs_dir, doc["file"]))
-                    cpu, wall, rss = cpu + c, wall + w, max(rss, r)
+                    t["cpu"], t["wall"], t["rss"] = t["cpu"] + c, t["wall"] + w, max(t["rss"], r)
                     matched = call("ocr_match_fields", {"ocrText": text, "typeId": type_ids[doc["type"]]})
                     first = {}
                     for m in matched["matches"]:
@@ -84,24 +91,32 @@ def main():
                     all_ok = True
                     for field, value in doc["fields"]:
                         ok = first.get(field) == value
-                        fields += 1
-                        fields_ok += ok
+                        t["fields"] += 1
+                        t["fields_ok"] += ok
                         all_ok &= ok
                         if not ok:
-                            misses.append(f"{doc['file']} {field}: want {value!r}, got {first.get(field)!r}")
-                    docs_ok += all_ok
+                            t["misses"].append(f"{doc['file']} {field}: want {value!r}, got {first.get(field)!r}")
+                    t["docs_ok"] += all_ok
                     if i % 10 == 0:  # progress on long runs
-                        print(f"  ... {name} {engine}: {i} images, fields {fields_ok}/{fields}, "
-                              f"documents {docs_ok}/{i}, {cpu / i:.2f} s CPU per image",
+                        print(f"  ... {name} {engine}: {i} images, fields {t['fields_ok']}/{t['fields']}, "
+                              f"documents {t['docs_ok']}/{i}, {t['cpu'] / i:.2f} s CPU per image",
                               file=sys.stderr, flush=True)
-                n = len(docs)
-                print(f"RESULT set={name} engine={engine} fields={fields_ok}/{fields} docs={docs_ok}/{n} "
-                      f"cpu_s={cpu / n:.3f} wall_s={wall / n:.3f} rss_mib={rss / 1024:.1f}", flush=True)
-                print(f"  {name} {engine}: field accuracy {fields_ok / fields:.4f}, all fields right in "
-                      f"{docs_ok}/{n} documents, {cpu / n:.2f} s CPU and {wall / n:.2f} s wall per image, "
-                      f"peak RSS {rss / 1024:.0f} MiB", flush=True)
+            n = len(docs)
+            for engine in engines:
+                t = tally[engine]
+                print(f"RESULT set={name} engine={engine} fields={t['fields_ok']}/{t['fields']} "
+                      f"docs={t['docs_ok']}/{n} cpu_s={t['cpu'] / n:.3f} wall_s={t['wall'] / n:.3f} "
+                      f"rss_mib={t['rss'] / 1024:.1f}", flush=True)
+                print(f"  {name} {engine}: field accuracy {t['fields_ok'] / t['fields']:.4f}, all fields "
+                      f"right in {t['docs_ok']}/{n} documents, {t['cpu'] / n:.2f} s CPU and "
+                      f"{t['wall'] / n:.2f} s wall per image, peak RSS {t['rss'] / 1024:.0f} MiB", flush=True)
                 if show_misses:
-                    print("\n".join("    " + m for m in misses), flush=True)
+                    print("\n".join("    " + m for m in t["misses"]), flush=True)
+            if "zennick-ocr" in tally and "tesseract" in tally:
+                ours_t, base = tally["zennick-ocr"], tally["tesseract"]
+                print(f"RATIO set={name} cpu={ours_t['cpu'] / base['cpu']:.2f} "
+                      f"rss={ours_t['rss'] / base['rss']:.2f} (zennick-ocr / tesseract, same run)",
+                      flush=True)
         ctl.stdin.close()
         ctl.wait()
 

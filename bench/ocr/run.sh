@@ -9,7 +9,8 @@
 # COUNT images of each kind (default 100). SET=evaluation (default) or SET=tuning chooses the
 # document set: settings are tuned on the tuning set only and reported on the evaluation set,
 # which uses other seeds. MISSES=1 lists every wrong field; ENGINES=zennick-ocr skips the
-# baseline; KEEP=DIR keeps the generated images there.
+# baseline; KEEP=DIR keeps the generated images there; OCR_SETTINGS="NAME=VALUE ..." passes
+# settings to zennick-ocr (--set) for trying alternatives on the tuning set.
 #
 # Needs: zennickctl, zennick-ocr and zennick-ocr-docgen built in BUILD_DIR; tesseract
 # (tesseract-ocr, tesseract-ocr-chi-sim) and python3.

@@ -62,6 +62,19 @@ TEST(LineAssembly, ChineseJoinsWithoutSpacesAndLatinWordsKeepTheirs) {
   for (const auto& [pieces, want] : cases) EXPECT_EQ(texts(pieces), std::vector<std::string>{want});
 }
 
+TEST(LineAssembly, CharactersReadByTwoOverlappingPiecesAppearOnce) {
+  const std::vector<std::pair<std::vector<Piece>, std::string>> cases = {
+      // The label's box reaches over the first character of its value.
+      {{piece("出生日期：1", 0, 0, 110), piece("1987年2月6日", 100, 0, 120)},
+       "出生日期：1987年2月6日"},
+      {{piece("住址：南", 0, 0, 80), piece("南京市", 70, 0, 60)}, "住址：南京市"},
+      // Repeats that are really printed: the pieces do not overlap, or differ.
+      {{piece("一一", 0, 0, 40), piece("一二", 42, 0, 40)}, "一一一二"},
+      {{piece("ABC", 0, 0, 60), piece("DEF", 50, 0, 60)}, "ABC DEF"},
+  };
+  for (const auto& [pieces, want] : cases) EXPECT_EQ(texts(pieces), std::vector<std::string>{want});
+}
+
 TEST(LineAssembly, FarApartTextAndOverlappingLinesStaySeparate) {
   auto lines = assemble_lines({piece("住址", 0, 0, 40, 0, 0.8f), piece("北京", 60, 0, 40, 0, 1.0f),
                                piece("证件专用章", 400, 5, 100, 0, 0.6f)},

@@ -126,4 +126,19 @@ std::variant<cv::Mat, ImageError> read_image(const char* path) {
   return bgr;
 }
 
+bool write_png(const char* path, const cv::Mat& bgr) {
+  // Through Leptonica, which reads the images already: OpenCV's image codecs would bring a
+  // hundred more shared libraries into every start of the program.
+  PixPtr pix(pixCreate(bgr.cols, bgr.rows, 32));
+  if (!pix || bgr.type() != CV_8UC3) return false;
+  l_uint32* data = pixGetData(pix.get());
+  const l_int32 wpl = pixGetWpl(pix.get());
+  for (int y = 0; y < bgr.rows; ++y) {
+    const auto* in = bgr.ptr<cv::Vec3b>(y);
+    l_uint32* line = data + static_cast<ptrdiff_t>(y) * wpl;
+    for (int x = 0; x < bgr.cols; ++x) composeRGBPixel(in[x][2], in[x][1], in[x][0], line + x);
+  }
+  return pixWrite(path, pix.get(), IFF_PNG) == 0;
+}
+
 }  // namespace zennick_ocr

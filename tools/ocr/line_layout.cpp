@@ -48,6 +48,24 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// Two overlapping pieces both read the characters they share ("出生日期：1" and "1987年"):
+// the second loses its start where it repeats the end of the line so far, for at most as
+// many characters as the overlap can hold (a character is at least 0.4 text heights wide;
+// `overlap` is in text heights).
+std::string without_repeated_start(const std::string& line, const std::string& text,
+                                   double overlap) {
+  const std::vector<char32_t> a = code_points(line), b = code_points(text);
+  const size_t most = std::min({a.size(), b.size(), static_cast<size_t>(std::ceil(overlap / 0.4))});
+  for (size_t k = most; k > 0; --k) {
+    if (std::equal(a.end() - static_cast<long>(k), a.end(), b.begin())) {
+      size_t pos = 0, len = 0;
+      for (size_t j = 0; j < k; ++j, pos += len) code_point(text, pos, len);
+      return text.substr(pos);
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string tidy_text(const std::string& text) {
@@ -150,15 +168,22 @@ std::vector<AssembledLine> assemble_lines(const std::vector<Piece>& pieces,
       weighted = chars = 0;
     };
     for (size_t i : g.members) {
-      const std::string text = tidy_text(pieces[i].text);
+      std::string text = tidy_text(pieces[i].text);
       if (text.empty()) continue;
       if (!line.text.empty()) {
         const double gap = (ext[i].start - ext[previous].end) / g.height;
+        const size_t read = text.size();
+        if (gap < 0) text = without_repeated_start(line.text, text, -gap);
+        const bool repeated = text.size() < read;  // continues the line's last word
+        if (text.empty()) {
+          line.pieces.push_back(i);
+          continue;
+        }
         if (gap > rules.split_gap) {
           finish();
         } else {
           const char32_t left = code_points(line.text).back(), right = code_points(text).front();
-          const bool glue = gap < rules.glue_gap && (is_wide(left) || is_wide(right));
+          const bool glue = repeated || (gap < rules.glue_gap && (is_wide(left) || is_wide(right)));
           if (!glue) line.text += ' ';
         }
       }

@@ -22,22 +22,45 @@ cv::Mat normalised_blob(const cv::Mat& bgr, const cv::Scalar& mean, const cv::Sc
   return cv::dnn::blobFromImage(f);
 }
 
-// A line image scaled to the input height and at most `width` wide, padded on the right with
-// the normalised value 0 as the models were trained.
-cv::Mat line_blob(const cv::Mat& line_bgr, int width) {
+// The width a line image takes at the input height, at least 1.
+int scaled_width(const cv::Mat& line_bgr) {
   const double aspect = static_cast<double>(line_bgr.cols) / std::max(1, line_bgr.rows);
-  const int scaled = std::clamp(static_cast<int>(std::ceil(kLineHeight * aspect)), 1, width);
-  cv::Mat resized;
-  cv::resize(line_bgr, resized, cv::Size(scaled, kLineHeight), 0, 0, cv::INTER_LINEAR);
-  cv::Mat padded(kLineHeight, width, CV_8UC3, cv::Scalar(128, 128, 128));
-  resized.copyTo(padded(cv::Rect(0, 0, scaled, kLineHeight)));
-  cv::Mat blob = normalised_blob(padded, cv::Scalar(0.5, 0.5, 0.5), cv::Scalar(0.5, 0.5, 0.5));
+  return std::max(1, static_cast<int>(std::ceil(kLineHeight * aspect)));
+}
+
+// One input of `width` holding line images side by side, each scaled to the input height (and
+// squeezed when wider than its room) with its left edge at the given x; everything else is the
+// normalised value 0, as the models were trained to see beyond the text.
+cv::Mat strip_blob(const std::vector<const cv::Mat*>& lines, const std::vector<int>& left,
+                   int width) {
+  cv::Mat strip(kLineHeight, width, CV_8UC3, cv::Scalar(128, 128, 128));
+  std::vector<cv::Range> filled;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int room = width - left[i];
+    const int w = std::min(scaled_width(*lines[i]), room);
+    if (w <= 0) continue;
+    cv::Mat resized;
+    cv::resize(*lines[i], resized, cv::Size(w, kLineHeight), 0, 0, cv::INTER_LINEAR);
+    resized.copyTo(strip(cv::Rect(left[i], 0, w, kLineHeight)));
+    filled.emplace_back(left[i], left[i] + w);
+  }
+  cv::Mat blob = normalised_blob(strip, cv::Scalar(0.5, 0.5, 0.5), cv::Scalar(0.5, 0.5, 0.5));
   // Exactly zero beyond the text, whatever rounding made of the grey above.
+  cv::Mat outside(1, width, CV_8U, cv::Scalar(1));
+  for (const cv::Range& r : filled) outside.colRange(r).setTo(0);
   for (int c = 0; c < 3; ++c) {
-    cv::Mat plane(kLineHeight, width, CV_32F, blob.ptr<float>(0, c));
-    plane(cv::Rect(scaled, 0, width - scaled, kLineHeight)).setTo(0);
+    float* plane = blob.ptr<float>(0, c);
+    for (int y = 0; y < kLineHeight; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (outside.at<uchar>(0, x)) plane[y * width + x] = 0;
+      }
+    }
   }
   return blob;
+}
+
+cv::Mat line_blob(const cv::Mat& line_bgr, int width) {
+  return strip_blob({&line_bgr}, {0}, width);
 }
 
 std::vector<std::string> read_characters(const std::filesystem::path& file) {
@@ -66,7 +89,7 @@ std::vector<int> prepared_widths(const std::filesystem::path& dir) {
   return widths;
 }
 
-cv::dnn::Net load(const std::filesystem::path& file) {
+cv::dnn::Net read_net(const std::filesystem::path& file) {
   if (!std::filesystem::is_regular_file(file)) {
     throw std::runtime_error("missing model file " + file.string());
   }
@@ -89,19 +112,34 @@ std::array<cv::Point2f, 4> ordered_corners(const cv::RotatedRect& rect) {
 
 }  // namespace
 
-PpOcr::PpOcr(std::filesystem::path model_dir) : dir_(std::move(model_dir)) {
-  detector_ = load(dir_ / "det.onnx");
-  classifier_ = load(dir_ / "cls.onnx");
+PpOcr::PpOcr(std::filesystem::path model_dir, PhaseClock* clock)
+    : dir_(std::move(model_dir)), clock_(clock) {
+  detector_ = load("load detector", dir_ / "det.onnx");
+  classifier_ = load("load classifier", dir_ / "cls.onnx");
   characters_ = read_characters(dir_ / "keys.txt");
   widths_ = prepared_widths(dir_);
+}
+
+cv::dnn::Net PpOcr::load(const char* phase, const std::filesystem::path& file) {
+  PhaseClock::Scope scope(clock_, phase);
+  return read_net(file);
 }
 
 cv::dnn::Net& PpOcr::recogniser(int width) {
   auto it = recognisers_.find(width);
   if (it == recognisers_.end()) {
-    it = recognisers_.emplace(width, load(dir_ / ("rec_" + std::to_string(width) + ".onnx"))).first;
+    it = recognisers_
+             .emplace(width,
+                      load("load recogniser", dir_ / ("rec_" + std::to_string(width) + ".onnx")))
+             .first;
   }
   return it->second;
+}
+
+void PpOcr::release_detector() {
+  detector_ = cv::dnn::Net();
+  detector_size_ = cv::Size();
+  classifier_ = cv::dnn::Net();
 }
 
 std::vector<Region> PpOcr::detect(const cv::Mat& bgr, const DetectorRules& rules) {
@@ -113,12 +151,16 @@ std::vector<Region> PpOcr::detect(const cv::Mat& bgr, const DetectorRules& rules
   cv::resize(bgr, resized, cv::Size(w, h), 0, 0, cv::INTER_AREA);
   // OpenCV 4.6 keeps the layer shapes of the first input: after a differently sized one the
   // detector finds nothing, so a new size gets a freshly read network.
-  if (!detector_size_.empty() && detector_size_ != resized.size())
-    detector_ = load(dir_ / "det.onnx");
+  if (detector_.empty() || (!detector_size_.empty() && detector_size_ != resized.size()))
+    detector_ = load("load detector", dir_ / "det.onnx");
   detector_size_ = resized.size();
   detector_.setInput(
       normalised_blob(resized, cv::Scalar(0.485, 0.456, 0.406), cv::Scalar(0.229, 0.224, 0.225)));
-  cv::Mat out = detector_.forward();
+  cv::Mat out;
+  {
+    PhaseClock::Scope scope(clock_, "detector forward");
+    out = detector_.forward();
+  }
   cv::Mat prob(out.size[2], out.size[3], CV_32F, out.ptr<float>());
   cv::Mat mask = prob > rules.pixel_threshold;
 
@@ -157,29 +199,26 @@ std::vector<Region> PpOcr::detect(const cv::Mat& bgr, const DetectorRules& rules
 }
 
 float PpOcr::upside_down(const cv::Mat& line_bgr) {
+  if (classifier_.empty()) classifier_ = load("load classifier", dir_ / "cls.onnx");
   classifier_.setInput(line_blob(line_bgr, kClassifierWidth));
+  PhaseClock::Scope scope(clock_, "classifier forward");
   cv::Mat out = classifier_.forward();
   return out.ptr<float>()[1];
 }
 
-Reading PpOcr::read(const cv::Mat& line_bgr) {
-  const double aspect = static_cast<double>(line_bgr.cols) / std::max(1, line_bgr.rows);
-  const int wanted = static_cast<int>(std::ceil(kLineHeight * aspect));
-  int width = widths_.back();
+int PpOcr::width_for(int wanted) const {
   for (int w : widths_) {
-    if (w >= wanted) {
-      width = w;
-      break;
-    }
+    if (w >= wanted) return w;
   }
-  cv::dnn::Net& net = recogniser(width);
-  net.setInput(line_blob(line_bgr, width));
-  cv::Mat out = net.forward();  // [1, steps, classes]
-  const int steps = out.size[1], classes = out.size[2];
+  return widths_.back();
+}
+
+Reading PpOcr::decode(const cv::Mat& out, int first_step, int end_step) const {
+  const int classes = out.size[2];
   Reading reading;
   double sum = 0;
   int count = 0, previous = 0;
-  for (int t = 0; t < steps; ++t) {
+  for (int t = std::max(0, first_step); t < std::min(end_step, out.size[1]); ++t) {
     const float* p = out.ptr<float>(0, t);
     const int best = static_cast<int>(std::max_element(p, p + classes) - p);
     if (best != 0 && best != previous && best < static_cast<int>(characters_.size())) {
@@ -191,6 +230,77 @@ Reading PpOcr::read(const cv::Mat& line_bgr) {
   }
   reading.confidence = count ? static_cast<float>(sum / count) : 0.0f;
   return reading;
+}
+
+cv::Mat PpOcr::forward_recogniser(int width, const cv::Mat& blob) {
+  cv::dnn::Net& net = recogniser(width);
+  net.setInput(blob);
+  PhaseClock::Scope scope(clock_, "recogniser forward " + std::to_string(width));
+  return net.forward().clone();  // [1, steps, classes]
+}
+
+Reading PpOcr::read(const cv::Mat& line_bgr) {
+  const int width = width_for(scaled_width(line_bgr));
+  const cv::Mat out = forward_recogniser(width, line_blob(line_bgr, width));
+  return decode(out, 0, out.size[1]);
+}
+
+std::vector<Reading> PpOcr::read_packed(const std::vector<cv::Mat>& lines, int pack_width) {
+  std::vector<Reading> readings(lines.size());
+  if (pack_width <= 0 || std::find(widths_.begin(), widths_.end(), pack_width) == widths_.end()) {
+    for (size_t i = 0; i < lines.size(); ++i) readings[i] = read(lines[i]);
+    return readings;
+  }
+  // First fit, longest lines first, into strips of the packing width; each line starts on a
+  // step boundary of the output and a gap of blank input keeps neighbours apart.
+  constexpr int kStep = 8;  // input columns per output step
+  constexpr int kGap = 3 * kStep;
+  struct Strip {
+    std::vector<size_t> members;
+    std::vector<int> left;
+    int used = 0;
+  };
+  std::vector<size_t> order(lines.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::vector<int> widths(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) widths[i] = scaled_width(lines[i]);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return widths[a] > widths[b]; });
+  std::vector<Strip> strips;
+  for (size_t i : order) {
+    if (widths[i] > pack_width) {
+      readings[i] = read(lines[i]);
+      continue;
+    }
+    Strip* home = nullptr;
+    for (Strip& st : strips) {
+      const int at = (st.used + kGap + kStep - 1) / kStep * kStep;
+      if (at + widths[i] <= pack_width) {
+        home = &st;
+        break;
+      }
+    }
+    if (!home) {
+      strips.emplace_back();
+      home = &strips.back();
+    }
+    const int at = home->members.empty() ? 0 : (home->used + kGap + kStep - 1) / kStep * kStep;
+    home->members.push_back(i);
+    home->left.push_back(at);
+    home->used = at + widths[i];
+  }
+  for (const Strip& st : strips) {
+    std::vector<const cv::Mat*> members;
+    for (size_t i : st.members) members.push_back(&lines[i]);
+    const cv::Mat out = forward_recogniser(pack_width, strip_blob(members, st.left, pack_width));
+    const int stride = pack_width / out.size[1];
+    for (size_t k = 0; k < st.members.size(); ++k) {
+      // The steps over the line and half the gap on either side.
+      const int start = st.left[k] - kGap / 2, end = st.left[k] + widths[st.members[k]] + kGap / 2;
+      readings[st.members[k]] = decode(out, start / stride, (end + stride - 1) / stride);
+    }
+  }
+  return readings;
 }
 
 cv::Mat crop_region(const cv::Mat& bgr, const Region& region) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "phase_clock.hpp"
+
 namespace zennick_ocr {
 
 // A text region found by the detector: four corners (clockwise from the top-left, in the
@@ -35,18 +37,31 @@ class PpOcr {
  public:
   // Loads the detector, the classifier and the character list; recogniser widths load on
   // first use. Throws cv::Exception or std::runtime_error when a file is missing or broken.
-  explicit PpOcr(std::filesystem::path model_dir);
+  explicit PpOcr(std::filesystem::path model_dir, PhaseClock* clock = nullptr);
 
   std::vector<Region> detect(const cv::Mat& bgr, const DetectorRules& rules);
   // The probability (0 to 1) that a line image (upright crop, any size) is upside down.
   float upside_down(const cv::Mat& line_bgr);
+  // Frees the detector and classifier with their buffers; detect() reads the detector again.
+  void release_detector();
   // Reads one line image (a crop whose text runs left to right).
   Reading read(const cv::Mat& line_bgr);
+  // Reads many line images, packing those no wider than `pack_width` (a prepared recogniser
+  // width) side by side into shared inputs: fewer, fuller forward passes through one graph.
+  // A packing width of 0 reads each line on its own.
+  std::vector<Reading> read_packed(const std::vector<cv::Mat>& lines, int pack_width);
 
  private:
   cv::dnn::Net& recogniser(int width);
+  int width_for(int wanted) const;  // the narrowest prepared width that holds `wanted`
+  cv::Mat forward_recogniser(int width, const cv::Mat& blob);
+  // Greedy CTC decoding of the output steps [first_step, end_step).
+  Reading decode(const cv::Mat& out, int first_step, int end_step) const;
+
+  cv::dnn::Net load(const char* phase, const std::filesystem::path& file);
 
   std::filesystem::path dir_;
+  PhaseClock* clock_;
   cv::dnn::Net detector_;
   cv::Size detector_size_;  // of the input the detector last read
   cv::dnn::Net classifier_;

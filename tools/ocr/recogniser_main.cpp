@@ -8,6 +8,8 @@
 // zennick-ocr --set NAME=VALUE ... -- IMAGE changes a setting, for measuring alternatives.
 //
 // The models are looked for in ZENNICK_OCR_MODEL_DIR, relative to this program's folder.
+#include <malloc.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -18,7 +20,6 @@
 #include <new>
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
@@ -40,9 +41,12 @@ struct Settings {
   bool rectify = true;
   bool even_light = false;
   bool turns = true;
+  int red_margin = 25;          // red ink (seals) is taken out; 0 keeps it
   float min_confidence = 0.5f;  // pieces read less surely are mostly marks, seals and texture
   int work_side = 1600;         // the prepared view's longer side is at most this
   std::string save;             // when set, the view the detector read is written here
+  int pack_width = 640;         // lines up to this wide share recogniser inputs; 0 reads each alone
+  bool timing = false;          // CPU time per phase on standard error
 };
 
 bool apply_setting(Settings& s, const std::string& item) {
@@ -73,12 +77,18 @@ bool apply_setting(Settings& s, const std::string& item) {
     s.even_light = value == "1";
   else if (name == "turns")
     s.turns = value == "1";
+  else if (name == "red_margin")
+    s.red_margin = std::stoi(value);
   else if (name == "min_conf")
     s.min_confidence = std::stof(value);
   else if (name == "work_side")
     s.work_side = std::stoi(value);
   else if (name == "save")
     s.save = value;
+  else if (name == "pack_width")
+    s.pack_width = std::stoi(value);
+  else if (name == "timing")
+    s.timing = value == "1";
   else
     return false;
   return true;
@@ -118,6 +128,7 @@ View prepare_view(const cv::Mat& image, const Settings& s) {
     view.to_view = cv::Matx33d(scale, 0, 0, 0, scale, 0, 0, 0, 1) * view.to_view;
   }
   if (s.even_light) view.image = even_light(view.image);
+  if (s.red_margin > 0) view.image = drop_red_ink(view.image, s.red_margin);
   return view;
 }
 
@@ -152,21 +163,37 @@ std::vector<Region> orient(View& view, PpOcr& ocr, const Settings& s) {
   int flipped = 0;
   for (const Region* r : longest) flipped += ocr.upside_down(crop_region(view.image, *r)) > 0.5f;
   if (!longest.empty() && 2 * flipped > static_cast<int>(longest.size())) {
+    // The regions turn with the page: a half turn changes no text's extent, so the detector
+    // need not run again.
+    const cv::Matx33d before_to_original = view.to_view.inv();
     view = turn(view, 2);
-    regions = ocr.detect(view.image, s.detector);
+    const cv::Matx33d m = view.to_view * before_to_original;
+    for (Region& r : regions) {
+      const auto c = r.corners;
+      for (size_t i = 0; i < 4; ++i) r.corners[i] = map_point(m, c[(i + 2) % 4]);
+    }
   }
   return regions;
 }
 
-int recognise(const char* path, const Settings& s) {
-  auto loaded = read_image(path);
+int recognise(const char* path, const Settings& s, PhaseClock* clock) {
+  std::variant<cv::Mat, ImageError> loaded;
+  {
+    PhaseClock::Scope scope(clock, "read image");
+    loaded = read_image(path);
+  }
   if (auto* e = std::get_if<ImageError>(&loaded)) return fail(e->text);
   const cv::Mat image = std::move(std::get<cv::Mat>(loaded));
   if (image.cols < 8 || image.rows < 8) return 0;  // too small to hold a readable character
 
-  PpOcr ocr(s.models);
-  View view = prepare_view(image, s);
+  PpOcr ocr(s.models, clock);
+  View view;
+  {
+    PhaseClock::Scope scope(clock, "prepare view");
+    view = prepare_view(image, s);
+  }
   const std::vector<Region> regions = orient(view, ocr, s);
+  ocr.release_detector();  // its buffers are not needed while the lines are read
   if (!s.save.empty()) {
     cv::Mat shown = view.image.clone();
     for (const Region& r : regions) {
@@ -174,17 +201,26 @@ int recognise(const char* path, const Settings& s) {
         cv::line(shown, r.corners[i], r.corners[(i + 1) % 4], cv::Scalar(0, 0, 255), 2);
       }
     }
-    cv::imwrite(s.save, shown);
+    write_png(s.save.c_str(), shown);
   }
 
+  std::vector<cv::Mat> lines;
+  {
+    PhaseClock::Scope scope(clock, "crop lines");
+    for (const Region& r : regions) {
+      cv::Mat line = crop_region(view.image, r);
+      if (line.rows > 1.5 * line.cols) cv::rotate(line, line, cv::ROTATE_90_COUNTERCLOCKWISE);
+      lines.push_back(std::move(line));
+    }
+  }
+  const std::vector<Reading> readings = ocr.read_packed(lines, s.pack_width);
   std::vector<Piece> pieces;
-  for (const Region& r : regions) {
-    cv::Mat line = crop_region(view.image, r);
-    if (line.rows > 1.5 * line.cols) cv::rotate(line, line, cv::ROTATE_90_COUNTERCLOCKWISE);
-    const Reading reading = ocr.read(line);
+  for (size_t k = 0; k < regions.size(); ++k) {
+    const Reading& reading = readings[k];
     if (reading.text.empty() || reading.confidence < s.min_confidence) continue;
     Piece piece{reading.text, reading.confidence, {}};
-    for (size_t i = 0; i < 4; ++i) piece.corners[i] = {r.corners[i].x, r.corners[i].y};
+    for (size_t i = 0; i < 4; ++i)
+      piece.corners[i] = {regions[k].corners[i].x, regions[k].corners[i].y};
     pieces.push_back(std::move(piece));
   }
 
@@ -233,6 +269,11 @@ std::filesystem::path default_model_dir(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The network layers allocate and free large buffers at every pass; served from mapped
+  // memory each time, they cost a page fault per page again and again (a fifth of the CPU
+  // time). Kept in the heap instead, freed buffers are reused; the peak grows a little.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
   cv::setNumThreads(1);  // one image at a time on a shared machine; threads only add overhead
   Settings settings;
@@ -256,8 +297,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zennick-ocr IMAGE | zennick-ocr [--set NAME=VALUE]... -- IMAGE\n");
     return 2;
   }
+  PhaseClock clock;
+  struct Report {
+    PhaseClock* clock;
+    ~Report() {
+      if (!clock) return;
+      for (const auto& [name, p] : clock->phases())
+        std::fprintf(stderr, "timing %-24s %7.3f s CPU in %3d, peak RSS then %4ld MiB\n",
+                     name.c_str(), p.seconds, p.count, p.peak_kib / 1024);
+      std::fprintf(stderr, "timing %-24s %7.3f s CPU\n", "whole process", PhaseClock::now());
+    }
+  } report{settings.timing ? &clock : nullptr};
   try {
-    return recognise(path, settings);
+    return recognise(path, settings, report.clock);
   } catch (const std::bad_alloc&) {
     return fail("not enough memory to recognise this image");
   } catch (const std::exception& e) {  // cv::Exception included: a missing or broken model

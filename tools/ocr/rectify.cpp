@@ -121,4 +121,21 @@ cv::Mat even_light(const cv::Mat& bgr) {
   return out;
 }
 
+cv::Mat drop_red_ink(const cv::Mat& bgr, int margin) {
+  cv::Mat out = bgr.clone();
+  for (int y = 0; y < out.rows; ++y) {
+    auto* p = out.ptr<cv::Vec3b>(y);
+    for (int x = 0; x < out.cols; ++x) {
+      const int b = p[x][0], g = p[x][1], r = p[x][2];
+      const int redness = r - std::max(g, b);
+      if (redness > margin) {
+        // Paler still in proportion to the redness, so a faint seal fades into the paper too.
+        const auto v = static_cast<uchar>(std::min(255, r + 2 * redness));
+        p[x] = cv::Vec3b(v, v, v);
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace zennick_ocr

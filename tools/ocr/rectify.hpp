@@ -26,6 +26,12 @@ View turn(const View& view, int quarter_turns);
 // Divides each channel by a smooth estimate of the light falling on the page.
 cv::Mat even_light(const cv::Mat& bgr);
 
+// Seal ink taken out: pixels whose red stands well above their green and blue (by more than
+// `margin` of 255) become a grey paler than their red channel, which is already pale for red
+// ink while black and blue print stay dark. Seals stamped over a value otherwise cut it short or add their own
+// characters to it.
+cv::Mat drop_red_ink(const cv::Mat& bgr, int margin);
+
 // A point of the original image mapped by a homography.
 cv::Point2f map_point(const cv::Matx33d& h, cv::Point2f p);
 
