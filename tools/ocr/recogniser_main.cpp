@@ -41,11 +41,11 @@ struct Settings {
   bool rectify = true;
   bool even_light = false;
   bool turns = true;
-  int red_margin = 25;             // red ink (seals) is taken out; 0 keeps it
-  bool red_against_paper = false;  // redness measured against the local paper colour
-  float min_confidence = 0.5f;     // pieces read less surely are mostly marks, seals and texture
-  int work_side = 1600;            // the prepared view's longer side is at most this
-  std::string save;                // when set, the view the detector read is written here
+  int red_margin = 25;            // red ink (seals) is taken out; 0 keeps it
+  bool red_against_paper = true;  // redness measured against the local paper colour
+  float min_confidence = 0.5f;    // pieces read less surely are mostly marks, seals and texture
+  int work_side = 1600;           // the prepared view's longer side is at most this
+  std::string save;               // when set, the view the detector read is written here
   int pack_width = 640;   // lines up to this wide share recogniser inputs; 0 reads each alone
   bool timing = false;    // CPU time per phase on standard error
   float crop_pad = 0.0f;  // each line's crop is this share of its height longer at both ends

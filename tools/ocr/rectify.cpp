@@ -128,8 +128,8 @@ cv::Mat paper_colour(const cv::Mat& bgr) {
   cv::Mat small;
   cv::resize(bgr, small, cv::Size(), f, f, cv::INTER_AREA);
   if (small.empty()) return bgr.clone();
-  cv::dilate(small, small, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
-  cv::GaussianBlur(small, small, cv::Size(0, 0), 2.0);
+  cv::dilate(small, small, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+  cv::GaussianBlur(small, small, cv::Size(0, 0), 1.0);
   cv::Mat paper;
   cv::resize(small, paper, bgr.size(), 0, 0, cv::INTER_LINEAR);
   return paper;
