@@ -41,12 +41,14 @@ struct Settings {
   bool rectify = true;
   bool even_light = false;
   bool turns = true;
-  int red_margin = 25;          // red ink (seals) is taken out; 0 keeps it
-  float min_confidence = 0.5f;  // pieces read less surely are mostly marks, seals and texture
-  int work_side = 1600;         // the prepared view's longer side is at most this
-  std::string save;             // when set, the view the detector read is written here
-  int pack_width = 640;         // lines up to this wide share recogniser inputs; 0 reads each alone
-  bool timing = false;          // CPU time per phase on standard error
+  int red_margin = 25;            // red ink (seals) is taken out; 0 keeps it
+  bool red_against_paper = true;  // redness measured against the local paper colour
+  float min_confidence = 0.5f;    // pieces read less surely are mostly marks, seals and texture
+  int work_side = 1600;           // the prepared view's longer side is at most this
+  std::string save;               // when set, the view the detector read is written here
+  int pack_width = 640;   // lines up to this wide share recogniser inputs; 0 reads each alone
+  bool timing = false;    // CPU time per phase on standard error
+  float crop_pad = 0.0f;  // each line's crop is this share of its height longer at both ends
 };
 
 bool apply_setting(Settings& s, const std::string& item) {
@@ -79,6 +81,8 @@ bool apply_setting(Settings& s, const std::string& item) {
     s.turns = value == "1";
   else if (name == "red_margin")
     s.red_margin = std::stoi(value);
+  else if (name == "red_paper")
+    s.red_against_paper = value == "1";
   else if (name == "min_conf")
     s.min_confidence = std::stof(value);
   else if (name == "work_side")
@@ -87,6 +91,8 @@ bool apply_setting(Settings& s, const std::string& item) {
     s.save = value;
   else if (name == "pack_width")
     s.pack_width = std::stoi(value);
+  else if (name == "crop_pad")
+    s.crop_pad = std::stof(value);
   else if (name == "timing")
     s.timing = value == "1";
   else
@@ -128,8 +134,27 @@ View prepare_view(const cv::Mat& image, const Settings& s) {
     view.to_view = cv::Matx33d(scale, 0, 0, 0, scale, 0, 0, 0, 1) * view.to_view;
   }
   if (s.even_light) view.image = even_light(view.image);
-  if (s.red_margin > 0) view.image = drop_red_ink(view.image, s.red_margin);
+  if (s.red_margin > 0) view.image = drop_red_ink(view.image, s.red_margin, s.red_against_paper);
   return view;
+}
+
+// The region made longer at both ends along its own baseline by `pad` of its height: the
+// detector's box can end inside a line's last character, which then goes unread.
+Region lengthened(const Region& r, float pad) {
+  if (pad <= 0) return r;
+  const auto& c = r.corners;
+  const double across01 = cv::norm(c[1] - c[0]), across03 = cv::norm(c[3] - c[0]);
+  if (across01 < 1 || across03 < 1) return r;
+  Region out = r;
+  auto& o = out.corners;
+  if (across03 > 1.5 * across01) {  // a standing line, read after a quarter turn
+    const cv::Point2f step = (c[3] - c[0]) * static_cast<float>(pad * across01 / across03);
+    o[0] -= step, o[1] -= step, o[3] += step, o[2] += step;
+  } else {
+    const cv::Point2f step = (c[1] - c[0]) * static_cast<float>(pad * across03 / across01);
+    o[0] -= step, o[3] -= step, o[1] += step, o[2] += step;
+  }
+  return out;
 }
 
 bool mostly_upright_text(const std::vector<Region>& regions) {
@@ -208,7 +233,7 @@ int recognise(const char* path, const Settings& s, PhaseClock* clock) {
   {
     PhaseClock::Scope scope(clock, "crop lines");
     for (const Region& r : regions) {
-      cv::Mat line = crop_region(view.image, r);
+      cv::Mat line = crop_region(view.image, lengthened(r, s.crop_pad));
       if (line.rows > 1.5 * line.cols) cv::rotate(line, line, cv::ROTATE_90_COUNTERCLOCKWISE);
       lines.push_back(std::move(line));
     }

@@ -121,17 +121,45 @@ cv::Mat even_light(const cv::Mat& bgr) {
   return out;
 }
 
-cv::Mat drop_red_ink(const cv::Mat& bgr, int margin) {
+cv::Mat paper_colour(const cv::Mat& bgr) {
+  // Estimated at a sixteenth of the size, where print and seal strokes are thinner than a
+  // pixel's neighbourhood: the brightest neighbour is paper, a blur keeps the slow change.
+  const double f = 1.0 / 16;
+  cv::Mat small;
+  cv::resize(bgr, small, cv::Size(), f, f, cv::INTER_AREA);
+  if (small.empty()) return bgr.clone();
+  cv::dilate(small, small, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+  cv::GaussianBlur(small, small, cv::Size(0, 0), 1.0);
+  cv::Mat paper;
+  cv::resize(small, paper, bgr.size(), 0, 0, cv::INTER_LINEAR);
+  return paper;
+}
+
+cv::Mat drop_red_ink(const cv::Mat& bgr, int margin, bool against_paper) {
   cv::Mat out = bgr.clone();
+  const cv::Mat paper = against_paper ? paper_colour(bgr) : cv::Mat();
   for (int y = 0; y < out.rows; ++y) {
     auto* p = out.ptr<cv::Vec3b>(y);
+    const auto* w = against_paper ? paper.ptr<cv::Vec3b>(y) : nullptr;
     for (int x = 0; x < out.cols; ++x) {
-      const int b = p[x][0], g = p[x][1], r = p[x][2];
+      int b = p[x][0], g = p[x][1], r = p[x][2];
+      if (w) {
+        // Each channel as a share of the paper's: a warm or dim light tints paper and ink
+        // alike, so the seal's redness is measured against the paper around it.
+        b = std::min(255, b * 255 / std::max(1, int(w[x][0])));
+        g = std::min(255, g * 255 / std::max(1, int(w[x][1])));
+        r = std::min(255, r * 255 / std::max(1, int(w[x][2])));
+      }
       const int redness = r - std::max(g, b);
-      if (redness > margin) {
-        // Paler still in proportion to the redness, so a faint seal fades into the paper too.
-        const auto v = static_cast<uchar>(std::min(255, r + 2 * redness));
-        p[x] = cv::Vec3b(v, v, v);
+      if (redness <= margin) continue;
+      // Paler still in proportion to the redness, so a faint seal fades into the paper too.
+      const int v = std::min(255, r + 2 * redness);
+      if (w) {
+        // The paper's own colour, so that no pale trace of the seal is left for the detector.
+        for (int c = 0; c < 3; ++c) p[x][c] = static_cast<uchar>(w[x][c] * v / 255);
+      } else {
+        const auto grey = static_cast<uchar>(v);
+        p[x] = cv::Vec3b(grey, grey, grey);
       }
     }
   }

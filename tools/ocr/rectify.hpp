@@ -27,10 +27,16 @@ View turn(const View& view, int quarter_turns);
 cv::Mat even_light(const cv::Mat& bgr);
 
 // Seal ink taken out: pixels whose red stands well above their green and blue (by more than
-// `margin` of 255) become a grey paler than their red channel, which is already pale for red
-// ink while black and blue print stay dark. Seals stamped over a value otherwise cut it short or add their own
-// characters to it.
-cv::Mat drop_red_ink(const cv::Mat& bgr, int margin);
+// `margin` of 255) fade out, paler in proportion to their redness. Seals stamped over a value
+// otherwise cut it short or add their own characters to it. With `against_paper`, each channel
+// is first taken as a share of the paper colour around the pixel, so that a tinted or dim
+// light neither hides a seal nor makes the paper itself look red, and the ink becomes that
+// paper colour (a paler or darker trace would still be found as text). Without it, the raw
+// colour is compared and the ink becomes a grey paler than its red channel.
+cv::Mat drop_red_ink(const cv::Mat& bgr, int margin, bool against_paper);
+
+// The colour of the paper around each pixel: print taken out, slow changes of light kept.
+cv::Mat paper_colour(const cv::Mat& bgr);
 
 // A point of the original image mapped by a homography.
 cv::Point2f map_point(const cv::Matx33d& h, cv::Point2f p);
