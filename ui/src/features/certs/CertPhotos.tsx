@@ -1,10 +1,11 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { Modal } from '../../components/Modal';
 import { ImageOff, ImagePlus, Trash2, X } from '../../lib/icons';
 import { ignoreFailure } from '../../lib/ignore';
 import type { CertInstance } from '../../lib/types';
 import { photoStore } from './photoStore';
-import { fileBytes, IMAGE_TYPES } from './recognition';
+import { ImageFileButton } from './ImageFileButton';
+import { fileBytes } from './recognition';
 
 /** The picture opened over the window, fitted to it; Esc or a click closes it. */
 function PhotoOverlay({ src, onClose }: { src: string; onClose(): void }) {
@@ -55,7 +56,6 @@ export function CertPhotos({ cert }: { cert: CertInstance }) {
   const [opened, setOpened] = useState<string | null>(null);
   const [deleting, setDeleting] = useState<string | null>(null);
   const [adding, setAdding] = useState(false);
-  const input = useRef<HTMLInputElement>(null);
   const images = [...cert.images].sort((a, b) => a.sortOrder - b.sortOrder);
 
   useEffect(() => {
@@ -85,26 +85,12 @@ export function CertPhotos({ cert }: { cert: CertInstance }) {
     <div className="photos">
       <div className="photos-header">
         <div className="value-label">照片</div>
-        <button
-          type="button"
-          className="btn-outline"
+        <ImageFileButton
+          icon={<ImagePlus size={14} />}
+          label="添加照片"
           disabled={adding}
-          onClick={() => input.current?.click()}
-        >
-          <ImagePlus size={14} />
-          {' 添加照片'}
-        </button>
-        <input
-          ref={input}
-          type="file"
-          accept={IMAGE_TYPES}
-          hidden
-          data-testid="add-photo-file"
-          onChange={(e) => {
-            const file = e.target.files?.[0];
-            e.target.value = '';
-            if (file) void add(file);
-          }}
+          testId="add-photo-file"
+          onFile={(file) => void add(file)}
         />
       </div>
       {images.length > 0 && (

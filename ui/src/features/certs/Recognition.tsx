@@ -1,8 +1,7 @@
-import { useRef } from 'react';
 import { Copy, ScanText } from '../../lib/icons';
 import { copySecret } from '../../lib/clipboard';
 import type { TypeSuggestion } from './useRecognition';
-import { IMAGE_TYPES } from './recognition';
+import { ImageFileButton } from './ImageFileButton';
 
 /** The dialog's "recognise a photo" button with its hidden file chooser and what it is doing. */
 export function RecognizeButton({
@@ -16,29 +15,14 @@ export function RecognizeButton({
   suggestion: TypeSuggestion | null;
   onAcceptSuggestion(): void;
 }) {
-  const input = useRef<HTMLInputElement>(null);
   return (
     <div className="recognize-row">
-      <button
-        type="button"
-        className="btn-outline"
+      <ImageFileButton
+        icon={<ScanText size={14} />}
+        label="识别证件照片"
         disabled={busy}
-        onClick={() => input.current?.click()}
-      >
-        <ScanText size={14} />
-        {' 识别证件照片'}
-      </button>
-      <input
-        ref={input}
-        type="file"
-        accept={IMAGE_TYPES}
-        hidden
-        data-testid="recognize-file"
-        onChange={(e) => {
-          const file = e.target.files?.[0];
-          e.target.value = '';
-          if (file) onFile(file);
-        }}
+        testId="recognize-file"
+        onFile={onFile}
       />
       {busy && (
         <span className="recognize-busy" role="status">
