@@ -10,6 +10,19 @@
 namespace db::resume_repo {
 namespace {
 
+// A résumé row as every query here selects it: id, title, template_id, status, created_at,
+// updated_at.
+Resume read_resume_row(Row& r) {
+  Resume resume;
+  resume.id = r.text(0);
+  resume.title = r.text(1);
+  resume.template_id = r.text(2);
+  resume.status = r.text(3);
+  resume.created_at = r.text(4);
+  resume.updated_at = r.text(5);
+  return resume;
+}
+
 struct DefaultSection {
   const char* block_type;
   const char* title;
@@ -71,16 +84,7 @@ Result<std::vector<Resume>> list_resumes(Database& database) {
       "SELECT id, title, template_id, status, created_at, updated_at FROM resume "
       "ORDER BY updated_at DESC");
   if (!stmt) return stmt.error();
-  auto listed = read_all(stmt.value(), [](Row& r) {
-    Resume resume;
-    resume.id = r.text(0);
-    resume.title = r.text(1);
-    resume.template_id = r.text(2);
-    resume.status = r.text(3);
-    resume.created_at = r.text(4);
-    resume.updated_at = r.text(5);
-    return resume;
-  });
+  auto listed = read_all(stmt.value(), read_resume_row);
   if (!listed) return listed.error();
   std::vector<Resume> resumes = std::move(listed).value();
   for (Resume& r : resumes) {
@@ -184,17 +188,6 @@ Status<> unlink_cert_from_resume(Database& database, const std::string& resume_i
 
 namespace db::resume_repo {
 namespace {
-
-Resume read_resume_row(Row& r) {
-  Resume resume;
-  resume.id = r.text(0);
-  resume.title = r.text(1);
-  resume.template_id = r.text(2);
-  resume.status = r.text(3);
-  resume.created_at = r.text(4);
-  resume.updated_at = r.text(5);
-  return resume;
-}
 
 // One résumé as list_resumes gives it, or Error{kNoRows}. Runs under the caller's lock.
 Result<Resume> read_resume(Connection& conn, const std::string& resume_id) {
