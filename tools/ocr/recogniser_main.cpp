@@ -9,11 +9,13 @@
 //
 // The models are looked for in ZENNICK_OCR_MODEL_DIR, relative to this program's folder.
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -26,6 +28,7 @@
 
 #include "image_input.hpp"
 #include "line_layout.hpp"
+#include "onednn_convolution.hpp"
 #include "pp_ocr.hpp"
 #include "rectify.hpp"
 
@@ -49,6 +52,7 @@ struct Settings {
   int pack_width = 640;   // lines up to this wide share recogniser inputs; 0 reads each alone
   bool timing = false;    // CPU time per phase on standard error
   float crop_pad = 0.0f;  // each line's crop is this share of its height longer at both ends
+  bool onednn = true;     // convolutions computed by oneDNN; OpenCV's own when false
 };
 
 bool apply_setting(Settings& s, const std::string& item) {
@@ -93,6 +97,8 @@ bool apply_setting(Settings& s, const std::string& item) {
     s.pack_width = std::stoi(value);
   else if (name == "crop_pad")
     s.crop_pad = std::stof(value);
+  else if (name == "conv" && (value == "onednn" || value == "opencv"))
+    s.onednn = value == "onednn";
   else if (name == "timing")
     s.timing = value == "1";
   else
@@ -291,9 +297,25 @@ std::filesystem::path default_model_dir(const char* argv0) {
   return beside;
 }
 
+// Most of the first pass through the detector went to page faults: every layer's output is
+// fresh memory, faulted in 4 KiB at a time. glibc backs its heap with huge pages when asked,
+// but reads that wish only from GLIBC_TUNABLES at start, so the program starts itself again
+// once with it set. Should that fail, it carries on as it is.
+void restart_with_huge_pages(char** argv) {
+  const char* current = std::getenv("GLIBC_TUNABLES");
+  if (current && std::strstr(current, "glibc.malloc.hugetlb=")) return;  // set, by us or a user
+  std::string tunables = "glibc.malloc.hugetlb=1";
+  if (current && *current) tunables = std::string(current) + ":" + tunables;
+  if (setenv("GLIBC_TUNABLES", tunables.c_str(), 1) != 0) return;
+  execv("/proc/self/exe", argv);
+  unsetenv("GLIBC_TUNABLES");
+  if (current) setenv("GLIBC_TUNABLES", current, 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  restart_with_huge_pages(argv);
   // The network layers allocate and free large buffers at every pass; served from mapped
   // memory each time, they cost a page fault per page again and again (a fifth of the CPU
   // time). Kept in the heap instead, freed buffers are reused; the peak grows a little.
@@ -322,6 +344,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zennick-ocr IMAGE | zennick-ocr [--set NAME=VALUE]... -- IMAGE\n");
     return 2;
   }
+  if (settings.onednn) use_onednn_convolution();
   PhaseClock clock;
   struct Report {
     PhaseClock* clock;

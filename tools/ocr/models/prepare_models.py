@@ -13,6 +13,10 @@
 - cls.onnx: the 0/180 degree line classifier, Clip rewritten and its input fixed to
   [1, 3, 48, 192] like the recogniser.
 - keys.txt: the recogniser's character list, copied.
+
+In all three graphs each hard-swish written out as x * Clip(x + 3, 0, 6) / 6 becomes one
+HardSwish node, so the convolution before it can apply it to its own output
+(tools/ocr/onednn_convolution.cpp) instead of four passes over the whole tensor.
 """
 import os
 import shutil
@@ -153,6 +157,53 @@ def fix_input_width(model, width):
     return model
 
 
+def is_scalar(values, name, expected):
+    return name in values and values[name].size == 1 and abs(float(values[name].ravel()[0]) - expected) < 1e-6
+
+
+def fuse_hardswish(model):
+    """Turns Div(Mul(x, Clip(Add(x, 3), 0, 6)), 6) into HardSwish(x), where the
+    intermediate values feed nothing else. The opset stays as it is (HardSwish came in 14):
+    OpenCV's importer reads operators by name, and a newer opset would change how it reads
+    the recogniser's opset-9 Slice nodes."""
+    graph = model.graph
+    values = constant_values(graph)
+    producer = {o: n for n in graph.node for o in n.output}
+    uses = {}
+    for n in graph.node:
+        for i in n.input:
+            uses[i] = uses.get(i, 0) + 1
+    replaced = set()
+    for div in graph.node:
+        if div.op_type != "Div" or not is_scalar(values, div.input[1], 6.0):
+            continue
+        mul = producer.get(div.input[0])
+        if mul is None or mul.op_type != "Mul":
+            continue
+        for x_side in (0, 1):
+            x, clip = mul.input[x_side], producer.get(mul.input[1 - x_side])
+            if clip is None or clip.op_type != "Clip" or len(clip.input) != 1:
+                continue
+            bounds = {a.name: helper.get_attribute_value(a) for a in clip.attribute}
+            if bounds.get("min") != 0.0 or bounds.get("max") != 6.0:
+                continue
+            add = producer.get(clip.input[0])
+            if add is None or add.op_type != "Add" or x not in add.input:
+                continue
+            if not is_scalar(values, add.input[1 - list(add.input).index(x)], 3.0):
+                continue
+            if any(uses[t] != 1 for t in (add.output[0], clip.output[0], mul.output[0])):
+                continue
+            div.CopyFrom(helper.make_node("HardSwish", [x], [div.output[0]], name=div.name))
+            replaced |= {id(add), id(clip), id(mul)}
+            break
+    keep = [n for n in graph.node if id(n) not in replaced]
+    del graph.node[:]
+    graph.node.extend(keep)
+    drop_unused(graph)
+    return model
+
+
 def main():
     assets, out = sys.argv[1], sys.argv[2]
     widths = [int(w) for w in sys.argv[3:]]
@@ -163,6 +214,7 @@ def main():
     def save(model, name, check=False):
         if check:
             onnx.checker.check_model(model)
+        model = fuse_hardswish(model)
         tmp = os.path.join(out, name + ".tmp")
         onnx.save(model, tmp)
         os.replace(tmp, os.path.join(out, name))

@@ -1,0 +1,343 @@
+#include "onednn_convolution.hpp"
+
+#include <omp.h>
+
+#include <cstdlib>
+#include <dnnl.hpp>
+#include <memory>
+#include <opencv2/dnn.hpp>
+#include <opencv2/dnn/all_layers.hpp>
+#include <opencv2/dnn/layer.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace zennick_ocr {
+namespace {
+
+using cv::dnn::ActivationLayer;
+using cv::dnn::LayerParams;
+using cv::dnn::MatShape;
+using tag = dnnl::memory::format_tag;
+using dt = dnnl::memory::data_type;
+
+struct Runtime {
+  dnnl::engine engine{dnnl::engine::kind::cpu, 0};
+  dnnl::stream stream{engine};
+};
+
+Runtime& runtime() {
+  static Runtime r;
+  return r;
+}
+
+// The kernels want their own channel-blocked layout; OpenCV hands over plain NCHW. The
+// blocked copies of a layer's input and output live here, shared by every layer (they run one
+// after another), so the copies cost no more memory than the largest layer needs.
+class Scratch {
+ public:
+  void* get(int slot, size_t bytes) {
+    Buffer& b = buffers_[slot];
+    if (b.bytes < bytes) {
+      b.data.reset(static_cast<char*>(std::aligned_alloc(64, (bytes + 63) / 64 * 64)));
+      if (!b.data) throw std::bad_alloc();
+      b.bytes = bytes;
+    }
+    return b.data.get();
+  }
+
+ private:
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+  struct Buffer {
+    std::unique_ptr<char, Free> data;
+    size_t bytes = 0;
+  };
+  Buffer buffers_[2];
+};
+
+Scratch& scratch() {
+  static Scratch s;
+  return s;
+}
+
+// The geometry of one 2-D convolution as OpenCV's importers describe it.
+struct Geometry {
+  int outputs = 0, groups = 1;
+  int kernel_h = 1, kernel_w = 1, stride_h = 1, stride_w = 1, dilation_h = 1, dilation_w = 1;
+  int pad_top = 0, pad_left = 0, pad_bottom = 0, pad_right = 0;
+};
+
+// Two values (height, width) of a parameter given as one, two or per-axis names.
+std::optional<std::pair<int, int>> pair_param(const LayerParams& p, const std::string& name,
+                                              int fallback) {
+  if (p.has(name)) {
+    const cv::dnn::DictValue& v = p.get(name);
+    if (v.size() == 1) return std::pair{v.get<int>(0), v.get<int>(0)};
+    if (v.size() == 2) return std::pair{v.get<int>(0), v.get<int>(1)};
+    return std::nullopt;
+  }
+  return std::pair{p.get<int>(name + "_h", fallback), p.get<int>(name + "_w", fallback)};
+}
+
+std::optional<Geometry> read_geometry(const LayerParams& p) {
+  if (p.blobs.empty() || p.blobs[0].dims != 4 || p.blobs[0].type() != CV_32F) return std::nullopt;
+  if (p.has("pad_mode") && !p.get<std::string>("pad_mode").empty()) return std::nullopt;
+  Geometry g;
+  g.outputs = p.get<int>("num_output", p.blobs[0].size[0]);
+  g.groups = p.get<int>("group", 1);
+  const auto kernel = pair_param(p, "kernel_size", -1);
+  const auto stride = pair_param(p, "stride", 1);
+  const auto dilation = pair_param(p, "dilation", 1);
+  if (!kernel || !stride || !dilation) return std::nullopt;
+  std::tie(g.kernel_h, g.kernel_w) = *kernel;
+  std::tie(g.stride_h, g.stride_w) = *stride;
+  std::tie(g.dilation_h, g.dilation_w) = *dilation;
+  if (p.has("pad")) {
+    const cv::dnn::DictValue& v = p.get("pad");
+    if (v.size() == 1) {
+      g.pad_top = g.pad_left = g.pad_bottom = g.pad_right = v.get<int>(0);
+    } else if (v.size() == 2) {
+      g.pad_top = g.pad_bottom = v.get<int>(0);
+      g.pad_left = g.pad_right = v.get<int>(1);
+    } else if (v.size() == 4) {  // begins then ends, as ONNX writes them
+      g.pad_top = v.get<int>(0), g.pad_left = v.get<int>(1);
+      g.pad_bottom = v.get<int>(2), g.pad_right = v.get<int>(3);
+    } else {
+      return std::nullopt;
+    }
+  } else {
+    g.pad_top = g.pad_bottom = p.get<int>("pad_h", 0);
+    g.pad_left = g.pad_right = p.get<int>("pad_w", 0);
+  }
+  const cv::Mat& w = p.blobs[0];
+  const bool sane = g.outputs == w.size[0] && g.groups > 0 && g.outputs % g.groups == 0 &&
+                    g.kernel_h == w.size[2] && g.kernel_w == w.size[3] && g.stride_h > 0 &&
+                    g.stride_w > 0 && g.dilation_h > 0 && g.dilation_w > 0 && g.pad_top >= 0 &&
+                    g.pad_left >= 0 && g.pad_bottom >= 0 && g.pad_right >= 0;
+  if (!sane) return std::nullopt;
+  if (p.blobs.size() > 1 && p.blobs[1].total() != static_cast<size_t>(g.outputs)) {
+    return std::nullopt;
+  }
+  return g;
+}
+
+class OnednnConvolution : public cv::dnn::Layer {
+ public:
+  OnednnConvolution(const LayerParams& p, const Geometry& g) : g_(g) {
+    setParamsFrom(p);
+    weights_ = p.blobs[0].clone();
+    bias_ = p.blobs.size() > 1 ? p.blobs[1].reshape(1, 1).clone()
+                               : cv::Mat::zeros(1, g_.outputs, CV_32F);
+    original_weights_ = weights_.clone();
+    original_bias_ = bias_.clone();
+  }
+
+  bool getMemoryShapes(const std::vector<MatShape>& inputs, const int,
+                       std::vector<MatShape>& outputs, std::vector<MatShape>&) const override {
+    const MatShape& in = inputs.at(0);
+    CV_Assert(in.size() == 4);
+    MatShape out{in[0], g_.outputs, in[2], in[3]};
+    if (in[2] > 0 && in[3] > 0) {  // the importer passes 0 for sizes known only at run time
+      out[2] = (in[2] + g_.pad_top + g_.pad_bottom - (g_.kernel_h - 1) * g_.dilation_h - 1) /
+                   g_.stride_h +
+               1;
+      out[3] = (in[3] + g_.pad_left + g_.pad_right - (g_.kernel_w - 1) * g_.dilation_w - 1) /
+                   g_.stride_w +
+               1;
+    }
+    outputs.assign(1, out);
+    return false;
+  }
+
+  // A batch norm or per-channel scale right after the convolution folds into its weights.
+  bool tryFuse(cv::Ptr<cv::dnn::Layer>& top) override {
+    if (!top || has_post_ops_) return false;
+    cv::Mat scale, shift;
+    top->getScaleShift(scale, shift);
+    if (scale.empty() && shift.empty()) return false;
+    const auto channel_value = [&](const cv::Mat& m, int o, float none) {
+      if (m.empty()) return none;
+      return m.ptr<float>()[m.total() == 1 ? 0 : o];
+    };
+    if ((!scale.empty() && scale.total() != 1 && scale.total() != size_t(g_.outputs)) ||
+        (!shift.empty() && shift.total() != 1 && shift.total() != size_t(g_.outputs))) {
+      return false;
+    }
+    for (int o = 0; o < g_.outputs; ++o) {
+      fold(o, channel_value(scale, o, 1.f), channel_value(shift, o, 0.f));
+    }
+    return true;
+  }
+
+  // OpenCV offers each activation that follows; an empty one undoes every fusion.
+  bool setActivation(const cv::Ptr<ActivationLayer>& layer) override {
+    if (!layer) {
+      weights_ = original_weights_.clone();
+      bias_ = original_bias_.clone();
+      post_ops_ = dnnl::post_ops();
+      has_post_ops_ = false;
+      built_.clear();
+      return false;
+    }
+    if (auto power = layer.dynamicCast<cv::dnn::PowerLayer>()) {
+      // a*x + b before any other activation is exact in the weights. After one, oneDNN 2.6's
+      // blocked kernels give wrong sums for a linear step (found comparing with OpenCV), so
+      // OpenCV runs it as its own layer.
+      if (power->power != 1.f || has_post_ops_) return false;
+      for (int o = 0; o < g_.outputs; ++o) fold(o, power->scale, power->shift);
+      return true;
+    }
+    if (tryFuseActivation(layer)) return true;
+    cv::Ptr<cv::dnn::Layer> as_layer = layer;
+    return tryFuse(as_layer);
+  }
+
+  void forward(cv::InputArrayOfArrays inputs_arr, cv::OutputArrayOfArrays outputs_arr,
+               cv::OutputArrayOfArrays) override {
+    std::vector<cv::Mat> inputs, outputs;
+    inputs_arr.getMatVector(inputs);
+    outputs_arr.getMatVector(outputs);
+    const cv::Mat& in = inputs.at(0);
+    cv::Mat& out = outputs.at(0);
+    CV_Assert(in.dims == 4 && in.type() == CV_32F && in.isContinuous() && out.isContinuous());
+    const MatShape shape(in.size.p, in.size.p + 4);
+    if (shape != built_) build(shape);
+
+    Runtime& rt = runtime();
+    dnnl::memory user_src(plain_src_, rt.engine, const_cast<float*>(in.ptr<float>()));
+    dnnl::memory user_dst(plain_dst_, rt.engine, out.ptr<float>());
+    dnnl::memory src = user_src, dst = user_dst;
+    if (kernel_src_ != plain_src_) {
+      src = dnnl::memory(kernel_src_, rt.engine, scratch().get(0, kernel_src_.get_size()));
+      dnnl::reorder(user_src, src).execute(rt.stream, user_src, src);
+    }
+    if (kernel_dst_ != plain_dst_) {
+      dst = dnnl::memory(kernel_dst_, rt.engine, scratch().get(1, kernel_dst_.get_size()));
+    }
+    convolution_.execute(rt.stream, {{DNNL_ARG_SRC, src},
+                                     {DNNL_ARG_WEIGHTS, kernel_weights_},
+                                     {DNNL_ARG_BIAS, bias_memory_},
+                                     {DNNL_ARG_DST, dst}});
+    if (dst != user_dst) dnnl::reorder(dst, user_dst).execute(rt.stream, dst, user_dst);
+    rt.stream.wait();
+  }
+
+ private:
+  void fold(int o, float scale, float shift) {
+    const size_t per_output = weights_.total() / g_.outputs;
+    float* w = weights_.ptr<float>() + o * per_output;
+    for (size_t i = 0; i < per_output; ++i) w[i] *= scale;
+    bias_.ptr<float>()[o] = bias_.ptr<float>()[o] * scale + shift;
+    built_.clear();
+  }
+
+  bool tryFuseActivation(const cv::Ptr<ActivationLayer>& layer) {
+    using algo = dnnl::algorithm;
+    if (auto relu = layer.dynamicCast<cv::dnn::ReLULayer>()) {
+      post_ops_.append_eltwise(1.f, algo::eltwise_relu, relu->negativeSlope, 0.f);
+    } else if (auto relu6 = layer.dynamicCast<cv::dnn::ReLU6Layer>()) {
+      post_ops_.append_eltwise(1.f, algo::eltwise_clip, relu6->minValue, relu6->maxValue);
+    } else if (layer.dynamicCast<cv::dnn::HardSwishLayer>()) {
+      post_ops_.append_eltwise(1.f, algo::eltwise_hardswish, 0.f, 0.f);
+    } else if (layer.dynamicCast<cv::dnn::SigmoidLayer>()) {
+      post_ops_.append_eltwise(1.f, algo::eltwise_logistic, 0.f, 0.f);
+    } else {
+      return false;
+    }
+    has_post_ops_ = true;
+    built_.clear();
+    return true;
+  }
+
+  void build(const MatShape& in) {
+    const int channels = in[1];
+    if (channels != weights_.size[1] * g_.groups) {
+      throw std::runtime_error("convolution " + name + ": input has " + std::to_string(channels) +
+                               " channels, weights expect " +
+                               std::to_string(weights_.size[1] * g_.groups));
+    }
+    std::vector<MatShape> outs, unused;
+    getMemoryShapes({in}, 1, outs, unused);
+    const MatShape& out = outs[0];
+    const dnnl::memory::dims src_dims{in[0], in[1], in[2], in[3]};
+    const dnnl::memory::dims dst_dims{out[0], out[1], out[2], out[3]};
+    const bool grouped = g_.groups > 1;
+    const dnnl::memory::dims weight_dims =
+        grouped ? dnnl::memory::dims{g_.groups, g_.outputs / g_.groups, weights_.size[1],
+                                     g_.kernel_h, g_.kernel_w}
+                : dnnl::memory::dims{g_.outputs, weights_.size[1], g_.kernel_h, g_.kernel_w};
+    plain_src_ = dnnl::memory::desc(src_dims, dt::f32, tag::nchw);
+    plain_dst_ = dnnl::memory::desc(dst_dims, dt::f32, tag::nchw);
+    const dnnl::memory::desc bias_desc({g_.outputs}, dt::f32, tag::a);
+
+    Runtime& rt = runtime();
+    dnnl::primitive_attr attr;
+    if (has_post_ops_) attr.set_post_ops(post_ops_);
+    // Layouts left to oneDNN ("any") pick its fastest kernels; the copies to and from the
+    // blocked layout cost far less than the plain-layout kernels lose.
+    const dnnl::convolution_forward::desc desc(
+        dnnl::prop_kind::forward_inference, dnnl::algorithm::convolution_direct,
+        dnnl::memory::desc(src_dims, dt::f32, tag::any),
+        dnnl::memory::desc(weight_dims, dt::f32, tag::any), bias_desc,
+        dnnl::memory::desc(dst_dims, dt::f32, tag::any), {g_.stride_h, g_.stride_w},
+        {g_.dilation_h - 1, g_.dilation_w - 1}, {g_.pad_top, g_.pad_left},
+        {g_.pad_bottom, g_.pad_right});
+    dnnl::convolution_forward::primitive_desc pd(desc, attr, rt.engine);
+    // The brgemm kernels are generated at first use and, in a process that runs each layer a
+    // handful of times, cost more to make than they save; the plain JIT ones are next in line.
+    while (std::string(pd.impl_info_str()).rfind("brgconv", 0) == 0 && pd.next_impl()) {
+    }
+    convolution_ = dnnl::convolution_forward(pd);
+    kernel_src_ = pd.src_desc();
+    kernel_dst_ = pd.dst_desc();
+
+    dnnl::memory plain_weights(
+        dnnl::memory::desc(weight_dims, dt::f32, grouped ? tag::goihw : tag::oihw), rt.engine,
+        weights_.ptr<float>());
+    kernel_weights_ = dnnl::memory(pd.weights_desc(), rt.engine);
+    dnnl::reorder(plain_weights, kernel_weights_)
+        .execute(rt.stream, plain_weights, kernel_weights_);
+    bias_memory_ = dnnl::memory(bias_desc, rt.engine, bias_.ptr<float>());
+    rt.stream.wait();
+    built_ = in;
+  }
+
+  Geometry g_;
+  cv::Mat weights_, bias_, original_weights_, original_bias_;
+  dnnl::post_ops post_ops_;
+  bool has_post_ops_ = false;
+  MatShape built_;  // the input shape the primitive below was made for
+  dnnl::convolution_forward convolution_;
+  dnnl::memory::desc plain_src_, plain_dst_, kernel_src_, kernel_dst_;
+  dnnl::memory kernel_weights_, bias_memory_;
+};
+
+cv::Ptr<cv::dnn::Layer> create_convolution(LayerParams& params) {
+  if (const auto geometry = read_geometry(params)) {
+    return cv::makePtr<OnednnConvolution>(params, *geometry);
+  }
+  return cv::dnn::ConvolutionLayer::create(params);
+}
+
+bool registered = false;
+
+}  // namespace
+
+void use_onednn_convolution() {
+  if (registered) return;
+  omp_set_num_threads(1);
+  cv::dnn::LayerFactory::registerLayer("Convolution", create_convolution);
+  registered = true;
+}
+
+void use_opencv_convolution() {
+  if (!registered) return;
+  cv::dnn::LayerFactory::unregisterLayer("Convolution");
+  registered = false;
+}
+
+}  // namespace zennick_ocr

@@ -1,0 +1,17 @@
+#pragma once
+// OpenCV's dnn module reads the networks and runs every layer but the convolutions, which are
+// computed by oneDNN. OpenCV 4.6's own convolution (direct loops for the depthwise and small
+// layers of these mobile networks) took most of a pass; oneDNN's kernels take well under half
+// of its time, and they apply the activation that follows while the output is still in cache.
+
+namespace zennick_ocr {
+
+// Networks read after this call compute their 2-D convolutions with oneDNN, on one thread.
+// Convolutions it does not cover (weights given as an input, other than 2-D, named padding
+// modes) stay OpenCV's own.
+void use_onednn_convolution();
+
+// Networks read after this call use OpenCV's own convolution again.
+void use_opencv_convolution();
+
+}  // namespace zennick_ocr
