@@ -1,0 +1,302 @@
+// The recogniser's oneDNN convolution against OpenCV's own, on small networks built in code.
+#include "onednn_convolution.hpp"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+#include <opencv2/dnn/all_layers.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+using cv::dnn::LayerParams;
+using cv::dnn::Net;
+
+cv::Mat random_blob(cv::RNG& rng, const std::vector<int>& shape, float low = -1.f,
+                    float high = 1.f) {
+  cv::Mat m(shape, CV_32F);
+  rng.fill(m, cv::RNG::UNIFORM, low, high);
+  return m;
+}
+
+cv::dnn::DictValue ints(const std::vector<int>& v) {
+  return v.size() == 1 ? cv::dnn::DictValue(v[0])
+                       : cv::dnn::DictValue::arrayInt(v.data(), static_cast<int>(v.size()));
+}
+
+// One convolution as an importer describes it. Sizes of one value apply to both axes.
+struct Conv {
+  int inputs = 4, outputs = 8;
+  std::vector<int> kernel = {3}, stride = {1}, dilation = {1}, pad = {1};
+  int group = 1;
+  bool bias = true;
+  std::string pad_mode = "";  // a named padding instead of `pad`
+};
+
+LayerParams convolution(const Conv& c, cv::RNG& rng) {
+  LayerParams p;
+  p.type = "Convolution";
+  p.name = "conv";
+  const int kh = c.kernel.front(), kw = c.kernel.back();
+  p.set("kernel_size", ints(c.kernel));
+  p.set("stride", ints(c.stride));
+  p.set("dilation", ints(c.dilation));
+  if (c.pad_mode.empty()) {
+    p.set("pad", ints(c.pad));
+  } else {
+    p.set("pad_mode", c.pad_mode);
+  }
+  p.set("group", c.group);
+  p.set("num_output", c.outputs);
+  p.set("bias_term", c.bias);
+  p.blobs.push_back(random_blob(rng, {c.outputs, c.inputs / c.group, kh, kw}));
+  if (c.bias) p.blobs.push_back(random_blob(rng, {1, c.outputs}));
+  return p;
+}
+
+// A layer that may follow the convolution; `channels` is the convolution's output count.
+struct After {
+  std::string type;
+  float a = 0, b = 0;  // slope, bounds, or scale and shift, by type
+};
+
+LayerParams following(const After& f, int channels, cv::RNG& rng) {
+  LayerParams p;
+  p.type = f.type;
+  if (f.type == "BatchNorm") {
+    p.set("has_weight", true);
+    p.set("has_bias", true);
+    p.set("eps", 1e-5f);
+    p.blobs = {random_blob(rng, {1, channels}), random_blob(rng, {1, channels}, 0.5f, 2.f),
+               random_blob(rng, {1, channels}, 0.5f, 1.5f), random_blob(rng, {1, channels})};
+  } else if (f.type == "Power") {
+    p.set("power", 1.f);
+    p.set("scale", f.a);
+    p.set("shift", f.b);
+  } else if (f.type == "ReLU") {
+    p.set("negative_slope", f.a);
+  } else if (f.type == "ReLU6") {
+    p.set("min_value", f.a);
+    p.set("max_value", f.b);
+  }
+  return p;
+}
+
+struct Network {
+  Conv conv = {};
+  std::vector<After> after = {};
+};
+
+// The convolution gets layer id 1, the layers after it the ids that follow in order. Weights
+// come from a fixed seed, so two networks built from one description hold the same ones.
+Net build(const Network& n) {
+  cv::RNG rng(20240611);
+  Net net;
+  LayerParams conv = convolution(n.conv, rng);
+  net.addLayerToPrev(conv.name, conv.type, conv);
+  for (size_t i = 0; i < n.after.size(); ++i) {
+    LayerParams p = following(n.after[i], n.conv.outputs, rng);
+    p.name = "after" + std::to_string(i);
+    net.addLayerToPrev(p.name, p.type, p);
+  }
+  net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+  net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+  return net;
+}
+
+constexpr int kConvId = 1;
+
+cv::Mat run(Net& net, const cv::Mat& input) {
+  net.setInput(input);
+  return net.forward().clone();  // the final output only, so nothing in between is kept
+}
+
+// Whether OpenCV skipped the layer because the one before it took it over: the profile of the
+// last pass gives skipped layers zero ticks, and leaves out the input layer (id 0).
+bool fused(Net& net, int id) {
+  std::vector<double> ticks;
+  net.getPerfProfile(ticks);
+  return ticks.at(id - 1) == 0;
+}
+
+bool is_opencv_convolution(Net& net) {
+  return !net.getLayer(kConvId).dynamicCast<cv::dnn::BaseConvolutionLayer>().empty();
+}
+
+::testing::AssertionResult close(const cv::Mat& got, const cv::Mat& want) {
+  if (got.dims != want.dims || got.size != want.size) {
+    return ::testing::AssertionFailure() << "shapes differ";
+  }
+  const double scale = cv::norm(want, cv::NORM_INF), diff = cv::norm(got, want, cv::NORM_INF);
+  if (scale == 0) return ::testing::AssertionFailure() << "the expected output is all zeros";
+  if (diff > 1e-4 * scale) {
+    return ::testing::AssertionFailure() << "largest difference " << diff << " at scale " << scale;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// `in` with zero rows and columns added around it.
+cv::Mat zero_padded(const cv::Mat& in, int top, int left, int bottom, int right) {
+  const int shape[] = {in.size[0], in.size[1], in.size[2] + top + bottom,
+                       in.size[3] + left + right};
+  cv::Mat out(4, shape, CV_32F, cv::Scalar(0));
+  const cv::Range inner[] = {cv::Range::all(), cv::Range::all(), cv::Range(top, top + in.size[2]),
+                             cv::Range(left, left + in.size[3])};
+  in.copyTo(out(inner));
+  return out;
+}
+
+// oneDNN's network, and OpenCV's outputs for the inputs it was compared on.
+struct Compared {
+  Net net;
+  std::vector<cv::Mat> want;
+};
+
+// Each test builds OpenCV's network first, then oneDNN's, and leaves OpenCV's in place.
+class OnednnConvolution : public ::testing::Test {
+ protected:
+  void TearDown() override { zennick_ocr::use_opencv_convolution(); }
+
+  // Runs both networks on `inputs` in turn and compares their outputs.
+  Compared compare(const Network& n, const std::vector<cv::Mat>& inputs) {
+    zennick_ocr::use_opencv_convolution();
+    // OpenCV's own convolution takes no uneven padding (its importer puts a padding layer in
+    // front), so its network gets the padding in its input instead.
+    Network unpadded = n;
+    const std::vector<int> pad = n.conv.pad;
+    if (pad.size() == 4) unpadded.conv.pad = {0};
+    Compared result{build(unpadded), {}};
+    for (const cv::Mat& in : inputs) {
+      result.want.push_back(
+          run(result.net, pad.size() == 4 ? zero_padded(in, pad[0], pad[1], pad[2], pad[3]) : in));
+    }
+    EXPECT_TRUE(is_opencv_convolution(result.net));
+
+    zennick_ocr::use_onednn_convolution();
+    result.net = build(n);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      EXPECT_TRUE(close(run(result.net, inputs[i]), result.want[i])) << "input " << i;
+    }
+    return result;
+  }
+};
+
+struct Case {
+  const char* name;
+  std::vector<int> input;  // N, C, H, W
+  Network network;
+  bool onednn = true;  // computed by oneDNN rather than handed back to OpenCV
+  int fused = -1;      // how many of the layers after the convolution it takes over; -1: all
+};
+
+TEST_F(OnednnConvolution, MatchesOpenCVAcrossShapesAndFusedLayers) {
+  const After bn{"BatchNorm"}, affine{"Power", 1.5f, -0.25f}, hardswish{"HardSwish"};
+  const std::vector<Case> cases = {
+      {"3x3 with bias", {1, 4, 9, 11}, {Conv{}}},
+      {"no bias", {1, 4, 9, 11}, {Conv{.bias = false}}},
+      {"1x1", {1, 16, 6, 5}, {Conv{.inputs = 16, .outputs = 24, .kernel = {1}, .pad = {0}}}},
+      {"batch of two", {2, 4, 7, 6}, {Conv{}}},
+      {"depthwise stride 2",
+       {1, 24, 11, 10},
+       {Conv{.inputs = 24, .outputs = 24, .stride = {2}, .group = 24}}},
+      {"two groups", {1, 8, 7, 9}, {Conv{.inputs = 8, .outputs = 12, .group = 2}}},
+      {"asymmetric padding", {1, 4, 8, 9}, {Conv{.pad = {0, 1, 2, 0}}}},
+      {"height and width apart",
+       {1, 4, 10, 12},
+       {Conv{.kernel = {3, 1}, .stride = {2, 1}, .pad = {1, 0}}}},
+      {"dilation 2", {1, 4, 12, 12}, {Conv{.dilation = {2}, .pad = {2}}}},
+      {"5x5", {1, 4, 12, 10}, {Conv{.kernel = {5}, .pad = {2}}}},
+      {"3 to 5 channels", {1, 3, 8, 8}, {Conv{.inputs = 3, .outputs = 5}}},
+      {"12 to 20 channels stride 2",
+       {1, 12, 9, 9},
+       {Conv{.inputs = 12, .outputs = 20, .stride = {2}}}},
+      {"batch norm", {1, 4, 8, 8}, {Conv{}, {bn}}},
+      {"batch norm without conv bias", {1, 3, 8, 8}, {Conv{.inputs = 3, .bias = false}, {bn}}},
+      {"affine", {1, 4, 8, 8}, {Conv{}, {affine}}},
+      {"ReLU", {1, 4, 8, 8}, {Conv{}, {{"ReLU"}}}},
+      {"leaky ReLU", {1, 4, 8, 8}, {Conv{}, {{"ReLU", 0.1f}}}},
+      {"ReLU6", {1, 4, 8, 8}, {Conv{}, {{"ReLU6", 0.f, 6.f}}}},
+      {"clip", {1, 4, 8, 8}, {Conv{}, {{"ReLU6", -0.5f, 0.75f}}}},
+      {"hard-swish", {1, 4, 8, 8}, {Conv{}, {hardswish}}},
+      {"sigmoid", {1, 4, 8, 8}, {Conv{}, {{"Sigmoid"}}}},
+      {"batch norm then ReLU", {1, 4, 8, 8}, {Conv{}, {bn, {"ReLU"}}}},
+      {"depthwise, batch norm, hard-swish",
+       {1, 20, 9, 9},
+       {Conv{.inputs = 20, .outputs = 20, .stride = {2}, .group = 20}, {bn, hardswish}}},
+      // A linear step after a nonlinearity stays a layer of its own.
+      {"affine, hard-swish, affine",
+       {1, 4, 8, 8},
+       {Conv{}, {affine, hardswish, {"Power", 0.5f, 0.125f}}},
+       true,
+       2},
+      {"named padding", {1, 4, 9, 8}, {Conv{.pad_mode = "SAME"}, {bn, {"ReLU"}}}, false},
+      {"named padding, stride 2", {1, 4, 9, 8}, {Conv{.stride = {2}, .pad_mode = "VALID"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::RNG rng(7);
+    Net net = compare(c.network, {random_blob(rng, c.input)}).net;
+    EXPECT_EQ(is_opencv_convolution(net), !c.onednn);
+    if (!c.onednn) continue;
+    const int count = static_cast<int>(c.network.after.size());
+    for (int i = 0; i < count; ++i) {
+      EXPECT_EQ(fused(net, kConvId + 1 + i), c.fused < 0 || i < c.fused) << "layer " << i;
+    }
+  }
+}
+
+TEST_F(OnednnConvolution, RebuildsForEachInputShapeAndRepeatsResults) {
+  const Network network{Conv{.inputs = 6, .outputs = 10}, {{"BatchNorm"}, {"HardSwish"}}};
+  cv::RNG rng(11);
+  const cv::Mat small = random_blob(rng, {1, 6, 8, 8}), large = random_blob(rng, {1, 6, 13, 7});
+  const cv::Mat other_small = random_blob(rng, {1, 6, 8, 8});
+  auto [net, want] = compare(network, {small, large, small, other_small});
+  EXPECT_TRUE(fused(net, kConvId + 1));
+  EXPECT_TRUE(fused(net, kConvId + 2));
+  // The same input gives exactly the same output, whatever ran in between.
+  const cv::Mat first = run(net, small);
+  run(net, other_small);
+  EXPECT_EQ(cv::norm(run(net, small), first, cv::NORM_INF), 0);
+
+  // OpenCV sets the whole network up again when the input shape changes; called on its own,
+  // with the layers after it already taken over, the layer must notice the change itself.
+  cv::Ptr<cv::dnn::Layer> conv = net.getLayer(kConvId);
+  for (size_t i : {1, 0, 1}) {
+    SCOPED_TRACE(i);
+    std::vector<cv::Mat> in{i == 1 ? large : small},
+        out{cv::Mat(want[i].dims, want[i].size.p, CV_32F)}, internals;
+    conv->forward(in, out, internals);
+    EXPECT_TRUE(close(out[0], want[i]));
+  }
+}
+
+TEST_F(OnednnConvolution, KeepsTheConvolutionOutputWhenItIsAskedFor) {
+  // Asking for the convolution's own output as well makes OpenCV undo the fusion; asking for
+  // the final output alone again redoes it. Neither may fold the layers in twice.
+  const Network network{Conv{}, {{"BatchNorm"}, {"Power", 2.f, 0.5f}, {"ReLU", 0.2f}}};
+  cv::RNG rng(5);
+  const cv::Mat input = random_blob(rng, {1, 4, 7, 7});
+  zennick_ocr::use_opencv_convolution();
+  Net reference = build(network);
+  reference.setInput(input);
+  std::vector<cv::Mat> want;
+  reference.forward(want, std::vector<cv::String>{"conv", "after2"});
+
+  zennick_ocr::use_onednn_convolution();
+  Net net = build(network);
+  EXPECT_TRUE(close(run(net, input), want[1]));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    net.setInput(input);
+    std::vector<cv::Mat> got;
+    net.forward(got, std::vector<cv::String>{"conv", "after2"});
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(close(got[0], want[0]));
+    EXPECT_TRUE(close(got[1], want[1]));
+    EXPECT_TRUE(close(run(net, input), want[1]));
+  }
+}
+
+}  // namespace
