@@ -32,6 +32,7 @@ struct Conv {
   std::vector<int> kernel = {3}, stride = {1}, dilation = {1}, pad = {1};
   int group = 1;
   bool bias = true;
+  bool pad_per_side = false;  // four `pad` values written as pad_t, pad_l, pad_b, pad_r
   std::string pad_mode = "";  // a named padding instead of `pad`
 };
 
@@ -43,10 +44,16 @@ LayerParams convolution(const Conv& c, cv::RNG& rng) {
   p.set("kernel_size", ints(c.kernel));
   p.set("stride", ints(c.stride));
   p.set("dilation", ints(c.dilation));
-  if (c.pad_mode.empty()) {
-    p.set("pad", ints(c.pad));
-  } else {
+  if (!c.pad_mode.empty()) {
     p.set("pad_mode", c.pad_mode);
+  } else if (c.pad_per_side) {
+    p.set("pad_t", c.pad[0]);
+    p.set("pad_l", c.pad[1]);
+    p.set("pad_b", c.pad[2]);
+    p.set("pad_r", c.pad[3]);
+    p.set("pad", 0);  // the sides win
+  } else {
+    p.set("pad", ints(c.pad));
   }
   p.set("group", c.group);
   p.set("num_output", c.outputs);
@@ -166,7 +173,7 @@ class OnednnConvolution : public ::testing::Test {
     // front), so its network gets the padding in its input instead.
     Network unpadded = n;
     const std::vector<int> pad = n.conv.pad;
-    if (pad.size() == 4) unpadded.conv.pad = {0};
+    if (pad.size() == 4) unpadded.conv.pad = {0}, unpadded.conv.pad_per_side = false;
     Compared result{build(unpadded), {}};
     for (const cv::Mat& in : inputs) {
       result.want.push_back(
@@ -203,6 +210,7 @@ TEST_F(OnednnConvolution, MatchesOpenCVAcrossShapesAndFusedLayers) {
        {Conv{.inputs = 24, .outputs = 24, .stride = {2}, .group = 24}}},
       {"two groups", {1, 8, 7, 9}, {Conv{.inputs = 8, .outputs = 12, .group = 2}}},
       {"asymmetric padding", {1, 4, 8, 9}, {Conv{.pad = {0, 1, 2, 0}}}},
+      {"padding per side", {1, 4, 8, 9}, {Conv{.pad = {2, 0, 1, 1}, .pad_per_side = true}}},
       {"height and width apart",
        {1, 4, 10, 12},
        {Conv{.kernel = {3, 1}, .stride = {2, 1}, .pad = {1, 0}}}},

@@ -96,7 +96,11 @@ std::optional<Geometry> read_geometry(const LayerParams& p) {
   std::tie(g.kernel_h, g.kernel_w) = *kernel;
   std::tie(g.stride_h, g.stride_w) = *stride;
   std::tie(g.dilation_h, g.dilation_w) = *dilation;
-  if (p.has("pad")) {
+  if (p.has("pad_t") && p.has("pad_l") && p.has("pad_b") && p.has("pad_r")) {
+    // Per side, as some importers write it; OpenCV reads these before `pad`.
+    g.pad_top = p.get<int>("pad_t"), g.pad_left = p.get<int>("pad_l");
+    g.pad_bottom = p.get<int>("pad_b"), g.pad_right = p.get<int>("pad_r");
+  } else if (p.has("pad")) {
     const cv::dnn::DictValue& v = p.get("pad");
     if (v.size() == 1) {
       g.pad_top = g.pad_left = g.pad_bottom = g.pad_right = v.get<int>(0);
