@@ -304,6 +304,63 @@ TEST_F(OnednnConvolution, KeepsTheConvolutionOutputWhenItIsAskedFor) {
     EXPECT_TRUE(close(got[0], want[0]));
     EXPECT_TRUE(close(got[1], want[1]));
     EXPECT_TRUE(close(run(net, input), want[1]));
+    for (int id = kConvId + 1; id <= kConvId + 3; ++id) EXPECT_TRUE(fused(net, id)) << id;
+  }
+}
+
+// A stack of convolutions of different sizes with a residual sum, as in the recogniser's
+// networks: each layer's blocked copies share buffers with the others.
+Net residual_stack() {
+  cv::RNG rng(99);
+  Net net;
+  int last = 0;
+  const auto add = [&](LayerParams p, const std::string& name, std::vector<int> from) {
+    p.name = name;
+    const int id = net.addLayer(p.name, p.type, p);
+    for (size_t i = 0; i < from.size(); ++i) net.connect(from[i], 0, id, static_cast<int>(i));
+    return last = id;
+  };
+  const auto conv = [&](const Conv& c, const std::string& name) {
+    return add(convolution(c, rng), name, {last});
+  };
+  const auto after = [&](const After& f, int channels, const std::string& name) {
+    return add(following(f, channels, rng), name, {last});
+  };
+  conv(Conv{.inputs = 3, .outputs = 8}, "stem");
+  after({"BatchNorm"}, 8, "stem_bn");
+  const int stem = after({"ReLU"}, 8, "stem_relu");
+  conv(Conv{.inputs = 8, .outputs = 8, .group = 8}, "depthwise");
+  after({"HardSwish"}, 8, "depthwise_hardswish");
+  LayerParams sum;
+  sum.type = "Eltwise";
+  sum.set("operation", "sum");
+  add(sum, "residual", {stem, last});
+  conv(Conv{.inputs = 8, .outputs = 40, .kernel = {1}, .pad = {0}}, "expand");
+  after({"Sigmoid"}, 40, "expand_sigmoid");
+  conv(Conv{.inputs = 40, .outputs = 6, .stride = {2}}, "reduce");
+  net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+  net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+  return net;
+}
+
+TEST_F(OnednnConvolution, StackWithResidualSumMatchesOpenCV) {
+  cv::RNG rng(3);
+  const std::vector<cv::Mat> inputs = {random_blob(rng, {1, 3, 12, 16}),
+                                       random_blob(rng, {1, 3, 20, 9})};
+  // OpenCV makes a network's layers when it first runs it, so the reference runs first.
+  Net reference = residual_stack();
+  std::vector<cv::Mat> want;
+  for (const cv::Mat& in : inputs) want.push_back(run(reference, in));
+  EXPECT_TRUE(is_opencv_convolution(reference));
+
+  zennick_ocr::use_onednn_convolution();
+  Net net = residual_stack();
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    EXPECT_TRUE(close(run(net, inputs[i]), want[i])) << "input " << i;
+  }
+  EXPECT_FALSE(is_opencv_convolution(net));
+  for (const char* name : {"stem_bn", "stem_relu", "depthwise_hardswish", "expand_sigmoid"}) {
+    EXPECT_TRUE(fused(net, net.getLayerId(name))) << name;
   }
 }
 
