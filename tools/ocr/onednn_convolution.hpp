@@ -6,12 +6,14 @@
 
 namespace zennick_ocr {
 
-// Networks read after this call compute their 2-D convolutions with oneDNN, on one thread.
+// Networks first run after this call (OpenCV makes the layers then) compute their 2-D
+// convolutions with oneDNN, on one thread; the blocked copies the layers share make this
+// for one thread of networks at a time.
 // Convolutions it does not cover (weights given as an input, other than 2-D, named padding
 // modes) stay OpenCV's own.
 void use_onednn_convolution();
 
-// Networks read after this call use OpenCV's own convolution again.
+// Networks first run after this call use OpenCV's own convolution again.
 void use_opencv_convolution();
 
 }  // namespace zennick_ocr
