@@ -1,6 +1,7 @@
 #pragma once
 // The PP-OCR text detector, line direction classifier and text recogniser, run with OpenCV's
-// dnn module on graphs prepared at build time (models/prepare_models.py).
+// dnn module (convolutions by oneDNN, onednn_convolution.hpp) on graphs prepared at build time
+// (models/prepare_models.py).
 #include <array>
 #include <filesystem>
 #include <map>
