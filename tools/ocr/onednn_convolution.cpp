@@ -159,7 +159,7 @@ class OnednnConvolution : public cv::dnn::Layer {
 
   // A batch norm or per-channel scale right after the convolution folds into its weights.
   bool tryFuse(cv::Ptr<cv::dnn::Layer>& top) override {
-    if (!top || has_post_ops_) return false;
+    if (!top || post_ops_.len() > 0) return false;
     cv::Mat scale, shift;
     top->getScaleShift(scale, shift);
     if (scale.empty() && shift.empty()) return false;
@@ -183,7 +183,6 @@ class OnednnConvolution : public cv::dnn::Layer {
       weights_ = original_weights_.clone();
       bias_ = original_bias_.clone();
       post_ops_ = dnnl::post_ops();
-      has_post_ops_ = false;
       built_.clear();
       return false;
     }
@@ -191,7 +190,7 @@ class OnednnConvolution : public cv::dnn::Layer {
       // a*x + b before any other activation is exact in the weights. After one, oneDNN 2.6's
       // blocked kernels give wrong sums for a linear step (found comparing with OpenCV), so
       // OpenCV runs it as its own layer.
-      if (power->power != 1.f || has_post_ops_) return false;
+      if (power->power != 1.f || post_ops_.len() > 0) return false;
       for (int o = 0; o < g_.outputs; ++o) fold(o, power->scale, power->shift);
       return true;
     }
@@ -252,7 +251,6 @@ class OnednnConvolution : public cv::dnn::Layer {
     } else {
       return false;
     }
-    has_post_ops_ = true;
     built_.clear();
     return true;
   }
@@ -280,7 +278,7 @@ class OnednnConvolution : public cv::dnn::Layer {
 
     Runtime& rt = runtime();
     dnnl::primitive_attr attr;
-    if (has_post_ops_) attr.set_post_ops(post_ops_);
+    attr.set_post_ops(post_ops_);
     // Layouts left to oneDNN ("any") pick its fastest kernels; the copies to and from the
     // blocked layout cost far less than the plain-layout kernels lose.
     const dnnl::convolution_forward::desc desc(
@@ -313,7 +311,6 @@ class OnednnConvolution : public cv::dnn::Layer {
   Geometry g_;
   cv::Mat weights_, bias_, original_weights_, original_bias_;
   dnnl::post_ops post_ops_;
-  bool has_post_ops_ = false;
   MatShape built_;  // the input shape the primitive below was made for
   dnnl::convolution_forward convolution_;
   dnnl::memory::desc plain_src_, plain_dst_, kernel_src_, kernel_dst_;
