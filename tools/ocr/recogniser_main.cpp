@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "direct_eltwise.hpp"
 #include "image_input.hpp"
 #include "line_layout.hpp"
 #include "onednn_convolution.hpp"
@@ -49,10 +50,11 @@ struct Settings {
   float min_confidence = 0.5f;    // pieces read less surely are mostly marks, seals and texture
   int work_side = 1600;           // the prepared view's longer side is at most this
   std::string save;               // when set, the view the detector read is written here
-  int pack_width = 640;   // lines up to this wide share recogniser inputs; 0 reads each alone
-  bool timing = false;    // CPU time per phase on standard error
-  float crop_pad = 0.0f;  // each line's crop is this share of its height longer at both ends
-  bool onednn = true;     // convolutions computed by oneDNN; OpenCV's own when false
+  int pack_width = 640;        // lines up to this wide share recogniser inputs; 0 reads each alone
+  bool timing = false;         // CPU time per phase on standard error
+  float crop_pad = 0.0f;       // each line's crop is this share of its height longer at both ends
+  bool onednn = true;          // convolutions computed by oneDNN; OpenCV's own when false
+  bool direct_eltwise = true;  // products and sums in plain loops; OpenCV's own when false
 };
 
 bool apply_setting(Settings& s, const std::string& item) {
@@ -99,6 +101,8 @@ bool apply_setting(Settings& s, const std::string& item) {
     s.crop_pad = std::stof(value);
   else if (name == "conv" && (value == "onednn" || value == "opencv"))
     s.onednn = value == "onednn";
+  else if (name == "eltwise" && (value == "direct" || value == "opencv"))
+    s.direct_eltwise = value == "direct";
   else if (name == "timing")
     s.timing = value == "1";
   else
@@ -345,6 +349,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (settings.onednn) use_onednn_convolution();
+  if (settings.direct_eltwise) use_direct_eltwise();
   PhaseClock clock;
   struct Report {
     PhaseClock* clock;
