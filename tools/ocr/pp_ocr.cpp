@@ -110,6 +110,15 @@ std::array<cv::Point2f, 4> ordered_corners(const cv::RotatedRect& rect) {
   return {c[0], c[2], c[3], c[1]};
 }
 
+// The probability softmax gives the largest of `count` scores: 1 / sum(exp(score - largest)).
+float top_probability(const float* scores, int count, float largest) {
+  cv::Mat shifted;
+  cv::subtract(cv::Mat(1, count, CV_32F, const_cast<float*>(scores)), cv::Scalar(largest), shifted);
+  cv::exp(shifted, shifted);
+  const double total = cv::sum(shifted)[0];
+  return total > 0 ? static_cast<float>(1.0 / total) : 0.0f;
+}
+
 }  // namespace
 
 PpOcr::PpOcr(std::filesystem::path model_dir, PhaseClock* clock)
@@ -214,6 +223,7 @@ int PpOcr::width_for(int wanted) const {
 }
 
 Reading PpOcr::decode(const cv::Mat& out, int first_step, int end_step) const {
+  // The output is each step's class scores, before softmax (models/prepare_models.py).
   const int classes = out.size[2];
   Reading reading;
   double sum = 0;
@@ -223,7 +233,7 @@ Reading PpOcr::decode(const cv::Mat& out, int first_step, int end_step) const {
     const int best = static_cast<int>(std::max_element(p, p + classes) - p);
     if (best != 0 && best != previous && best < static_cast<int>(characters_.size())) {
       reading.text += characters_[static_cast<size_t>(best)];
-      sum += p[best];
+      sum += top_probability(p, classes, p[best]);
       ++count;
     }
     previous = best;

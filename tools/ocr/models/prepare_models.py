@@ -5,7 +5,8 @@
   prepare_models.py ASSETS_DIR OUT_DIR WIDTH...
 
 - det.onnx: the text detector with each Clip's min/max inputs turned into attributes.
-- rec_<W>.onnx: the text recogniser with its input fixed to [1, 3, 48, W]. OpenCV cannot run
+- rec_<W>.onnx: the text recogniser with its input fixed to [1, 3, 48, W], ending with the
+  class scores (its final Softmax left out). OpenCV cannot run
   the graph's shape arithmetic (Shape -> Cast -> Slice -> Concat -> Reshape), so every tensor
   shape is inferred for the fixed input and each Reshape gets the concrete target it would
   compute (0 copies a dimension, -1 takes the rest); constants that broadcast along trailing
@@ -204,6 +205,21 @@ def fuse_hardswish(model):
     return model
 
 
+def drop_final_softmax(model):
+    """Ends the recogniser at its scores: the graph's output Softmax over the 6 625 classes
+    took an eighth of each pass, while decoding needs the probability of only the few steps
+    that emit a character (worked out there, tools/ocr/pp_ocr.cpp)."""
+    graph = model.graph
+    if len(graph.output) != 1:
+        return model
+    last = next((n for n in graph.node if graph.output[0].name in n.output), None)
+    if last is None or last.op_type != "Softmax":
+        return model
+    graph.output[0].name = last.input[0]
+    graph.node.remove(last)
+    return model
+
+
 def main():
     assets, out = sys.argv[1], sys.argv[2]
     widths = [int(w) for w in sys.argv[3:]]
@@ -224,8 +240,8 @@ def main():
     classifier = onnx.load(os.path.join(assets, "ch_ppocr_mobile_v2.0_cls_infer.onnx"))
     save(fix_input_width(clip_inputs_to_attributes(classifier), 192), "cls.onnx")
     for w in widths:
-        save(fix_input_width(onnx.load(os.path.join(assets, "ch_PP-OCRv4_rec_infer.onnx")), w),
-             f"rec_{w}.onnx", check=True)
+        recogniser = onnx.load(os.path.join(assets, "ch_PP-OCRv4_rec_infer.onnx"))
+        save(drop_final_softmax(fix_input_width(recogniser, w)), f"rec_{w}.onnx", check=True)
     shutil.copyfile(os.path.join(assets, "ppocr_keys_v1.txt"), os.path.join(out, "keys.txt"))
 
 
