@@ -67,6 +67,7 @@ LayerParams convolution(const Conv& c, cv::RNG& rng) {
 struct After {
   std::string type;
   float a = 0, b = 0;  // slope, bounds, or scale and shift, by type
+  float power = 1;     // of a Power layer
 };
 
 LayerParams following(const After& f, int channels, cv::RNG& rng) {
@@ -79,7 +80,7 @@ LayerParams following(const After& f, int channels, cv::RNG& rng) {
     p.blobs = {random_blob(rng, {1, channels}), random_blob(rng, {1, channels}, 0.5f, 2.f),
                random_blob(rng, {1, channels}, 0.5f, 1.5f), random_blob(rng, {1, channels})};
   } else if (f.type == "Power") {
-    p.set("power", 1.f);
+    p.set("power", f.power);
     p.set("scale", f.a);
     p.set("shift", f.b);
   } else if (f.type == "ReLU") {
@@ -199,7 +200,8 @@ struct Case {
 };
 
 TEST_F(OnednnConvolution, MatchesOpenCVAcrossShapesAndFusedLayers) {
-  const After bn{"BatchNorm"}, affine{"Power", 1.5f, -0.25f}, hardswish{"HardSwish"};
+  const After bn{"BatchNorm"}, affine{"Power", 1.5f, -0.25f}, hardswish{"HardSwish"},
+      post_affine{"Power", 0.5f, 0.125f};
   const std::vector<Case> cases = {
       {"3x3 with bias", {1, 4, 9, 11}, {Conv{}}},
       {"no bias", {1, 4, 9, 11}, {Conv{.bias = false}}},
@@ -233,12 +235,26 @@ TEST_F(OnednnConvolution, MatchesOpenCVAcrossShapesAndFusedLayers) {
       {"depthwise, batch norm, hard-swish",
        {1, 20, 9, 9},
        {Conv{.inputs = 20, .outputs = 20, .stride = {2}, .group = 20}, {bn, hardswish}}},
-      // A linear step after a nonlinearity stays a layer of its own.
-      {"affine, hard-swish, affine",
+      // Linear steps after a nonlinearity: oneDNN 2.6 got two of them in a row wrong as eltwise
+      // post-ops, so they are a product and a sum with one value.
+      {"affine, hard-swish, affine", {1, 4, 8, 8}, {Conv{}, {affine, hardswish, post_affine}}},
+      {"hard-swish, scale, then shift",
        {1, 4, 8, 8},
-       {Conv{}, {affine, hardswish, {"Power", 0.5f, 0.125f}}},
+       {Conv{}, {hardswish, {"Power", 0.5f, 0.f}, {"Power", 1.f, 0.25f}}}},
+      {"hard-swish, scale only", {1, 4, 8, 8}, {Conv{}, {hardswish, {"Power", 0.5f, 0.f}}}},
+      {"ReLU, shift only", {1, 4, 8, 8}, {Conv{}, {{"ReLU"}, {"Power", 1.f, 0.25f}}}},
+      {"1x1 over many channels, hard-swish, affine",
+       {1, 32, 6, 40},
+       {Conv{.inputs = 32, .outputs = 48, .kernel = {1}, .pad = {0}},
+        {bn, hardswish, {"Power", 0.5f, 0.f}, {"Power", 1.f, 0.25f}}}},
+      {"depthwise over many channels, hard-swish, affine",
+       {1, 48, 6, 40},
+       {Conv{.inputs = 48, .outputs = 48, .group = 48}, {bn, hardswish, post_affine}}},
+      {"a power other than 1 stays apart",
+       {1, 4, 8, 8},
+       {Conv{}, {hardswish, {"Power", 1.f, 0.5f, 2.f}}},
        true,
-       2},
+       1},
       {"named padding", {1, 4, 9, 8}, {Conv{.pad_mode = "SAME"}, {bn, {"ReLU"}}}, false},
       {"named padding, stride 2", {1, 4, 9, 8}, {Conv{.stride = {2}, .pad_mode = "VALID"}}, false},
   };

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace zennick_ocr {
@@ -183,15 +184,21 @@ class OnednnConvolution : public cv::dnn::Layer {
       weights_ = original_weights_.clone();
       bias_ = original_bias_.clone();
       post_ops_ = dnnl::post_ops();
+      operands_.clear();
       built_.clear();
       return false;
     }
     if (auto power = layer.dynamicCast<cv::dnn::PowerLayer>()) {
-      // a*x + b before any other activation is exact in the weights. After one, oneDNN 2.6's
-      // blocked kernels give wrong sums for a linear step (found comparing with OpenCV), so
-      // OpenCV runs it as its own layer.
-      if (power->power != 1.f || post_ops_.len() > 0) return false;
-      for (int o = 0; o < g_.outputs; ++o) fold(o, power->scale, power->shift);
+      if (power->power != 1.f) return false;
+      if (post_ops_.len() == 0) {  // a*x + b before any other activation is exact in the weights
+        for (int o = 0; o < g_.outputs; ++o) fold(o, power->scale, power->shift);
+        return true;
+      }
+      // After one, oneDNN 2.6's blocked kernels give wrong sums for two linear eltwise steps in a
+      // row (found comparing with OpenCV); a product and a sum with a one-value operand are right.
+      if (power->scale != 1.f) append_binary(dnnl::algorithm::binary_mul, power->scale);
+      if (power->shift != 0.f) append_binary(dnnl::algorithm::binary_add, power->shift);
+      built_.clear();
       return true;
     }
     if (tryFuseActivation(layer)) return true;
@@ -221,10 +228,14 @@ class OnednnConvolution : public cv::dnn::Layer {
     if (kernel_dst_ != plain_dst_) {
       dst = dnnl::memory(kernel_dst_, rt.engine, scratch().get(1, kernel_dst_.get_size()));
     }
-    convolution_.execute(rt.stream, {{DNNL_ARG_SRC, src},
-                                     {DNNL_ARG_WEIGHTS, kernel_weights_},
-                                     {DNNL_ARG_BIAS, bias_memory_},
-                                     {DNNL_ARG_DST, dst}});
+    std::unordered_map<int, dnnl::memory> args{{DNNL_ARG_SRC, src},
+                                               {DNNL_ARG_WEIGHTS, kernel_weights_},
+                                               {DNNL_ARG_BIAS, bias_memory_},
+                                               {DNNL_ARG_DST, dst}};
+    for (const Operand& operand : operands_) {
+      args[DNNL_ARG_ATTR_MULTIPLE_POST_OP(operand.post_op) | DNNL_ARG_SRC_1] = operand.memory;
+    }
+    convolution_.execute(rt.stream, args);
     if (dst != user_dst) dnnl::reorder(dst, user_dst).execute(rt.stream, dst, user_dst);
     rt.stream.wait();
   }
@@ -236,6 +247,16 @@ class OnednnConvolution : public cv::dnn::Layer {
     for (size_t i = 0; i < per_output; ++i) w[i] *= scale;
     bias_.ptr<float>()[o] = bias_.ptr<float>()[o] * scale + shift;
     built_.clear();
+  }
+
+  // A post-op combining the output with one value, held for the primitive's arguments.
+  void append_binary(dnnl::algorithm algorithm, float value) {
+    operands_.push_back({post_ops_.len(), value, {}});
+    post_ops_.append_binary(algorithm, operand_desc());
+  }
+
+  static dnnl::memory::desc operand_desc() {
+    return dnnl::memory::desc({1, 1, 1, 1}, dt::f32, tag::nchw);
   }
 
   bool tryFuseActivation(const cv::Ptr<ActivationLayer>& layer) {
@@ -304,6 +325,9 @@ class OnednnConvolution : public cv::dnn::Layer {
     dnnl::reorder(plain_weights, kernel_weights_)
         .execute(rt.stream, plain_weights, kernel_weights_);
     bias_memory_ = dnnl::memory(bias_desc, rt.engine, bias_.ptr<float>());
+    for (Operand& operand : operands_) {
+      operand.memory = dnnl::memory(operand_desc(), rt.engine, &operand.value);
+    }
     rt.stream.wait();
     built_ = in;
   }
@@ -311,7 +335,13 @@ class OnednnConvolution : public cv::dnn::Layer {
   Geometry g_;
   cv::Mat weights_, bias_, original_weights_, original_bias_;
   dnnl::post_ops post_ops_;
-  MatShape built_;  // the input shape the primitive below was made for
+  struct Operand {
+    int post_op;  // its index in post_ops_
+    float value;
+    dnnl::memory memory;  // over `value`, made with the primitive
+  };
+  std::vector<Operand> operands_;  // never reallocated between build() and forward()
+  MatShape built_;                 // the input shape the primitive below was made for
   dnnl::convolution_forward convolution_;
   dnnl::memory::desc plain_src_, plain_dst_, kernel_src_, kernel_dst_;
   dnnl::memory kernel_weights_, bias_memory_;
