@@ -9,11 +9,13 @@
 //
 // The models are looked for in ZENNICK_OCR_MODEL_DIR, relative to this program's folder.
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -302,29 +304,32 @@ std::filesystem::path default_model_dir(const char* argv0) {
 }
 
 // Most of the first pass through the detector went to page faults: every layer's output is
-// fresh memory, faulted in 4 KiB at a time. glibc backs its heap with huge pages when asked,
-// but reads that wish only from GLIBC_TUNABLES at start, so the program starts itself again
-// once with it set. Should that fail, it carries on as it is.
-void restart_with_huge_pages(char** argv) {
-  const char* current = std::getenv("GLIBC_TUNABLES");
-  if (current && std::strstr(current, "glibc.malloc.hugetlb=")) return;  // set, by us or a user
-  std::string tunables = "glibc.malloc.hugetlb=1";
-  if (current && *current) tunables = std::string(current) + ":" + tunables;
-  if (setenv("GLIBC_TUNABLES", tunables.c_str(), 1) != 0) return;
-  execv("/proc/self/exe", argv);
-  unsetenv("GLIBC_TUNABLES");
-  if (current) setenv("GLIBC_TUNABLES", current, 1);
+// fresh memory, faulted in 4 KiB at a time. The network layers also allocate and free large
+// buffers at every pass; served from mapped memory each time, they would cost a page fault per
+// page again and again. So the heap is grown once, by more than a recognition needs, that
+// stretch is asked to be backed by 2 MiB pages (taken only as it is touched), and it is never
+// given back; buffers up to 32 MiB come from it. (glibc can do this itself, but reads that wish
+// only from the environment at start.)
+void heap_on_huge_pages() {
+  constexpr size_t kMiB = 1024 * 1024, kHugePage = 2 * kMiB, kStretch = 512 * kMiB;
+  mallopt(M_MMAP_THRESHOLD, 32 * kMiB);
+  mallopt(M_TRIM_THRESHOLD, 2 * kStretch);
+  mallopt(M_TOP_PAD, kStretch);
+  const auto start = reinterpret_cast<uintptr_t>(sbrk(0));
+  // More than the heap's first free room, so it grows by the pad; volatile, or the compiler
+  // drops the pair.
+  void* volatile grow = std::malloc(kMiB);
+  std::free(grow);
+  mallopt(M_TOP_PAD, 128 * 1024);  // glibc's default again: later growth takes what it needs
+  const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+  const uintptr_t first = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  restart_with_huge_pages(argv);
-  // The network layers allocate and free large buffers at every pass; served from mapped
-  // memory each time, they cost a page fault per page again and again (a fifth of the CPU
-  // time). Kept in the heap instead, freed buffers are reused; the peak grows a little.
-  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+  heap_on_huge_pages();
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
   cv::setNumThreads(1);  // one image at a time on a shared machine; threads only add overhead
   Settings settings;
