@@ -22,7 +22,11 @@ struct Region {
 };
 
 struct DetectorRules {
-  int max_side = 960;            // the longer side is scaled down to this before detection
+  // The longer side is scaled down to this before detection. On the tuning documents 640 found
+  // as many fields as 960 (within two of 600) in about two thirds of the time and memory: each
+  // pass's layer outputs are fresh memory the kernel must clear, and at 960 they cost more than
+  // the arithmetic.
+  int max_side = 640;
   float pixel_threshold = 0.3f;  // probability that marks a pixel as text
   float box_threshold = 0.5f;    // mean probability a region needs to be kept
   float unclip_ratio = 1.6f;     // how far a shrunk region grows back to the text's extent
