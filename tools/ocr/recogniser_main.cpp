@@ -223,7 +223,8 @@ int recognise(const char* path, const Settings& s, PhaseClock* clock) {
   const cv::Mat image = std::move(std::get<cv::Mat>(loaded));
   if (image.cols < 8 || image.rows < 8) return 0;  // too small to hold a readable character
 
-  PpOcr ocr(s.models, clock);
+  // Never freed: the process ends without tearing it down (see main).
+  PpOcr& ocr = *new PpOcr(s.models, clock);
   View view;
   {
     PhaseClock::Scope scope(clock, "prepare view");
@@ -356,21 +357,23 @@ int main(int argc, char** argv) {
   if (settings.onednn) use_onednn_convolution();
   if (settings.direct_eltwise) use_direct_eltwise();
   PhaseClock clock;
-  struct Report {
-    PhaseClock* clock;
-    ~Report() {
-      if (!clock) return;
-      for (const auto& [name, p] : clock->phases())
-        std::fprintf(stderr, "timing %-24s %7.3f s CPU in %3d, peak RSS then %4ld MiB\n",
-                     name.c_str(), p.seconds, p.count, p.peak_kib / 1024);
-      std::fprintf(stderr, "timing %-24s %7.3f s CPU\n", "whole process", PhaseClock::now());
-    }
-  } report{settings.timing ? &clock : nullptr};
+  PhaseClock* timing = settings.timing ? &clock : nullptr;
+  int status = 1;
   try {
-    return recognise(path, settings, report.clock);
+    status = recognise(path, settings, timing);
   } catch (const std::bad_alloc&) {
-    return fail("not enough memory to recognise this image");
+    status = fail("not enough memory to recognise this image");
   } catch (const std::exception& e) {  // cv::Exception included: a missing or broken model
-    return fail(std::string("recognition failed: ") + e.what());
+    status = fail(std::string("recognition failed: ") + e.what());
   }
+  if (timing) {
+    for (const auto& [name, p] : timing->phases())
+      std::fprintf(stderr, "timing %-24s %7.3f s CPU in %3d, peak RSS then %4ld MiB\n",
+                   name.c_str(), p.seconds, p.count, p.peak_kib / 1024);
+    std::fprintf(stderr, "timing %-24s %7.3f s CPU\n", "whole process", PhaseClock::now());
+  }
+  // The result is out; tearing down the networks and the libraries' state would only give
+  // memory back to a process about to end (about 0.02 s of CPU per image).
+  std::fflush(stderr);
+  _exit(std::fflush(stdout) == 0 ? status : 1);
 }
