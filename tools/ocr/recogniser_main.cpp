@@ -32,6 +32,7 @@
 #include "image_input.hpp"
 #include "line_layout.hpp"
 #include "onednn_convolution.hpp"
+#include "onednn_inner_product.hpp"
 #include "pp_ocr.hpp"
 #include "rectify.hpp"
 
@@ -57,6 +58,7 @@ struct Settings {
   float crop_pad = 0.0f;       // each line's crop is this share of its height longer at both ends
   bool onednn = true;          // convolutions computed by oneDNN; OpenCV's own when false
   bool direct_eltwise = true;  // products and sums in plain loops; OpenCV's own when false
+  bool onednn_fc = true;       // fully connected layers by oneDNN; OpenCV's own when false
 };
 
 bool apply_setting(Settings& s, const std::string& item) {
@@ -105,6 +107,8 @@ bool apply_setting(Settings& s, const std::string& item) {
     s.onednn = value == "onednn";
   else if (name == "eltwise" && (value == "direct" || value == "opencv"))
     s.direct_eltwise = value == "direct";
+  else if (name == "fc" && (value == "onednn" || value == "opencv"))
+    s.onednn_fc = value == "onednn";
   else if (name == "timing")
     s.timing = value == "1";
   else
@@ -356,6 +360,7 @@ int main(int argc, char** argv) {
   }
   if (settings.onednn) use_onednn_convolution();
   if (settings.direct_eltwise) use_direct_eltwise();
+  if (settings.onednn_fc) use_onednn_inner_product();
   PhaseClock clock;
   PhaseClock* timing = settings.timing ? &clock : nullptr;
   int status = 1;
