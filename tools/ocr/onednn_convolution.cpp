@@ -134,11 +134,13 @@ class OnednnConvolution : public cv::dnn::Layer {
  public:
   OnednnConvolution(const LayerParams& p, const Geometry& g) : g_(g) {
     setParamsFrom(p);
-    weights_ = p.blobs[0].clone();
-    bias_ = p.blobs.size() > 1 ? p.blobs[1].reshape(1, 1).clone()
-                               : cv::Mat::zeros(1, g_.outputs, CV_32F);
-    original_weights_ = weights_.clone();
-    original_bias_ = bias_.clone();
+    // The importer's weights are kept as they are (folding works on a copy), and read again
+    // when OpenCV undoes the fusions.
+    original_weights_ = p.blobs[0];
+    original_bias_ = p.blobs.size() > 1 ? p.blobs[1].reshape(1, 1).clone()
+                                        : cv::Mat::zeros(1, g_.outputs, CV_32F);
+    weights_ = original_weights_.clone();
+    bias_ = original_bias_.clone();
   }
 
   bool getMemoryShapes(const std::vector<MatShape>& inputs, const int,

@@ -201,9 +201,14 @@ std::vector<Region> orient(View& view, PpOcr& ocr, const Settings& s) {
     return cv::norm(a->corners[0] - a->corners[1]) > cv::norm(b->corners[0] - b->corners[1]);
   });
   longest.resize(std::min<size_t>(longest.size(), 7));
-  int flipped = 0;
-  for (const Region* r : longest) flipped += ocr.upside_down(crop_region(view.image, *r)) > 0.5f;
-  if (!longest.empty() && 2 * flipped > static_cast<int>(longest.size())) {
+  // A majority of the longest lines decides; the count stops once the rest cannot change it.
+  const int votes = static_cast<int>(longest.size()), majority = votes / 2 + 1;
+  int flipped = 0, upright = 0;
+  for (const Region* r : longest) {
+    if (flipped >= majority || upright >= majority) break;
+    ++(ocr.upside_down(crop_region(view.image, *r)) > 0.5f ? flipped : upright);
+  }
+  if (votes > 0 && flipped >= majority) {
     // The regions turn with the page: a half turn changes no text's extent, so the detector
     // need not run again.
     const cv::Matx33d before_to_original = view.to_view.inv();
