@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "layer_override.hpp"
+
 namespace zennick_ocr {
 namespace {
 
@@ -143,20 +145,19 @@ cv::Ptr<cv::dnn::Layer> create_eltwise(LayerParams& params) {
   return cv::makePtr<DirectEltwise>(params);
 }
 
-bool registered = false;
+LayerOverride& layer_override() {
+  static LayerOverride o("Eltwise", create_eltwise);
+  return o;
+}
 
 }  // namespace
 
 void use_direct_eltwise() {
-  if (registered) return;
-  cv::dnn::LayerFactory::registerLayer("Eltwise", create_eltwise);
-  registered = true;
+  layer_override().use();
 }
 
 void use_opencv_eltwise() {
-  if (!registered) return;
-  cv::dnn::LayerFactory::unregisterLayer("Eltwise");
-  registered = false;
+  layer_override().restore();
 }
 
 }  // namespace zennick_ocr

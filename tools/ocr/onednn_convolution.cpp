@@ -15,6 +15,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "layer_override.hpp"
+#include "onednn_runtime.hpp"
+
 namespace zennick_ocr {
 namespace {
 
@@ -23,16 +26,6 @@ using cv::dnn::LayerParams;
 using cv::dnn::MatShape;
 using tag = dnnl::memory::format_tag;
 using dt = dnnl::memory::data_type;
-
-struct Runtime {
-  dnnl::engine engine{dnnl::engine::kind::cpu, 0};
-  dnnl::stream stream{engine};
-};
-
-Runtime& runtime() {
-  static Runtime r;
-  return r;
-}
 
 // The kernels want their own channel-blocked layout; OpenCV hands over plain NCHW. The
 // blocked copies of a layer's input and output live here, shared by every layer (they run one
@@ -219,7 +212,7 @@ class OnednnConvolution : public cv::dnn::Layer {
     const MatShape shape(in.size.p, in.size.p + 4);
     if (shape != built_) build(shape);
 
-    Runtime& rt = runtime();
+    OnednnRuntime& rt = onednn_runtime();
     dnnl::memory user_src(plain_src_, rt.engine, const_cast<float*>(in.ptr<float>()));
     dnnl::memory user_dst(plain_dst_, rt.engine, out.ptr<float>());
     dnnl::memory src = user_src, dst = user_dst;
@@ -299,7 +292,7 @@ class OnednnConvolution : public cv::dnn::Layer {
     plain_dst_ = dnnl::memory::desc(dst_dims, dt::f32, tag::nchw);
     const dnnl::memory::desc bias_desc({g_.outputs}, dt::f32, tag::a);
 
-    Runtime& rt = runtime();
+    OnednnRuntime& rt = onednn_runtime();
     dnnl::primitive_attr attr;
     attr.set_post_ops(post_ops_);
     // Layouts left to oneDNN ("any") pick its fastest kernels; the copies to and from the
@@ -356,21 +349,20 @@ cv::Ptr<cv::dnn::Layer> create_convolution(LayerParams& params) {
   return cv::dnn::ConvolutionLayer::create(params);
 }
 
-bool registered = false;
+LayerOverride& layer_override() {
+  static LayerOverride o("Convolution", create_convolution);
+  return o;
+}
 
 }  // namespace
 
 void use_onednn_convolution() {
-  if (registered) return;
   omp_set_num_threads(1);
-  cv::dnn::LayerFactory::registerLayer("Convolution", create_convolution);
-  registered = true;
+  layer_override().use();
 }
 
 void use_opencv_convolution() {
-  if (!registered) return;
-  cv::dnn::LayerFactory::unregisterLayer("Convolution");
-  registered = false;
+  layer_override().restore();
 }
 
 }  // namespace zennick_ocr

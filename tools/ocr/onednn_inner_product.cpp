@@ -7,6 +7,9 @@
 #include <opencv2/dnn/layer.hpp>
 #include <vector>
 
+#include "layer_override.hpp"
+#include "onednn_runtime.hpp"
+
 namespace zennick_ocr {
 namespace {
 
@@ -14,16 +17,6 @@ using cv::dnn::LayerParams;
 using cv::dnn::MatShape;
 using tag = dnnl::memory::format_tag;
 using dt = dnnl::memory::data_type;
-
-struct Runtime {
-  dnnl::engine engine{dnnl::engine::kind::cpu, 0};
-  dnnl::stream stream{engine};
-};
-
-Runtime& runtime() {
-  static Runtime r;
-  return r;
-}
 
 // Whether the importer's description is the plain case this layer computes: weights given as
 // one [outputs, inputs] float matrix, a bias of one value per output or none.
@@ -77,7 +70,7 @@ class OnednnInnerProduct : public cv::dnn::InnerProductLayer {
     CV_Assert(depth == static_cast<size_t>(weights_.size[1]) &&
               out.total() == rows * static_cast<size_t>(outputs_n));
 
-    Runtime& rt = runtime();
+    OnednnRuntime& rt = onednn_runtime();
     Kernel& k = kernel(static_cast<int>(rows));
     dnnl::memory src(k.src, rt.engine, const_cast<float*>(in.ptr<float>()));
     dnnl::memory dst(k.dst, rt.engine, out.ptr<float>());
@@ -102,7 +95,7 @@ class OnednnInnerProduct : public cv::dnn::InnerProductLayer {
   Kernel& kernel(int rows) {
     auto found = kernels_.find(rows);
     if (found != kernels_.end()) return found->second;
-    Runtime& rt = runtime();
+    OnednnRuntime& rt = onednn_runtime();
     const int outputs_n = weights_.size[0], depth = weights_.size[1];
     const dnnl::memory::desc src({rows, depth}, dt::f32, tag::nc);
     const dnnl::memory::desc dst({rows, outputs_n}, dt::f32, tag::nc);
@@ -131,20 +124,19 @@ cv::Ptr<cv::dnn::Layer> create_inner_product(LayerParams& params) {
   return cv::dnn::InnerProductLayer::create(params);
 }
 
-bool registered = false;
+LayerOverride& layer_override() {
+  static LayerOverride o("InnerProduct", create_inner_product);
+  return o;
+}
 
 }  // namespace
 
 void use_onednn_inner_product() {
-  if (registered) return;
-  cv::dnn::LayerFactory::registerLayer("InnerProduct", create_inner_product);
-  registered = true;
+  layer_override().use();
 }
 
 void use_opencv_inner_product() {
-  if (!registered) return;
-  cv::dnn::LayerFactory::unregisterLayer("InnerProduct");
-  registered = false;
+  layer_override().restore();
 }
 
 }  // namespace zennick_ocr
