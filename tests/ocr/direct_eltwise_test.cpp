@@ -19,7 +19,7 @@ struct Case {
   std::string operation;
   std::vector<std::vector<int>> inputs;  // shapes, one per input
   std::vector<float> coefficients;       // none: a plain sum
-  const char* activation = nullptr;      // a layer type after the element-wise one
+  std::vector<const char*> after = {};   // layer types after the element-wise one
 };
 
 Net build(const Case& c) {
@@ -36,9 +36,9 @@ Net build(const Case& c) {
   const int id = net.addLayer("eltwise", "Eltwise", p);
   for (size_t i = 0; i < c.inputs.size(); ++i)
     net.connect(0, static_cast<int>(i), id, static_cast<int>(i));
-  if (c.activation) {
+  for (size_t i = 0; i < c.after.size(); ++i) {
     LayerParams a;
-    net.addLayerToPrev("activation", c.activation, a);
+    net.addLayerToPrev("after" + std::to_string(i), c.after[i], a);
   }
   net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
   net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
@@ -62,14 +62,20 @@ TEST_F(DirectEltwise, MatchesOpenCVForEveryShapeAndOperation) {
       {"product of equal shapes", "prod", {{1, 4, 6, 7}, {1, 4, 6, 7}}, {}},
       {"sum of equal shapes, three axes", "sum", {{1, 80, 12}, {1, 80, 12}}, {}},
       {"per-channel sum", "sum", {{1, 3, 4, 5}, {1, 3, 1, 1}}, {}},
-      {"product then ReLU", "prod", {{1, 6, 5, 5}, {1, 6, 1, 1}}, {}, "ReLU"},
-      {"sum then ReLU", "sum", {{1, 2, 3, 9}, {1, 2, 3, 9}}, {}, "ReLU"},
-      {"sum then sigmoid", "sum", {{1, 5, 2, 2}, {1, 5, 2, 2}}, {}, "Sigmoid"},
+      {"product then ReLU", "prod", {{1, 6, 5, 5}, {1, 6, 1, 1}}, {}, {"ReLU"}},
+      {"sum then ReLU", "sum", {{1, 2, 3, 9}, {1, 2, 3, 9}}, {}, {"ReLU"}},
+      {"sum then sigmoid", "sum", {{1, 5, 2, 2}, {1, 5, 2, 2}}, {}, {"Sigmoid"}},
+      // One activation is taken over, the second runs as its own layer.
+      {"product then ReLU then sigmoid",
+       "prod",
+       {{1, 4, 3, 3}, {1, 4, 1, 1}},
+       {},
+       {"ReLU", "Sigmoid"}},
       // Handed back to OpenCV's layer.
       {"maximum", "max", {{1, 3, 4, 5}, {1, 3, 4, 5}}, {}},
       {"weighted sum", "sum", {{1, 3, 4, 5}, {1, 3, 4, 5}}, {0.5f, -2.f}},
       {"three inputs", "sum", {{1, 3, 4, 5}, {1, 3, 4, 5}, {1, 3, 4, 5}}, {}},
-      {"product of three", "prod", {{1, 2, 3, 3}, {1, 2, 3, 3}, {1, 2, 3, 3}}, {}, "ReLU"},
+      {"product of three", "prod", {{1, 2, 3, 3}, {1, 2, 3, 3}, {1, 2, 3, 3}}, {}, {"ReLU"}},
   };
   cv::RNG rng(7);
   for (const Case& c : cases) {

@@ -86,11 +86,15 @@ class DirectEltwise : public cv::dnn::EltwiseLayer {
     opencv_->finalize(inputs, outputs);
   }
 
-  // An activation that follows is applied by whichever path runs, as OpenCV's layer would.
+  // An activation that follows is applied by whichever path runs, as OpenCV's layer would: it
+  // takes one, refuses a second, and forgets it when offered none.
   bool setActivation(const cv::Ptr<ActivationLayer>& layer) override {
-    const bool taken = opencv_->setActivation(layer);
-    activation_ = taken ? layer : cv::Ptr<ActivationLayer>();
-    return taken;
+    if (opencv_->setActivation(layer)) {
+      activation_ = layer;
+      return true;
+    }
+    if (!layer) activation_.release();
+    return false;
   }
 
   void forward(cv::InputArrayOfArrays inputs_arr, cv::OutputArrayOfArrays outputs_arr,
