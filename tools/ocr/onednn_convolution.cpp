@@ -1,7 +1,5 @@
 #include "onednn_convolution.hpp"
 
-#include <omp.h>
-
 #include <cstdlib>
 #include <dnnl.hpp>
 #include <memory>
@@ -357,7 +355,6 @@ LayerOverride& layer_override() {
 }  // namespace
 
 void use_onednn_convolution() {
-  omp_set_num_threads(1);
   layer_override().use();
 }
 
