@@ -380,4 +380,84 @@ TEST_F(OnednnConvolution, StackWithResidualSumMatchesOpenCV) {
   }
 }
 
+// Two or three convolutions marked, as the model preparation marks them, to pass their output
+// on in the kernels' blocked layout: "a" (3 to 8 channels) then a layer then "b" (8 to 40,
+// 1x1) then "c" (40 to 6, stride 2).
+struct HandOverCase {
+  const char* name;
+  After between;          // the layer between "a" and "b", which "a" is marked to take over
+  bool reader_is_opencv;  // "b" has a padding mode only OpenCV's convolution takes
+  bool branch_between;    // another branch's convolution runs after "a" and before "b"
+  int hand_overs;         // per pass
+};
+
+Net hand_over_net(const HandOverCase& c) {
+  cv::RNG rng(31);
+  Net net;
+  const auto add = [&](LayerParams p, const std::string& name, std::vector<int> from) {
+    p.name = name;
+    const int id = net.addLayer(p.name, p.type, p);
+    for (size_t i = 0; i < from.size(); ++i) net.connect(from[i], 0, id, static_cast<int>(i));
+    return id;
+  };
+  LayerParams a = convolution(Conv{.inputs = 3, .outputs = 8}, rng);
+  a.set("blocked_output_key", "a to b");
+  a.set("blocked_output_after", "between");
+  const int between = add(following(c.between, 8, rng), "between", {add(a, "a", {0})});
+  const int other = c.branch_between
+                        ? add(convolution(Conv{.inputs = 3, .outputs = 6, .stride = {2}}, rng),
+                              "other branch", {0})
+                        : -1;
+  Conv b_geometry{.inputs = 8, .outputs = 40, .kernel = {1}, .pad = {0}};
+  if (c.reader_is_opencv) b_geometry.pad_mode = "SAME";
+  LayerParams b = convolution(b_geometry, rng);
+  b.set("blocked_input_key", "a to b");
+  b.set("blocked_output_key", "b to c");
+  b.set("blocked_output_after", "b");
+  LayerParams c_params = convolution(Conv{.inputs = 40, .outputs = 6, .stride = {2}}, rng);
+  c_params.set("blocked_input_key", "b to c");
+  const int last = add(c_params, "c", {add(b, "b", {between})});
+  if (other >= 0) {
+    LayerParams sum;
+    sum.type = "Eltwise";
+    sum.set("operation", "sum");
+    add(sum, "sum", {last, other});
+  }
+  net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+  net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+  return net;
+}
+
+TEST_F(OnednnConvolution, MarkedPairsPassBlockedOutputsOnlyWhenNothingElseReadsThem) {
+  const std::vector<HandOverCase> cases = {
+      {"ReLU taken over: both pairs", {"ReLU"}, false, false, 2},
+      {"batch norm taken over: both pairs", {"BatchNorm"}, false, false, 2},
+      // OpenCV runs the layer in between itself, so it must see the plain output.
+      {"layer in between not taken over", {"Power", 1.f, 0.5f, 2.f}, false, false, 1},
+      // The reader does not know the blocked layout, nor does the one after it take it.
+      {"reader is OpenCV's", {"ReLU"}, true, false, 0},
+      // The other branch's convolution writes the plain output out before using the buffers.
+      {"another convolution runs between", {"ReLU"}, false, true, 1},
+  };
+  cv::RNG rng(13);
+  const std::vector<cv::Mat> inputs = {random_blob(rng, {1, 3, 12, 16}),
+                                       random_blob(rng, {1, 3, 9, 21}),
+                                       random_blob(rng, {1, 3, 12, 16})};
+  for (const HandOverCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    zennick_ocr::use_opencv_convolution();
+    Net reference = hand_over_net(c);
+    std::vector<cv::Mat> want;
+    for (const cv::Mat& in : inputs) want.push_back(run(reference, in));
+
+    zennick_ocr::use_onednn_convolution();
+    Net net = hand_over_net(c);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      const long long before = zennick_ocr::blocked_hand_overs();
+      EXPECT_TRUE(close(run(net, inputs[i]), want[i])) << "input " << i;
+      EXPECT_EQ(zennick_ocr::blocked_hand_overs() - before, c.hand_overs) << "input " << i;
+    }
+  }
+}
+
 }  // namespace

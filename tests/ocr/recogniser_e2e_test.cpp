@@ -250,6 +250,51 @@ TEST_F(Documents, PhotographedDocumentsFillTheirTypesFields) {
   EXPECT_LT(thickest, 250);
 }
 
+// The prepared graphs mark convolution pairs that pass their tensor on in oneDNN's blocked
+// layout; read with OpenCV's own convolutions, which pass nothing, a photo must give the same
+// lines and boxes (confidences to float rounding).
+TEST_F(Documents, BlockedHandOversInTheShippedGraphsChangeNoReading) {
+  const fs::path image = photos()[0].file;
+  struct Run {
+    std::vector<std::vector<std::string>> lines;  // columns of each output line
+    long long hand_overs = -1;
+  };
+  const auto run = [&](const std::string& settings) {
+    const fs::path out = data.path() / "out.txt", err = data.path() / "err.txt";
+    const std::string cmd = "'" + recogniser().string() + "' --set timing=1 " + settings + " -- '" +
+                            image.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << settings;
+    Run r;
+    std::istringstream lines(slurp(out));
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> columns;
+      std::istringstream fields(line);
+      for (std::string f; std::getline(fields, f, '\t');) columns.push_back(f);
+      r.lines.push_back(columns);
+    }
+    std::istringstream timing(slurp(err));
+    for (std::string line; std::getline(timing, line);) {
+      const std::string label = "timing blocked hand-overs";
+      if (line.rfind(label, 0) == 0) r.hand_overs = std::stoll(line.substr(label.size()));
+    }
+    return r;
+  };
+  const Run blocked = run(""), plain = run("--set conv=opencv");
+  EXPECT_GT(blocked.hand_overs, 0);
+  EXPECT_EQ(plain.hand_overs, 0);
+  ASSERT_FALSE(blocked.lines.empty());
+  ASSERT_EQ(blocked.lines.size(), plain.lines.size());
+  for (size_t i = 0; i < blocked.lines.size(); ++i) {
+    const auto &a = blocked.lines[i], &b = plain.lines[i];
+    ASSERT_EQ(a.size(), 6u);
+    ASSERT_EQ(b.size(), 6u);
+    EXPECT_EQ(a[0], b[0]) << "line " << i;
+    EXPECT_NEAR(std::stod(a[1]), std::stod(b[1]), 1e-3) << "line " << i;
+    EXPECT_EQ(std::vector(a.begin() + 2, a.end()), std::vector(b.begin() + 2, b.end()))
+        << "line " << i;
+  }
+}
+
 TEST_F(Documents, BytesAndPathGiveTheSameResultAndLeaveNoFileBehind) {
   auto s = session();
   for (size_t i : {size_t{0}, size_t{1}}) {  // one of each picture format is likely; both run

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <dnnl.hpp>
+#include <map>
 #include <memory>
 #include <opencv2/dnn.hpp>
 #include <opencv2/dnn/all_layers.hpp>
@@ -27,7 +28,9 @@ using dt = dnnl::memory::data_type;
 
 // The kernels want their own channel-blocked layout; OpenCV hands over plain NCHW. The
 // blocked copies of a layer's input and output live here, shared by every layer (they run one
-// after another), so the copies cost no more memory than the largest layer needs.
+// after another), so the copies cost no more memory than the largest layer needs. Slot 0 holds
+// an input copied in; slots 1 and 2 take outputs in turn, so that one handed over (below) stays
+// intact while the next layer writes its own.
 class Scratch {
  public:
   void* get(int slot, size_t bytes) {
@@ -48,12 +51,51 @@ class Scratch {
     std::unique_ptr<char, Free> data;
     size_t bytes = 0;
   };
-  Buffer buffers_[2];
+  Buffer buffers_[3];
 };
 
 Scratch& scratch() {
   static Scratch s;
   return s;
+}
+
+// A convolution's output left in the blocked layout for the one convolution that reads it
+// (models/prepare_models.py marks such pairs). OpenCV's plain output is then not written; the
+// next convolution to run either is the marked reader of that very tensor and takes the blocked
+// copy, or writes the plain one out first. The plain Mat is held, so its memory outlives any
+// pass that stopped half way.
+struct HandOver {
+  bool live = false;
+  std::string key;
+  cv::Mat plain;
+  dnnl::memory::desc plain_desc;
+  dnnl::memory blocked;
+  int slot = 0;
+};
+
+HandOver& hand_over() {
+  static HandOver h;
+  return h;
+}
+
+// Keys of the marked readers that exist as oneDNN convolutions: a marked reader OpenCV computes
+// itself would read the plain output, so a producer hands over only to a registered one.
+std::map<std::string, int>& blocked_readers() {
+  static std::map<std::string, int> readers;
+  return readers;
+}
+
+long long& hand_over_count() {
+  static long long count = 0;
+  return count;
+}
+
+void write_plain(HandOver& h) {
+  OnednnRuntime& rt = onednn_runtime();
+  dnnl::memory plain(h.plain_desc, rt.engine, h.plain.ptr<float>());
+  dnnl::reorder(h.blocked, plain).execute(rt.stream, h.blocked, plain);
+  rt.stream.wait();
+  h = HandOver();
 }
 
 // The geometry of one 2-D convolution as OpenCV's importers describe it.
@@ -132,6 +174,17 @@ class OnednnConvolution : public cv::dnn::Layer {
                                         : cv::Mat::zeros(1, g_.outputs, CV_32F);
     weights_ = original_weights_.clone();
     bias_ = original_bias_.clone();
+    output_key_ = p.get<std::string>("blocked_output_key", "");
+    output_after_ = p.get<std::string>("blocked_output_after", "");
+    input_key_ = p.get<std::string>("blocked_input_key", "");
+    if (!input_key_.empty()) ++blocked_readers()[input_key_];
+    fused_through_ = name;
+  }
+
+  ~OnednnConvolution() override {
+    if (!input_key_.empty() && --blocked_readers()[input_key_] == 0) {
+      blocked_readers().erase(input_key_);
+    }
   }
 
   bool getMemoryShapes(const std::vector<MatShape>& inputs, const int,
@@ -168,6 +221,7 @@ class OnednnConvolution : public cv::dnn::Layer {
     for (int o = 0; o < g_.outputs; ++o) {
       fold(o, channel_value(scale, o, 1.f), channel_value(shift, o, 0.f));
     }
+    fused_through_ = top->name;
     return true;
   }
 
@@ -179,12 +233,14 @@ class OnednnConvolution : public cv::dnn::Layer {
       post_ops_ = dnnl::post_ops();
       operands_.clear();
       built_.clear();
+      fused_through_ = name;
       return false;
     }
     if (auto power = layer.dynamicCast<cv::dnn::PowerLayer>()) {
       if (power->power != 1.f) return false;
       if (post_ops_.len() == 0) {  // a*x + b before any other activation is exact in the weights
         for (int o = 0; o < g_.outputs; ++o) fold(o, power->scale, power->shift);
+        fused_through_ = layer->name;
         return true;
       }
       // After one, oneDNN 2.6's blocked kernels give wrong sums for two linear eltwise steps in a
@@ -192,9 +248,13 @@ class OnednnConvolution : public cv::dnn::Layer {
       if (power->scale != 1.f) append_binary(dnnl::algorithm::binary_mul, power->scale);
       if (power->shift != 0.f) append_binary(dnnl::algorithm::binary_add, power->shift);
       built_.clear();
+      fused_through_ = layer->name;
       return true;
     }
-    if (tryFuseActivation(layer)) return true;
+    if (tryFuseActivation(layer)) {
+      fused_through_ = layer->name;
+      return true;
+    }
     cv::Ptr<cv::dnn::Layer> as_layer = layer;
     return tryFuse(as_layer);
   }
@@ -211,15 +271,35 @@ class OnednnConvolution : public cv::dnn::Layer {
     if (shape != built_) build(shape);
 
     OnednnRuntime& rt = onednn_runtime();
-    dnnl::memory user_src(plain_src_, rt.engine, const_cast<float*>(in.ptr<float>()));
-    dnnl::memory user_dst(plain_dst_, rt.engine, out.ptr<float>());
-    dnnl::memory src = user_src, dst = user_dst;
-    if (kernel_src_ != plain_src_) {
-      src = dnnl::memory(kernel_src_, rt.engine, scratch().get(0, kernel_src_.get_size()));
-      dnnl::reorder(user_src, src).execute(rt.stream, user_src, src);
+    HandOver& h = hand_over();
+    const bool mine = h.live && !input_key_.empty() && h.key == input_key_ &&
+                      h.plain.data == in.data && h.plain_desc == plain_src_;
+    if (h.live && !mine) write_plain(h);
+
+    dnnl::memory src;
+    int src_slot = 0;
+    if (mine) {
+      src = h.blocked;
+      src_slot = h.slot;
+      if (h.blocked.get_desc() != kernel_src_) {
+        src = dnnl::memory(kernel_src_, rt.engine, scratch().get(0, kernel_src_.get_size()));
+        dnnl::reorder(h.blocked, src).execute(rt.stream, h.blocked, src);
+        src_slot = 0;
+      }
+      ++hand_over_count();
+    } else {
+      dnnl::memory user_src(plain_src_, rt.engine, const_cast<float*>(in.ptr<float>()));
+      src = user_src;
+      if (kernel_src_ != plain_src_) {
+        src = dnnl::memory(kernel_src_, rt.engine, scratch().get(0, kernel_src_.get_size()));
+        dnnl::reorder(user_src, src).execute(rt.stream, user_src, src);
+      }
     }
+    dnnl::memory user_dst(plain_dst_, rt.engine, out.ptr<float>());
+    dnnl::memory dst = user_dst;
+    const int dst_slot = src_slot == 1 ? 2 : 1;
     if (kernel_dst_ != plain_dst_) {
-      dst = dnnl::memory(kernel_dst_, rt.engine, scratch().get(1, kernel_dst_.get_size()));
+      dst = dnnl::memory(kernel_dst_, rt.engine, scratch().get(dst_slot, kernel_dst_.get_size()));
     }
     std::unordered_map<int, dnnl::memory> args{{DNNL_ARG_SRC, src},
                                                {DNNL_ARG_WEIGHTS, kernel_weights_},
@@ -229,11 +309,24 @@ class OnednnConvolution : public cv::dnn::Layer {
       args[DNNL_ARG_ATTR_MULTIPLE_POST_OP(operand.post_op) | DNNL_ARG_SRC_1] = operand.memory;
     }
     convolution_.execute(rt.stream, args);
-    if (dst != user_dst) dnnl::reorder(dst, user_dst).execute(rt.stream, dst, user_dst);
+    h = HandOver();  // taken, if it was this layer's
+    if (dst != user_dst && hands_over()) {
+      h = HandOver{true, output_key_, out, plain_dst_, dst, dst_slot};
+    } else if (dst != user_dst) {
+      dnnl::reorder(dst, user_dst).execute(rt.stream, dst, user_dst);
+    }
     rt.stream.wait();
   }
 
  private:
+  // Whether the output may stay blocked: the marked reader is a oneDNN convolution and this
+  // layer took over every layer in between, so OpenCV runs nothing that reads the plain one.
+  bool hands_over() const {
+    if (output_key_.empty() || !blocked_readers().contains(output_key_)) return false;
+    // OpenCV's importer names a node's layer "onnx_node!" and the node's name.
+    return fused_through_ == output_after_ || fused_through_ == "onnx_node!" + output_after_;
+  }
+
   void fold(int o, float scale, float shift) {
     const size_t per_output = weights_.total() / g_.outputs;
     float* w = weights_.ptr<float>() + o * per_output;
@@ -335,6 +428,8 @@ class OnednnConvolution : public cv::dnn::Layer {
   };
   std::vector<Operand> operands_;  // never reallocated between build() and forward()
   MatShape built_;                 // the input shape the primitive below was made for
+  std::string output_key_, output_after_, input_key_;  // blocked hand-over marks, if any
+  std::string fused_through_;  // the name of the last layer this one took over, or its own
   dnnl::convolution_forward convolution_;
   dnnl::memory::desc plain_src_, plain_dst_, kernel_src_, kernel_dst_;
   dnnl::memory kernel_weights_, bias_memory_;
@@ -360,6 +455,10 @@ void use_onednn_convolution() {
 
 void use_opencv_convolution() {
   layer_override().restore();
+}
+
+long long blocked_hand_overs() {
+  return hand_over_count();
 }
 
 }  // namespace zennick_ocr

@@ -16,4 +16,8 @@ void use_onednn_convolution();
 // Networks first run after this call use OpenCV's own convolution again.
 void use_opencv_convolution();
 
+// How many times so far a convolution read its input straight from the blocked output of the
+// one before it (marked pairs, models/prepare_models.py), for tests and measurements.
+long long blocked_hand_overs();
+
 }  // namespace zennick_ocr

@@ -381,6 +381,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "timing %-24s %7.3f s CPU in %3d, peak RSS then %4ld MiB\n",
                    name.c_str(), p.seconds, p.count, p.peak_kib / 1024);
     std::fprintf(stderr, "timing %-24s %7.3f s CPU\n", "whole process", PhaseClock::now());
+    std::fprintf(stderr, "timing %-24s %7lld\n", "blocked hand-overs", blocked_hand_overs());
   }
   // The result is out; tearing down the networks and the libraries' state would only give
   // memory back to a process about to end (about 0.02 s of CPU per image).

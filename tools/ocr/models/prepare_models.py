@@ -205,6 +205,57 @@ def fuse_hardswish(model):
     return model
 
 
+# Nodes OpenCV's importer turns into a layer the convolution before it takes over
+# (tools/ocr/onednn_convolution.cpp); Mul and Add only with a one-value constant.
+FOLLOWERS = {"BatchNormalization", "Relu", "HardSwish", "Sigmoid", "Clip"}
+
+
+def mark_blocked_hand_overs(model, tag):
+    """Marks each convolution whose output, once the layers it takes over are applied, goes to
+    one other convolution and nowhere else, so that the two can pass the tensor in the
+    kernels' blocked layout instead of copying it out to OpenCV's and back (a fifth of the
+    recogniser's and a quarter of the detector's time went to those copies).
+
+    The producer gets `blocked_output_key` and `blocked_output_after`, the last node of the
+    chain it must have taken over at run time (its own when there is none); the consumer gets
+    `blocked_input_key`. Keys are unique across the prepared files."""
+    graph = model.graph
+    values = constant_values(graph)
+    consumers = {}
+    for n in graph.node:
+        for i in n.input:
+            consumers.setdefault(i, []).append(n)
+    outputs = {o.name for o in graph.output}
+
+    def taken_over(n):
+        if n.op_type in FOLLOWERS:
+            return True
+        return (n.op_type in ("Mul", "Add") and len(n.input) == 2
+                and sum(i in values and values[i].size == 1 for i in n.input) == 1)
+
+    count = 0
+    for conv in graph.node:
+        if conv.op_type != "Conv" or not conv.name:
+            continue
+        last, tensor = conv, conv.output[0]
+        while tensor not in outputs and len(consumers.get(tensor, [])) == 1:
+            nxt = consumers[tensor][0]
+            if not taken_over(nxt) or not nxt.name:
+                break
+            last, tensor = nxt, nxt.output[0]
+        users = consumers.get(tensor, [])
+        if tensor in outputs or len(users) != 1 or users[0].op_type != "Conv":
+            continue
+        if users[0].input[0] != tensor or any(a.name == "blocked_input_key" for a in users[0].attribute):
+            continue
+        key = f"{tag}#{count}"
+        count += 1
+        conv.attribute.extend([helper.make_attribute("blocked_output_key", key),
+                               helper.make_attribute("blocked_output_after", last.name)])
+        users[0].attribute.append(helper.make_attribute("blocked_input_key", key))
+    return model
+
+
 def drop_final_softmax(model):
     """Ends the recogniser at its scores: the graph's output Softmax over the 6 625 classes
     took an eighth of each pass, while decoding needs the probability of only the few steps
@@ -230,7 +281,7 @@ def main():
     def save(model, name, check=False):
         if check:
             onnx.checker.check_model(model)
-        model = fuse_hardswish(model)
+        model = mark_blocked_hand_overs(fuse_hardswish(model), name.removesuffix(".onnx"))
         tmp = os.path.join(out, name + ".tmp")
         onnx.save(model, tmp)
         os.replace(tmp, os.path.join(out, name))
