@@ -167,12 +167,13 @@ class OnednnConvolution : public cv::dnn::Layer {
  public:
   OnednnConvolution(const LayerParams& p, const Geometry& g) : g_(g) {
     setParamsFrom(p);
-    // The importer's weights are kept as they are (folding works on a copy), and read again
-    // when OpenCV undoes the fusions.
+    // The importer's weights are kept as they are and read again when OpenCV undoes the
+    // fusions: folded layers only change each output's scale, which the copy into the
+    // kernel's layout applies, and the bias.
     original_weights_ = p.blobs[0];
     original_bias_ = p.blobs.size() > 1 ? p.blobs[1].reshape(1, 1).clone()
                                         : cv::Mat::zeros(1, g_.outputs, CV_32F);
-    weights_ = original_weights_.clone();
+    weight_scales_.assign(static_cast<size_t>(g_.outputs), 1.f);
     bias_ = original_bias_.clone();
     output_key_ = p.get<std::string>("blocked_output_key", "");
     output_after_ = p.get<std::string>("blocked_output_after", "");
@@ -228,7 +229,7 @@ class OnednnConvolution : public cv::dnn::Layer {
   // OpenCV offers each activation that follows; an empty one undoes every fusion.
   bool setActivation(const cv::Ptr<ActivationLayer>& layer) override {
     if (!layer) {
-      weights_ = original_weights_.clone();
+      weight_scales_.assign(static_cast<size_t>(g_.outputs), 1.f);
       bias_ = original_bias_.clone();
       post_ops_ = dnnl::post_ops();
       operands_.clear();
@@ -328,9 +329,7 @@ class OnednnConvolution : public cv::dnn::Layer {
   }
 
   void fold(int o, float scale, float shift) {
-    const size_t per_output = weights_.total() / g_.outputs;
-    float* w = weights_.ptr<float>() + o * per_output;
-    for (size_t i = 0; i < per_output; ++i) w[i] *= scale;
+    weight_scales_[static_cast<size_t>(o)] *= scale;
     bias_.ptr<float>()[o] = bias_.ptr<float>()[o] * scale + shift;
     built_.clear();
   }
@@ -364,10 +363,10 @@ class OnednnConvolution : public cv::dnn::Layer {
 
   void build(const MatShape& in) {
     const int channels = in[1];
-    if (channels != weights_.size[1] * g_.groups) {
+    if (channels != original_weights_.size[1] * g_.groups) {
       throw std::runtime_error("convolution " + name + ": input has " + std::to_string(channels) +
                                " channels, weights expect " +
-                               std::to_string(weights_.size[1] * g_.groups));
+                               std::to_string(original_weights_.size[1] * g_.groups));
     }
     std::vector<MatShape> outs, unused;
     getMemoryShapes({in}, 1, outs, unused);
@@ -376,9 +375,10 @@ class OnednnConvolution : public cv::dnn::Layer {
     const dnnl::memory::dims dst_dims{out[0], out[1], out[2], out[3]};
     const bool grouped = g_.groups > 1;
     const dnnl::memory::dims weight_dims =
-        grouped ? dnnl::memory::dims{g_.groups, g_.outputs / g_.groups, weights_.size[1],
-                                     g_.kernel_h, g_.kernel_w}
-                : dnnl::memory::dims{g_.outputs, weights_.size[1], g_.kernel_h, g_.kernel_w};
+        grouped
+            ? dnnl::memory::dims{g_.groups, g_.outputs / g_.groups, original_weights_.size[1],
+                                 g_.kernel_h, g_.kernel_w}
+            : dnnl::memory::dims{g_.outputs, original_weights_.size[1], g_.kernel_h, g_.kernel_w};
     plain_src_ = dnnl::memory::desc(src_dims, dt::f32, tag::nchw);
     plain_dst_ = dnnl::memory::desc(dst_dims, dt::f32, tag::nchw);
     const dnnl::memory::desc bias_desc({g_.outputs}, dt::f32, tag::a);
@@ -406,9 +406,13 @@ class OnednnConvolution : public cv::dnn::Layer {
 
     dnnl::memory plain_weights(
         dnnl::memory::desc(weight_dims, dt::f32, grouped ? tag::goihw : tag::oihw), rt.engine,
-        weights_.ptr<float>());
+        const_cast<float*>(original_weights_.ptr<float>()));
     kernel_weights_ = dnnl::memory(pd.weights_desc(), rt.engine);
-    dnnl::reorder(plain_weights, kernel_weights_)
+    dnnl::primitive_attr scaled;
+    // One scale per output channel: the first weight dimension, or the group and the output
+    // within it, which together run over the outputs in order.
+    scaled.set_output_scales(grouped ? 0b11 : 0b1, weight_scales_);
+    dnnl::reorder(plain_weights, kernel_weights_, scaled)
         .execute(rt.stream, plain_weights, kernel_weights_);
     bias_memory_ = dnnl::memory(bias_desc, rt.engine, bias_.ptr<float>());
     for (Operand& operand : operands_) {
@@ -419,7 +423,8 @@ class OnednnConvolution : public cv::dnn::Layer {
   }
 
   Geometry g_;
-  cv::Mat weights_, bias_, original_weights_, original_bias_;
+  cv::Mat bias_, original_weights_, original_bias_;
+  std::vector<float> weight_scales_;  // per output, from the layers folded in
   dnnl::post_ops post_ops_;
   struct Operand {
     int post_op;  // its index in post_ops_
