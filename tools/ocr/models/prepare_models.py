@@ -9,8 +9,10 @@
   class scores (its final Softmax left out). OpenCV cannot run
   the graph's shape arithmetic (Shape -> Cast -> Slice -> Concat -> Reshape), so every tensor
   shape is inferred for the fixed input and each Reshape gets the concrete target it would
-  compute (0 copies a dimension, -1 takes the rest); constants that broadcast along trailing
-  axes only (the layer norms) are expanded to full size, which OpenCV's Scale layer needs.
+  compute (0 copies a dimension, -1 takes the rest). Constants that broadcast along leading
+  axes: factors (the layer norms') are expanded to full size, which OpenCV's Scale layer
+  needs; added ones (biases) become initializers, which its importer broadcasts itself. Expanded,
+  the output layer's bias alone was 2 MB read at every pass.
 - cls.onnx: the 0/180 degree line classifier, Clip rewritten and its input fixed to
   [1, 3, 48, 192] like the recogniser.
 - keys.txt: the recogniser's character list, copied.
@@ -141,6 +143,7 @@ def fix_input_width(model, width):
         raise SystemExit("shape arithmetic left after folding")
 
     shapes = static_shapes(model)
+    to_initializer = set()
     constants = {n.output[0]: n for n in graph.node if n.op_type == "Constant"}
     for n in graph.node:
         if n.op_type not in ("Mul", "Add", "Sub", "Div"):
@@ -152,8 +155,15 @@ def fix_input_width(model, width):
             tensor = constants[name].attribute[0].t
             value = numpy_helper.to_array(tensor)
             if value.size > 1 and value.ndim < len(shapes[other]):
-                full = np.broadcast_to(value, shapes[n.output[0]]).astype(value.dtype)
-                tensor.CopyFrom(numpy_helper.from_array(np.ascontiguousarray(full), tensor.name))
+                if n.op_type == "Add":
+                    to_initializer.add(name)
+                else:
+                    full = np.broadcast_to(value, shapes[n.output[0]]).astype(value.dtype)
+                    tensor.CopyFrom(numpy_helper.from_array(np.ascontiguousarray(full), tensor.name))
+    for name in to_initializer:
+        node = constants[name]
+        graph.initializer.append(numpy_helper.from_array(numpy_helper.to_array(node.attribute[0].t), name))
+        graph.node.remove(node)
     del graph.value_info[:]
     return model
 
