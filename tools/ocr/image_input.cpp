@@ -1,11 +1,14 @@
 #include "image_input.hpp"
 
 #include <fcntl.h>
+#include <jpeglib.h>
 #include <leptonica/allheaders.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -30,6 +33,64 @@ struct FdCloser {
 
 std::string too_large(long long w, long long h) {
   return "image too large: " + std::to_string(w) + "x" + std::to_string(h) + " pixels";
+}
+
+// libjpeg reports a fatal error by calling error_exit, which must not return: it jumps back to
+// decode_jpeg. Warnings (a file cut short, a bad marker) are counted.
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf escape;
+  int warnings = 0;
+};
+
+[[noreturn]] void jpeg_fail(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->escape, 1);
+}
+
+void jpeg_message(j_common_ptr info, int level) {
+  if (level < 0) ++reinterpret_cast<JpegErrors*>(info->err)->warnings;
+}
+
+// Decodes into `bgr`; false on a fatal error or a file this path leaves to Leptonica. Every
+// object it changes after setjmp belongs to the caller, whose values a jump back keeps.
+bool run_jpeg(jpeg_decompress_struct* info, JpegErrors* errors,
+              const std::vector<unsigned char>* bytes, cv::Mat* bgr) {
+  if (setjmp(errors->escape) != 0) return false;
+  jpeg_create_decompress(info);
+  jpeg_mem_src(info, bytes->data(), static_cast<unsigned long>(bytes->size()));
+  if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK ||
+      static_cast<long long>(info->image_width) * info->image_height > kMaxPixels ||
+      (info->jpeg_color_space != JCS_YCbCr && info->jpeg_color_space != JCS_GRAYSCALE &&
+       info->jpeg_color_space != JCS_RGB)) {
+    return false;
+  }
+  info->out_color_space = JCS_EXT_BGR;
+  jpeg_start_decompress(info);
+  bgr->create(static_cast<int>(info->output_height), static_cast<int>(info->output_width), CV_8UC3);
+  while (info->output_scanline < info->output_height) {
+    JSAMPROW row = bgr->ptr<uchar>(static_cast<int>(info->output_scanline));
+    jpeg_read_scanlines(info, &row, 1);
+  }
+  jpeg_finish_decompress(info);
+  return true;
+}
+
+// A JPEG decoded by libjpeg straight into OpenCV's BGR order, or an empty Mat when the file
+// is anything but a clean JPEG libjpeg converts to BGR itself (CMYK, damaged data): those take
+// Leptonica's path as before. Photos are nearly always JPEGs, and Leptonica's path went through
+// a 32-bit copy of the whole picture and a conversion pixel by pixel.
+cv::Mat decode_jpeg(const std::vector<unsigned char>& bytes) {
+  if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return {};
+  jpeg_decompress_struct info{};
+  JpegErrors errors;
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = jpeg_fail;
+  errors.manager.emit_message = jpeg_message;
+  cv::Mat bgr;
+  const bool decoded = run_jpeg(&info, &errors, &bytes, &bgr);
+  jpeg_destroy_decompress(&info);
+  if (!decoded || errors.warnings > 0) return {};
+  return bgr;
 }
 
 }  // namespace
@@ -101,6 +162,7 @@ std::variant<cv::Mat, ImageError> read_image(const char* path) {
       return ImageError{too_large(pw, ph)};
     }
   }
+  if (cv::Mat bgr = decode_jpeg(bytes); !bgr.empty()) return bgr;
   PixPtr pix(pixReadMem(bytes.data(), bytes.size()));
   if (!pix) {
     return ImageError{"cannot load image: not a readable PNG, JPEG, TIFF, BMP, GIF or WebP file"};

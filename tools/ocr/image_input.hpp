@@ -1,7 +1,7 @@
 #pragma once
 // Reads the image file the recogniser was given: only a regular file, its pixel count
-// checked from the header before anything is decoded, decoded by Leptonica (PNG, JPEG, TIFF,
-// BMP, GIF, WebP, PNM).
+// checked from the header before anything is decoded, decoded by libjpeg (JPEG photos) or
+// Leptonica (PNG, other JPEGs, TIFF, BMP, GIF, WebP, PNM).
 #include <opencv2/core.hpp>
 #include <string>
 #include <variant>
