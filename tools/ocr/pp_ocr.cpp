@@ -259,7 +259,8 @@ Reading PpOcr::read(const cv::Mat& line_bgr) {
   return decode(out, 0, out.size[1]);
 }
 
-std::vector<Reading> PpOcr::read_packed(const std::vector<cv::Mat>& lines, int pack_width) {
+std::vector<Reading> PpOcr::read_packed(const std::vector<cv::Mat>& lines, int pack_width,
+                                        double squeeze) {
   std::vector<Reading> readings(lines.size());
   if (pack_width <= 0 || std::find(widths_.begin(), widths_.end(), pack_width) == widths_.end()) {
     for (size_t i = 0; i < lines.size(); ++i) readings[i] = read(lines[i]);
@@ -277,7 +278,11 @@ std::vector<Reading> PpOcr::read_packed(const std::vector<cv::Mat>& lines, int p
   std::vector<size_t> order(lines.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::vector<int> widths(lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) widths[i] = scaled_width(lines[i]);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    widths[i] = scaled_width(lines[i]);
+    // strip_blob narrows a line to its room, which for one this wide is a whole input.
+    if (widths[i] > pack_width && widths[i] <= pack_width * squeeze) widths[i] = pack_width;
+  }
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return widths[a] > widths[b]; });
   std::vector<Strip> strips;

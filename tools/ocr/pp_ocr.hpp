@@ -53,8 +53,10 @@ class PpOcr {
   Reading read(const cv::Mat& line_bgr);
   // Reads many line images, packing those no wider than `pack_width` (a prepared recogniser
   // width) side by side into shared inputs: fewer, fuller forward passes through one graph.
-  // A packing width of 0 reads each line on its own.
-  std::vector<Reading> read_packed(const std::vector<cv::Mat>& lines, int pack_width);
+  // Lines up to `squeeze` times wider are narrowed to fit one input on their own. A packing
+  // width of 0 reads each line on its own.
+  std::vector<Reading> read_packed(const std::vector<cv::Mat>& lines, int pack_width,
+                                   double squeeze = 1.0);
 
  private:
   cv::dnn::Net& recogniser(int width);

@@ -53,7 +53,12 @@ struct Settings {
   float min_confidence = 0.5f;    // pieces read less surely are mostly marks, seals and texture
   int work_side = 1600;           // the prepared view's longer side is at most this
   std::string save;               // when set, the view the detector read is written here
-  int pack_width = 640;        // lines up to this wide share recogniser inputs; 0 reads each alone
+  int pack_width = 640;  // lines up to this wide share recogniser inputs; 0 reads each alone
+  // Lines up to this many times wider than the packing width are narrowed to it rather than
+  // read through a wider graph, whose loading and first pass cost a photo about 0.1 s. On the
+  // tuning documents up to 1.5 read the same characters (1.25 also restored a missing space),
+  // so the default leaves room for narrower fonts.
+  double squeeze = 1.25;
   bool timing = false;         // CPU time per phase on standard error
   float crop_pad = 0.0f;       // each line's crop is this share of its height longer at both ends
   bool onednn = true;          // convolutions computed by oneDNN; OpenCV's own when false
@@ -101,6 +106,8 @@ bool apply_setting(Settings& s, const std::string& item) {
     s.save = value;
   else if (name == "pack_width")
     s.pack_width = std::stoi(value);
+  else if (name == "squeeze")
+    s.squeeze = std::stod(value);
   else if (name == "crop_pad")
     s.crop_pad = std::stof(value);
   else if (name == "conv" && (value == "onednn" || value == "opencv"))
@@ -260,7 +267,7 @@ int recognise(const char* path, const Settings& s, PhaseClock* clock) {
       lines.push_back(std::move(line));
     }
   }
-  const std::vector<Reading> readings = ocr.read_packed(lines, s.pack_width);
+  const std::vector<Reading> readings = ocr.read_packed(lines, s.pack_width, s.squeeze);
   std::vector<Piece> pieces;
   for (size_t k = 0; k < regions.size(); ++k) {
     const Reading& reading = readings[k];
