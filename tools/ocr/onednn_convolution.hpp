@@ -17,7 +17,9 @@ void use_onednn_convolution();
 void use_opencv_convolution();
 
 // How many times so far a convolution read its input straight from the blocked output of the
-// one before it (marked pairs, models/prepare_models.py), for tests and measurements.
+// one before it (marked pairs, models/prepare_models.py), for tests and measurements. The
+// producer of a marked pair leaves OpenCV's copy of its output unwritten, so a network with
+// marks must be run to its end and only its final outputs read.
 long long blocked_hand_overs();
 
 }  // namespace zennick_ocr
