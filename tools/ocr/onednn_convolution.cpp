@@ -277,24 +277,16 @@ class OnednnConvolution : public cv::dnn::Layer {
                       h.plain.data == in.data && h.plain_desc == plain_src_;
     if (h.live && !mine) write_plain(h);
 
-    dnnl::memory src;
-    int src_slot = 0;
-    if (mine) {
-      src = h.blocked;
-      src_slot = h.slot;
-      if (h.blocked.get_desc() != kernel_src_) {
-        src = dnnl::memory(kernel_src_, rt.engine, scratch().get(0, kernel_src_.get_size()));
-        dnnl::reorder(h.blocked, src).execute(rt.stream, h.blocked, src);
-        src_slot = 0;
-      }
-      ++hand_over_count();
-    } else {
-      dnnl::memory user_src(plain_src_, rt.engine, const_cast<float*>(in.ptr<float>()));
-      src = user_src;
-      if (kernel_src_ != plain_src_) {
-        src = dnnl::memory(kernel_src_, rt.engine, scratch().get(0, kernel_src_.get_size()));
-        dnnl::reorder(user_src, src).execute(rt.stream, user_src, src);
-      }
+    // The input as it is: the blocked tensor handed over, or OpenCV's plain one.
+    dnnl::memory given =
+        mine ? h.blocked : dnnl::memory(plain_src_, rt.engine, const_cast<float*>(in.ptr<float>()));
+    if (mine) ++hand_over_count();
+    dnnl::memory src = given;
+    int src_slot = mine ? h.slot : 0;
+    if (given.get_desc() != kernel_src_) {
+      src = dnnl::memory(kernel_src_, rt.engine, scratch().get(0, kernel_src_.get_size()));
+      dnnl::reorder(given, src).execute(rt.stream, given, src);
+      src_slot = 0;
     }
     dnnl::memory user_dst(plain_dst_, rt.engine, out.ptr<float>());
     dnnl::memory dst = user_dst;
