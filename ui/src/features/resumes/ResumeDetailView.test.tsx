@@ -6,6 +6,7 @@ import type { Resume, ResumeBlock } from '../../lib/types';
 import { callsOf, cert, certType, deferred, fakeCore, field, resume } from '../../test/fakeCore';
 import { LEAVE_QUESTION } from './ResumeDetailView';
 import { ResumesPage } from './ResumesPage';
+import { TITLE_REQUIRED } from './ResumeCreateDialog';
 import { resumeStore } from './resumeStore';
 
 const diplomaType = certType('t-dip', '学历证书', [field('f1', '证书编号')]);
@@ -220,7 +221,10 @@ describe('ResumeDetailView title and deletion', () => {
     const input = screen.getByRole('textbox', { name: '简历标题' });
     await userEvent.clear(input);
     await userEvent.type(input, '   ');
-    expect(screen.getByRole('button', { name: '保存' })).toBeDisabled();
+    await userEvent.click(screen.getByRole('button', { name: '保存' }));
+    expect(input).toHaveAttribute('aria-invalid', 'true');
+    expect(input).toHaveAccessibleDescription(TITLE_REQUIRED);
+    expect(input).toHaveFocus();
     await userEvent.type(input, '{Enter}');
     expect(callsOf('update_resume')).toHaveLength(0);
     await userEvent.type(input, ' 新标题 {Enter}');

@@ -14,6 +14,8 @@ import {
 } from './typeEditor';
 import { certStore } from '../certs/certStore';
 import { Modal } from '../../components/Modal';
+import { FieldError, fieldProps, useFocusAfterRender } from '../../components/FieldError';
+import { typeNameError } from './typeNameError';
 
 interface CertTypeEditorProps {
   working: WorkingType;
@@ -46,6 +48,8 @@ export function CertTypeEditor({
 }: CertTypeEditorProps) {
   const [saving, setSaving] = useState(false);
   const [newOptions, setNewOptions] = useState('');
+  const [nameError, setNameError] = useState<string | null>(null);
+  const focusField = useFocusAfterRender();
 
   function add() {
     const next = addField(working, newFieldName, newFieldType, newOptions);
@@ -56,8 +60,14 @@ export function CertTypeEditor({
   }
 
   async function save() {
-    if (saving || working.name.trim() === '') return;
+    if (saving) return;
     const store = certStore.getState();
+    const refused = typeNameError(working.name, working.id, store.certTypes);
+    if (refused) {
+      setNameError(refused);
+      focusField('type-name');
+      return;
+    }
     setSaving(true);
     try {
       if (working.id) await store.updateCertType(working.id, working.name, working.fields);
@@ -98,8 +108,13 @@ export function CertTypeEditor({
               placeholder="如：身份证"
               autoFocus
               value={working.name}
-              onChange={(e) => onChange({ ...working, name: e.target.value })}
+              {...fieldProps('type-name', nameError)}
+              onChange={(e) => {
+                onChange({ ...working, name: e.target.value });
+                setNameError(null);
+              }}
             />
+            <FieldError inputId="type-name" error={nameError} />
           </div>
           <div>
             <span className="field-label field-list-label">字段列表</span>

@@ -190,6 +190,24 @@ describe('type editor', () => {
     expect(within(editor()).getByLabelText('类型名称')).toHaveValue(name);
   });
 
+  it.each([
+    ['   ', '请输入类型名称'],
+    [' 学历证书 ', '已有名为“学历证书”的类型'],
+  ])('refuses the name %j at its input, which takes the focus', async (name, message) => {
+    fakeCore({ create_cert_type: () => null });
+    render(<CertTypeManager />);
+    await userEvent.click(screen.getByRole('button', { name: '新建类型' }));
+    const input = within(editor()).getByLabelText('类型名称');
+    await userEvent.type(input, name);
+    await userEvent.click(within(editor()).getByRole('button', { name: '保存' }));
+    expect(callsOf('create_cert_type')).toHaveLength(0);
+    expect(input).toHaveAttribute('aria-invalid', 'true');
+    expect(input).toHaveAccessibleDescription(message);
+    expect(input).toHaveFocus();
+    await userEvent.type(input, '2');
+    expect(input).not.toHaveAttribute('aria-invalid');
+  });
+
   it('ignores overlay clicks; 取消 discards the copy but the new-field inputs survive', async () => {
     render(<CertTypeManager />);
     await openEditorFor(2);
