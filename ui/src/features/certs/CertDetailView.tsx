@@ -7,6 +7,7 @@ import { certStore } from './certStore';
 import { BackLink } from '../../components/BackLink';
 import { CertPhotos } from './CertPhotos';
 import { EncryptedMark } from '../../components/EncryptedMark';
+import { ViewHeading } from '../../components/ViewHeading';
 
 const DELETE_QUESTION = '确定删除此证件？';
 
@@ -37,7 +38,9 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
         <div className="detail-header">
           <div className="detail-heading">
             <span className="badge">{cert.typeName}</span>
-            <h1 className="detail-title">{certTitle(cert)}</h1>
+            <ViewHeading title={certTitle(cert)} className="detail-title">
+              {certTitle(cert)}
+            </ViewHeading>
           </div>
           <div className="header-actions">
             <button type="button" className="btn-secondary" onClick={onEdit}>

@@ -3,6 +3,7 @@ import { ignoreFailure } from '../../lib/ignore';
 import { FileDown, FileText, SquarePen, Trash2 } from '../../lib/icons';
 import type { Resume } from '../../lib/types';
 import { FieldError, fieldProps, useFocusAfterRender } from '../../components/FieldError';
+import { ViewHeading } from '../../components/ViewHeading';
 import { ResumeBlockEditor } from './ResumeBlockEditor';
 import { TITLE_REQUIRED } from './ResumeCreateDialog';
 import { resumeStore, type ExportFormat } from './resumeStore';
@@ -111,7 +112,9 @@ export function ResumeDetailView({ resume }: { resume: Resume }) {
           {renaming ? (
             <TitleEditor resume={resume} onDone={() => setRenaming(false)} />
           ) : (
-            <h1 className="resume-title">{resume.title}</h1>
+            <ViewHeading title={resume.title} className="resume-title">
+              {resume.title}
+            </ViewHeading>
           )}
           <div className="header-actions">
             {!renaming && (

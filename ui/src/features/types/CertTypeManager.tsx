@@ -5,6 +5,7 @@ import { emptyWorkingType, workingCopyOf, type WorkingType } from './typeEditor'
 import type { CertType } from '../../lib/types';
 import { certStore } from '../certs/certStore';
 import { BackLink } from '../../components/BackLink';
+import { ViewHeading } from '../../components/ViewHeading';
 import { CertTypeEditor } from './CertTypeEditor';
 
 const DELETE_QUESTION = '确定删除此证件类型？相关证件也会被删除。';
@@ -25,7 +26,9 @@ export function CertTypeManager() {
     <div className="page">
       <BackLink onClick={() => certStore.getState().setView('list')} />
       <div className="page-header">
-        <h1 className="page-title">证件类型管理</h1>
+        <ViewHeading title="证件类型管理" className="page-title">
+          证件类型管理
+        </ViewHeading>
         <button type="button" className="btn-primary" onClick={() => setWorking(emptyWorkingType())}>
           <Plus size={14} />
           {' 新建类型'}
