@@ -67,7 +67,7 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
                 {v.isEncrypted && <EncryptedMark />}
               </div>
               {v.isEncrypted && v.valueText !== '' ? (
-                <SecretValue value={v} />
+                <SecretValue value={v} label={fieldLabel(certTypes, cert, v.fieldId)} />
               ) : (
                 <div className="value-text">{v.valueText || '—'}</div>
               )}
@@ -87,7 +87,7 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
 }
 
 /** An encrypted value: masked until revealed, with a copy button that does not reveal it. */
-function SecretValue({ value }: { value: CertFieldValue }) {
+function SecretValue({ value, label }: { value: CertFieldValue; label: string }) {
   const [shown, setShown] = useState(false);
   return (
     <div className="secret-row">
@@ -97,7 +97,7 @@ function SecretValue({ value }: { value: CertFieldValue }) {
       <button
         type="button"
         className="icon-button"
-        aria-label={shown ? '隐藏' : '显示'}
+        aria-label={`显示 ${label}`}
         title={shown ? '隐藏' : '显示'}
         aria-pressed={shown}
         onClick={() => setShown(!shown)}
@@ -107,7 +107,7 @@ function SecretValue({ value }: { value: CertFieldValue }) {
       <button
         type="button"
         className="icon-button"
-        aria-label="复制"
+        aria-label={`复制 ${label}`}
         title="复制"
         onClick={() => void copySecret(value.valueText)}
       >

@@ -376,12 +376,16 @@ describe('sensitive values in the detail view', () => {
     const secret = screen.getByTestId('secret-value');
     expect(secret.textContent).toBe('••••  后四位 1234');
 
-    await userEvent.click(screen.getByRole('button', { name: '显示' }));
+    // The toggle keeps its name, which names the value; its pressed state says whether it shows.
+    const reveal = screen.getByRole('button', { name: '显示 身份证号' });
+    await userEvent.click(reveal);
     expect(secret).toHaveTextContent('110101199001011234');
-    await userEvent.click(screen.getByRole('button', { name: '隐藏' }));
+    expect(reveal).toHaveAttribute('aria-pressed', 'true');
+    await userEvent.click(reveal);
     expect(secret.textContent).toBe('••••  后四位 1234');
+    expect(reveal).toHaveAttribute('aria-pressed', 'false');
 
-    await userEvent.click(screen.getByRole('button', { name: '复制' }));
+    await userEvent.click(screen.getByRole('button', { name: '复制 身份证号' }));
     // The window's shell puts it on the clipboard and takes it off again.
     expect(callsOf('copy_sensitive_text')).toEqual([{ text: '110101199001011234' }]);
     expect(secret.textContent).toBe('••••  后四位 1234');
@@ -401,7 +405,7 @@ describe('sensitive values in the detail view', () => {
     await renderPage();
     await waitFor(() => expect(cards()).toHaveLength(1));
     await userEvent.click(cards()[0]);
-    await userEvent.click(screen.getByRole('button', { name: '复制' }));
+    await userEvent.click(screen.getByRole('button', { name: '复制 身份证号' }));
     await waitFor(() =>
       expect(noticeStore.getState().notices).toMatchObject([{ kind: 'failure', text: '复制失败: 剪贴板不可用' }]),
     );

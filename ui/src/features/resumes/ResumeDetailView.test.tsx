@@ -113,10 +113,14 @@ describe('ResumeDetailView editing', () => {
   it('hides a section from the export and shows it again', async () => {
     detailCore(sample());
     show();
-    await userEvent.click(screen.getByRole('button', { name: '隐藏基本信息' }));
+    const toggle = screen.getByRole('button', { name: '导出时隐藏 基本信息' });
+    expect(toggle).toHaveAttribute('aria-pressed', 'false');
+    await userEvent.click(toggle);
     expect(await screen.findByText('导出时隐藏')).toBeInTheDocument();
-    await userEvent.click(screen.getByRole('button', { name: '显示基本信息' }));
+    expect(toggle).toHaveAttribute('aria-pressed', 'true');
+    await userEvent.click(screen.getByRole('button', { name: '导出时隐藏 基本信息' }));
     await waitFor(() => expect(screen.queryByText('导出时隐藏')).toBeNull());
+    expect(toggle).toHaveAttribute('aria-pressed', 'false');
     expect(callsOf('set_resume_block_visible')).toEqual([
       { blockId: 'r1-b0', visible: false },
       { blockId: 'r1-b0', visible: true },

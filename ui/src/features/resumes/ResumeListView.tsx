@@ -40,7 +40,10 @@ export function ResumeListView({ onCreate }: { onCreate: () => void }) {
               tabIndex={0}
               onClick={() => selectResume(resume)}
               onKeyDown={(e) => {
-                if (e.key === 'Enter') selectResume(resume);
+                if (e.key === 'Enter' || e.key === ' ') {
+                  e.preventDefault();
+                  selectResume(resume);
+                }
               }}
             >
               <div className="card-title">{resume.title}</div>

@@ -136,7 +136,7 @@ export function CertTypeEditor({
                   <button
                     type="button"
                     className="field-icon-button"
-                    aria-label="上移"
+                    aria-label={`上移 ${field.fieldName}`}
                     title="上移"
                     disabled={index === 0}
                     onClick={() => onChange(moveField(working, index, -1))}
@@ -146,7 +146,7 @@ export function CertTypeEditor({
                   <button
                     type="button"
                     className="field-icon-button"
-                    aria-label="下移"
+                    aria-label={`下移 ${field.fieldName}`}
                     title="下移"
                     disabled={index === last}
                     onClick={() => onChange(moveField(working, index, 1))}
@@ -156,7 +156,7 @@ export function CertTypeEditor({
                   <button
                     type="button"
                     className={field.isEncrypted ? 'lock-button locked' : 'lock-button'}
-                    aria-label={field.isEncrypted ? '取消加密' : '加密'}
+                    aria-label={`加密 ${field.fieldName}`}
                     title={field.isEncrypted ? '加密存储' : '未加密'}
                     aria-pressed={field.isEncrypted}
                     onClick={() => onChange(toggleEncrypted(working, index))}
@@ -166,7 +166,7 @@ export function CertTypeEditor({
                   <button
                     type="button"
                     className="field-delete"
-                    aria-label="删除字段"
+                    aria-label={`删除字段 ${field.fieldName}`}
                     title="删除字段"
                     onClick={() => onChange(removeField(working, index))}
                   >

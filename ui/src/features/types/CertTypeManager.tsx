@@ -48,7 +48,8 @@ export function CertTypeManager() {
               <button
                 type="button"
                 className="icon-button"
-                aria-label="编辑类型"
+                aria-label={`编辑类型 ${type.name}`}
+                title="编辑类型"
                 onClick={() => setWorking(workingCopyOf(type))}
               >
                 <SquarePen size={16} />
@@ -57,7 +58,8 @@ export function CertTypeManager() {
                 <button
                   type="button"
                   className="icon-button danger"
-                  aria-label="删除类型"
+                  aria-label={`删除类型 ${type.name}`}
+                  title="删除类型"
                   onClick={() => remove(type)}
                 >
                   <Trash2 size={16} />
