@@ -5,24 +5,28 @@ import { copySecret } from '../../lib/clipboard';
 import type { CertFieldValue, CertInstance } from '../../lib/types';
 import { certStore } from './certStore';
 import { BackLink } from '../../components/BackLink';
+import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { CertPhotos } from './CertPhotos';
 import { EncryptedMark } from '../../components/EncryptedMark';
 import { ViewHeading } from '../../components/ViewHeading';
 
-const DELETE_QUESTION = '确定删除此证件？';
+export const DELETE_QUESTION = '删除后无法恢复，确定删除此证件？';
 
 export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: () => void }) {
   const certTypes = certStore((s) => s.certTypes);
   const { selectCert, setView, deleteCert } = certStore.getState();
+  const [confirming, setConfirming] = useState(false);
   const [deleting, setDeleting] = useState(false);
 
   async function remove() {
-    if (deleting || !window.confirm(DELETE_QUESTION)) return;
+    if (deleting) return;
     setDeleting(true);
     try {
       await deleteCert(cert.id);
     } catch {
-      setDeleting(false); // shown as a notice; the certificate stays
+      // Shown as a notice; the certificate stays and the focus goes back to 删除.
+      setDeleting(false);
+      setConfirming(false);
     }
   }
 
@@ -52,7 +56,7 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
               className="btn-danger"
               disabled={deleting}
               aria-busy={deleting}
-              onClick={() => void remove()}
+              onClick={() => setConfirming(true)}
             >
               <Trash2 size={14} />
               {deleting ? ' 删除中…' : ' 删除'}
@@ -75,6 +79,16 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
           ))}
         </div>
         <CertPhotos cert={cert} />
+        {confirming && (
+          <ConfirmDialog
+            title={`删除证件“${certTitle(cert)}”`}
+            message={DELETE_QUESTION}
+            confirmLabel="删除"
+            busy={deleting}
+            onConfirm={() => void remove()}
+            onCancel={() => setConfirming(false)}
+          />
+        )}
         {cert.notes !== '' && (
           <div className="notes-box">
             <div className="value-label">备注</div>

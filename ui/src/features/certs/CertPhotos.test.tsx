@@ -50,7 +50,7 @@ describe('photos in the detail view', () => {
       'data:image/jpeg;base64,thumb-b',
     ]);
     // The placeholder is the report: no alert per picture.
-    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+    expect(screen.getByRole('alert')).toBeEmptyDOMElement();
 
     await userEvent.click(screen.getByRole('button', { name: '查看照片 3' }));
     const overlay = await screen.findByRole('dialog', { name: '照片' });

@@ -41,6 +41,7 @@ export function ResumeBlockEditor({ resume, block }: { resume: Resume; block: Re
         {!block.isVisible && <span className="block-tag">导出时隐藏</span>}
         <span
           className={draft !== undefined && !saving ? 'save-state unsaved' : 'save-state'}
+          id={`save-state-${block.id}`}
           data-testid="save-state"
         >
           {state}
@@ -62,6 +63,7 @@ export function ResumeBlockEditor({ resume, block }: { resume: Resume; block: Re
       <textarea
         className="block-editor"
         aria-label={block.title}
+        aria-describedby={`save-state-${block.id}`}
         value={text}
         rows={rowsFor(text)}
         onChange={(e) => resumeStore.getState().editBlock(block.id, e.target.value)}

@@ -86,6 +86,9 @@ describe('ResumeDetailView editing', () => {
     await userEvent.tab();
     await waitFor(() => expect(stateOf('基本信息')).toHaveTextContent('已保存'));
     expect(callsOf('update_resume_block')).toEqual([{ blockId: 'r1-b0', content: '张三\n电话 138' }]);
+    // The state is read with the editor and said when a save lands.
+    expect(editor('基本信息')).toHaveAccessibleDescription('已保存');
+    expect(screen.getByRole('status')).toHaveTextContent('基本信息 已保存');
 
     await userEvent.type(editor('证书资质'), '英语六级');
     await userEvent.keyboard('{Control>}s{/Control}');

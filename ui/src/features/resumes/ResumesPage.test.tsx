@@ -141,7 +141,7 @@ describe('ResumesPage detail view', () => {
     // The newer export's notice takes the older one's place.
     await waitFor(() =>
       expect(
-        screen.getAllByRole('status').map((n) => n.querySelector('.notice-text')!.textContent),
+        [...screen.getByRole('status').querySelectorAll('.notice-text')].map((n) => n.textContent),
       ).toEqual(['已导出到 /home/u/Desktop/简历_20260101_100000.html']),
     );
 
