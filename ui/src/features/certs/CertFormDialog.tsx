@@ -124,17 +124,17 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
 
   return (
     <Modal onOverlayClick={onClose} onEscape={onClose}>
-      <form
+      <div
         className="dialog"
         style={{ width: 500 }}
         role="dialog"
         aria-modal="true"
         aria-labelledby="cert-dialog-title"
         aria-busy={saving}
-        onSubmit={(e) => void save(e)}
-        noValidate
         {...recognition.dropTarget}
       >
+        {/* The dialog holds the form (a form cannot be a dialog); the form lays out nothing. */}
+        <form className="dialog-form" onSubmit={(e) => void save(e)} noValidate>
         <div className="dialog-header">
           <h2 className="dialog-title" id="cert-dialog-title">
             {cert ? '编辑证件' : '新建证件'}
@@ -243,7 +243,8 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
             {saving ? ' 保存中…' : ' 保存'}
           </button>
         </div>
-      </form>
+        </form>
+      </div>
     </Modal>
   );
 }
