@@ -181,6 +181,17 @@ describe('ResumeDetailView unsaved guard', () => {
 });
 
 describe('ResumeDetailView certificates', () => {
+  it('closes the link dialog with Escape and gives the focus back to its button', async () => {
+    detailCore(sample());
+    show();
+    const opener = screen.getByRole('button', { name: '关联证件' });
+    await userEvent.click(opener);
+    expect(screen.getByRole('dialog', { name: '关联证件' })).toBeInTheDocument();
+    await userEvent.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(opener).toHaveFocus();
+  });
+
   it('links and unlinks certificates, which show in the certificate section', async () => {
     detailCore(sample());
     show();
