@@ -120,4 +120,19 @@ describe('AppRoot', () => {
     await waitFor(() => expect(screen.getByRole('heading', { level: 1, name: '求职' })).toHaveFocus());
     expect(document.title).toBe('求职 — Zennick');
   });
+
+  it('zooms the page with Ctrl+= / Ctrl+- / Ctrl+0 wherever the focus is', async () => {
+    fakeCore({ ...emptyLists, get_local_user: () => user });
+    render(<AppRoot />);
+    await userEvent.click(await screen.findByPlaceholderText('搜索证件...'));
+    await userEvent.keyboard('{Control>}={/Control}{Control>}={/Control}');
+    expect(document.documentElement.style.zoom).toBe('1.25');
+    await userEvent.keyboard('{Control>}-{/Control}');
+    expect(document.documentElement.style.zoom).toBe('1.1');
+    await userEvent.keyboard('{Control>}0{/Control}');
+    expect(document.documentElement.style.zoom).toBe('');
+    // Typed into the search box, the same characters are text.
+    await userEvent.keyboard('=-0');
+    expect(screen.getByPlaceholderText('搜索证件...')).toHaveValue('=-0');
+  });
 });

@@ -1,6 +1,7 @@
 import { Info, Shield } from '../../lib/icons';
 import { authStore } from '../account/authStore';
 import { BackupSection } from './BackupSection';
+import { ZoomSection } from './ZoomSection';
 import { ViewHeading } from '../../components/ViewHeading';
 
 const SECURITY_NOTES = [
@@ -38,6 +39,7 @@ export function SettingsPage() {
             ))}
           </div>
         </section>
+        <ZoomSection />
         <BackupSection />
         <section className="settings-card">
           <h2 className="settings-heading">关于</h2>
