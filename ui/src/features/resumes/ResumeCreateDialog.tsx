@@ -38,7 +38,7 @@ export function ResumeCreateDialog({ title, onTitleChange, onCreate, onClose }: 
           id="resume-create-title"
           className="text-input"
           type="text"
-          placeholder="如：求职简历"
+          placeholder="简历标题"
           autoFocus
           value={title}
           {...fieldProps('resume-create-title', error)}
