@@ -1,10 +1,13 @@
 // The headless runner: line protocol and fatal start-up.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "models/input_limits.hpp"
 #include "support/ctl_session.hpp"
+#include "support/pictures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -115,6 +118,45 @@ TEST(Runner, OneRunningCopyPerDataFolder) {
   auto later = run_ctl({"--data-dir", dir.string()}, "{\"command\":\"get_settings\"}\n");
   EXPECT_EQ(later.status, 0) << later.err;
   EXPECT_FALSE(std::filesystem::exists(unnamed));  // swept, now that it runs alone
+}
+
+// The review's case, scaled down: pictures added by one copy while further copies keep trying to
+// start on the same folder. Every attempt is refused, and every added picture still opens.
+TEST(Runner, PicturesAddedWhileOtherCopiesTryToStartAreAllKept) {
+  TempDir tmp;
+  const auto dir = tmp / "data";
+  testing_support::CtlSession first(dir);
+  const auto type_id = first.ok("list_cert_types")[0]["id"];
+  const auto cert_id = first.ok("create_cert", {{"typeId", type_id},
+                                                {"name", "证件"},
+                                                {"notes", ""},
+                                                {"values", nlohmann::json::array()}})["id"];
+
+  std::atomic<bool> adding{true};
+  std::atomic<int> attempts{0}, refused{0};
+  std::thread others([&] {
+    while (adding) {
+      auto run = run_ctl({"--data-dir", dir.string()}, "{\"command\":\"get_settings\"}\n");
+      ++attempts;
+      refused += run.status != 0 && run.err == "Zennick 已在运行\n";
+    }
+  });
+  std::vector<std::string> ids;
+  for (uint32_t i = 0; i < 25; ++i) {
+    const auto picture = testing_support::make_picture(48, 32, "png", i + 1);
+    ids.push_back(
+        first.ok("add_cert_image",
+                 {{"instanceId", cert_id}, {"imageBytes", picture}, {"ocrText", nullptr}})["id"]);
+  }
+  adding = false;
+  others.join();
+  EXPECT_GT(attempts.load(), 0);
+  EXPECT_EQ(refused.load(), attempts.load());
+  for (const std::string& id : ids) {
+    for (bool thumbnail : {false, true}) {
+      first.ok("get_cert_image", {{"imageId", id}, {"thumbnail", thumbnail}});
+    }
+  }
 }
 
 }  // namespace
