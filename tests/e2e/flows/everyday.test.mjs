@@ -43,7 +43,7 @@ test('everyday: edit a type in use, expiry badge, masked number', async (t) => {
     await (await fieldInput(dialog, '有效期')).sendKeys(validity(12), '\uE007');
     await gone(app, '[role=dialog]');
     await text(app, '我的身份证', 'h1');
-    await app.driver.wait(async () => (await texts(app, '[role=status]')).includes('证件已保存'), 10000);
+    await app.driver.wait(async () => (await texts(app, '[role=status] .notice-text')).includes('证件已保存'), 10000);
     await click(app, '返回列表');
     // Texts are read in the page: the list renders again when its reload arrives.
     await app.driver.wait(async () => (await texts(app, '[data-testid=cert-card]')).length === 1, 10000);
@@ -62,15 +62,15 @@ test('everyday: edit a type in use, expiry badge, masked number', async (t) => {
     await (await find(app, '[data-testid=cert-card]')).click();
     const secret = await find(app, '[data-testid=secret-value]');
     assert.equal(await app.driver.executeScript('return arguments[0].textContent;', secret), '••••  后四位 002X');
-    await (await find(app, '.secret-row button[aria-label="显示"]')).click();
+    await (await find(app, '.secret-row button[aria-label^="显示 "]')).click();
     assert.equal(await secret.getText(), NUMBER);
-    await (await find(app, '.secret-row button[aria-label="隐藏"]')).click();
+    await (await find(app, '.secret-row button[aria-label^="显示 "][aria-pressed=true]')).click();
     assert.match(await secret.getText(), /^••••/);
     await app.screenshot('masked-number');
 
-    await (await find(app, '.secret-row button[aria-label="复制"]')).click();
+    await (await find(app, '.secret-row button[aria-label^="复制 "]')).click();
     await app.driver.wait(
-      async () => (await texts(app, '[role=status]')).includes('已复制，30 秒后将从剪贴板清除'),
+      async () => (await texts(app, '[role=status] .notice-text')).includes('已复制，30 秒后将从剪贴板清除'),
       10000,
     );
     // The notice leaves the page's header buttons free.
@@ -88,7 +88,7 @@ test('everyday: edit a type in use, expiry badge, masked number', async (t) => {
     const row = await app.driver.findElement(
       By.xpath("//div[@data-testid='type-row'][.//div[contains(@class,'type-name')][.='身份证']]"),
     );
-    await (await row.findElement(By.css('button[aria-label="编辑类型"]'))).click();
+    await (await row.findElement(By.css('button[aria-label^="编辑类型 "]'))).click();
     const editor = await find(app, '[role=dialog]');
     await editor.findElement(By.xpath(".//select[@aria-label='字段类型']/option[.='日期']")).click();
     await (await editor.findElement(By.css('input[placeholder="字段名"]'))).sendKeys('签发日期', '\uE007');
@@ -104,15 +104,15 @@ test('everyday: edit a type in use, expiry badge, masked number', async (t) => {
     assert.equal(stored.fieldValues.find((v) => v.fieldId === number.id).valueText, NUMBER);
 
     // Dropping a field that holds a value is refused and says which one.
-    await (await row.findElement(By.css('button[aria-label="编辑类型"]'))).click();
+    await (await row.findElement(By.css('button[aria-label^="编辑类型 "]'))).click();
     const again = await find(app, '[role=dialog]');
     const names = await app.driver.executeScript(
       'return [...document.querySelectorAll("[data-testid=field-row] .field-name-input")].map((e) => e.value);',
     );
-    const deletes = await again.findElements(By.css('button[aria-label="删除字段"]'));
+    const deletes = await again.findElements(By.css('button[aria-label^="删除字段 "]'));
     await deletes[names.indexOf('姓名')].click();
     await (await again.findElement(By.xpath(".//button[normalize-space(.)='保存']"))).click();
-    const alert = await find(app, '[role=alert]');
+    const alert = await find(app, '[role=alert] .notice-text');
     assert.equal(await alert.getText(), '数据库错误: 字段“姓名”已有数据，不能删除');
     // Over an open dialog the notices keep clear of its buttons.
     assert.deepEqual(await noticesCovering(app, '[role=dialog] button'), []);

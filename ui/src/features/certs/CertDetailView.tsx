@@ -5,23 +5,28 @@ import { copySecret } from '../../lib/clipboard';
 import type { CertFieldValue, CertInstance } from '../../lib/types';
 import { certStore } from './certStore';
 import { BackLink } from '../../components/BackLink';
+import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { CertPhotos } from './CertPhotos';
 import { EncryptedMark } from '../../components/EncryptedMark';
+import { ViewHeading } from '../../components/ViewHeading';
 
-const DELETE_QUESTION = '确定删除此证件？';
+export const DELETE_QUESTION = '删除后无法恢复，确定删除此证件？';
 
 export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: () => void }) {
   const certTypes = certStore((s) => s.certTypes);
   const { selectCert, setView, deleteCert } = certStore.getState();
+  const [confirming, setConfirming] = useState(false);
   const [deleting, setDeleting] = useState(false);
 
   async function remove() {
-    if (deleting || !window.confirm(DELETE_QUESTION)) return;
+    if (deleting) return;
     setDeleting(true);
     try {
       await deleteCert(cert.id);
     } catch {
-      setDeleting(false); // shown as a notice; the certificate stays
+      // Shown as a notice; the certificate stays and the focus goes back to 删除.
+      setDeleting(false);
+      setConfirming(false);
     }
   }
 
@@ -37,7 +42,9 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
         <div className="detail-header">
           <div className="detail-heading">
             <span className="badge">{cert.typeName}</span>
-            <h1 className="detail-title">{certTitle(cert)}</h1>
+            <ViewHeading title={certTitle(cert)} className="detail-title">
+              {certTitle(cert)}
+            </ViewHeading>
           </div>
           <div className="header-actions">
             <button type="button" className="btn-secondary" onClick={onEdit}>
@@ -49,7 +56,7 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
               className="btn-danger"
               disabled={deleting}
               aria-busy={deleting}
-              onClick={() => void remove()}
+              onClick={() => setConfirming(true)}
             >
               <Trash2 size={14} />
               {deleting ? ' 删除中…' : ' 删除'}
@@ -64,7 +71,7 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
                 {v.isEncrypted && <EncryptedMark />}
               </div>
               {v.isEncrypted && v.valueText !== '' ? (
-                <SecretValue value={v} />
+                <SecretValue value={v} label={fieldLabel(certTypes, cert, v.fieldId)} />
               ) : (
                 <div className="value-text">{v.valueText || '—'}</div>
               )}
@@ -72,6 +79,16 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
           ))}
         </div>
         <CertPhotos cert={cert} />
+        {confirming && (
+          <ConfirmDialog
+            title={`删除证件“${certTitle(cert)}”`}
+            message={DELETE_QUESTION}
+            confirmLabel="删除"
+            busy={deleting}
+            onConfirm={() => void remove()}
+            onCancel={() => setConfirming(false)}
+          />
+        )}
         {cert.notes !== '' && (
           <div className="notes-box">
             <div className="value-label">备注</div>
@@ -84,7 +101,7 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
 }
 
 /** An encrypted value: masked until revealed, with a copy button that does not reveal it. */
-function SecretValue({ value }: { value: CertFieldValue }) {
+function SecretValue({ value, label }: { value: CertFieldValue; label: string }) {
   const [shown, setShown] = useState(false);
   return (
     <div className="secret-row">
@@ -94,7 +111,7 @@ function SecretValue({ value }: { value: CertFieldValue }) {
       <button
         type="button"
         className="icon-button"
-        aria-label={shown ? '隐藏' : '显示'}
+        aria-label={`显示 ${label}`}
         title={shown ? '隐藏' : '显示'}
         aria-pressed={shown}
         onClick={() => setShown(!shown)}
@@ -104,7 +121,7 @@ function SecretValue({ value }: { value: CertFieldValue }) {
       <button
         type="button"
         className="icon-button"
-        aria-label="复制"
+        aria-label={`复制 ${label}`}
         title="复制"
         onClick={() => void copySecret(value.valueText)}
       >

@@ -4,12 +4,25 @@ import { Save, X } from '../../lib/icons';
 import type { CertInstance, FieldMatchResult } from '../../lib/types';
 import { certStore } from './certStore';
 import { EncryptedMark } from '../../components/EncryptedMark';
+import { FieldError, fieldProps, useFocusAfterRender } from '../../components/FieldError';
+import { dateFieldError } from './dateField';
 import { Modal } from '../../components/Modal';
 import type { CertFieldDef } from '../../lib/types';
 import { photoStore } from './photoStore';
 import { ProposalNote, ProposalOffer, RecognizeButton, UnmatchedLines } from './Recognition';
 import { applyMatches, noProposals, settle } from './recognition';
 import { useRecognition } from './useRecognition';
+
+/** The errors of the typed values, by field id (date fields must hold a date). */
+function valueErrors(fields: CertFieldDef[], values: Record<string, string>): Record<string, string> {
+  const errors: Record<string, string> = {};
+  for (const def of fields) {
+    if (def.fieldType !== 'date' || !Object.hasOwn(values, def.id)) continue;
+    const error = dateFieldError(values[def.id]);
+    if (error) errors[def.id] = error;
+  }
+  return errors;
+}
 
 interface CertFormDialogProps {
   /** The certificate to edit, or null for a new one. */
@@ -28,6 +41,9 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
   const [values, setValues] = useState<Record<string, string>>(() => initialValues(cert));
   const [saving, setSaving] = useState(false);
   const [proposals, setProposals] = useState(noProposals);
+  // Errors of field values, by field id, shown under their inputs until they are changed.
+  const [fieldErrors, setFieldErrors] = useState<Record<string, string>>({});
+  const focusField = useFocusAfterRender();
 
   // Types may arrive after the dialog opened: a new certificate then starts on the default one.
   const typeId =
@@ -67,6 +83,13 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
   async function save(e?: FormEvent) {
     e?.preventDefault();
     if (saving) return;
+    const refused = valueErrors(fields, values);
+    const firstRefused = fields.find((def) => Object.hasOwn(refused, def.id));
+    if (firstRefused) {
+      setFieldErrors(refused);
+      focusField(`cert-field-${firstRefused.id}`);
+      return;
+    }
     const built = buildValues(fields, values, cert?.fieldValues ?? []);
     const store = certStore.getState();
     setSaving(true);
@@ -101,17 +124,17 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
 
   return (
     <Modal onOverlayClick={onClose} onEscape={onClose}>
-      <form
+      <div
         className="dialog"
         style={{ width: 500 }}
         role="dialog"
         aria-modal="true"
         aria-labelledby="cert-dialog-title"
         aria-busy={saving}
-        onSubmit={(e) => void save(e)}
-        noValidate
         {...recognition.dropTarget}
       >
+        {/* The dialog holds the form (a form cannot be a dialog); the form lays out nothing. */}
+        <form className="dialog-form" onSubmit={(e) => void save(e)} noValidate>
         <div className="dialog-header">
           <h2 className="dialog-title" id="cert-dialog-title">
             {cert ? '编辑证件' : '新建证件'}
@@ -167,6 +190,7 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
             const change = (text: string) => {
               setValues((prev) => ({ ...prev, [def.id]: text }));
               setProposals((prev) => settle(prev, def.id));
+              setFieldErrors(({ [def.id]: _fixed, ...rest }) => rest);
             };
             const marked = proposals.marked[def.id] === true;
             const offer = Object.hasOwn(proposals.offered, def.id)
@@ -185,8 +209,9 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
                   value={value}
                   onChange={change}
                   proposed={marked}
-                  describedBy={marked ? noteId : undefined}
+                  {...fieldProps(inputId, fieldErrors[def.id], marked ? noteId : undefined)}
                 />
+                <FieldError inputId={inputId} error={fieldErrors[def.id]} />
                 {marked && (
                   <ProposalNote id={noteId} onAccept={() => setProposals((p) => settle(p, def.id))} />
                 )}
@@ -218,7 +243,8 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
             {saving ? ' 保存中…' : ' 保存'}
           </button>
         </div>
-      </form>
+        </form>
+      </div>
     </Modal>
   );
 }
@@ -230,18 +256,19 @@ interface FieldInputProps {
   onChange: (text: string) => void;
   /** Filled in by recognition and not yet confirmed: shown marked, with its note. */
   proposed: boolean;
-  describedBy: string | undefined;
+  'aria-describedby': string | undefined;
+  'aria-invalid': true | undefined;
 }
 
 /** The input for one field, by its kind; Enter in a one-line input saves the dialog. */
-function FieldInput({ id, def, value, onChange, proposed, describedBy }: FieldInputProps) {
+function FieldInput({ id, def, value, onChange, proposed, ...aria }: FieldInputProps) {
   const mark = proposed ? ' proposed' : '';
   if (def.fieldType === 'textarea') {
     return (
       <textarea
         id={id}
         className={'text-input' + mark}
-        aria-describedby={describedBy}
+        {...aria}
         rows={3}
         value={value}
         onChange={(e) => onChange(e.target.value)}
@@ -256,7 +283,7 @@ function FieldInput({ id, def, value, onChange, proposed, describedBy }: FieldIn
       <select
         id={id}
         className={'text-input' + mark}
-        aria-describedby={describedBy}
+        {...aria}
         value={value}
         onChange={(e) => onChange(e.target.value)}
       >
@@ -273,7 +300,7 @@ function FieldInput({ id, def, value, onChange, proposed, describedBy }: FieldIn
     <input
       id={id}
       className={(def.isEncrypted ? 'text-input mono' : 'text-input') + mark}
-      aria-describedby={describedBy}
+      {...aria}
       type={def.isEncrypted ? 'password' : 'text'}
       autoComplete={def.isEncrypted ? 'new-password' : 'off'}
       inputMode={def.fieldType === 'number' ? 'decimal' : undefined}

@@ -14,6 +14,8 @@ import {
 } from './typeEditor';
 import { certStore } from '../certs/certStore';
 import { Modal } from '../../components/Modal';
+import { FieldError, fieldProps, useFocusAfterRender } from '../../components/FieldError';
+import { typeNameError } from './typeNameError';
 
 interface CertTypeEditorProps {
   working: WorkingType;
@@ -46,6 +48,8 @@ export function CertTypeEditor({
 }: CertTypeEditorProps) {
   const [saving, setSaving] = useState(false);
   const [newOptions, setNewOptions] = useState('');
+  const [nameError, setNameError] = useState<string | null>(null);
+  const focusField = useFocusAfterRender();
 
   function add() {
     const next = addField(working, newFieldName, newFieldType, newOptions);
@@ -56,8 +60,14 @@ export function CertTypeEditor({
   }
 
   async function save() {
-    if (saving || working.name.trim() === '') return;
+    if (saving) return;
     const store = certStore.getState();
+    const refused = typeNameError(working.name, working.id, store.certTypes);
+    if (refused) {
+      setNameError(refused);
+      focusField('type-name');
+      return;
+    }
     setSaving(true);
     try {
       if (working.id) await store.updateCertType(working.id, working.name, working.fields);
@@ -98,8 +108,13 @@ export function CertTypeEditor({
               placeholder="如：身份证"
               autoFocus
               value={working.name}
-              onChange={(e) => onChange({ ...working, name: e.target.value })}
+              {...fieldProps('type-name', nameError)}
+              onChange={(e) => {
+                onChange({ ...working, name: e.target.value });
+                setNameError(null);
+              }}
             />
+            <FieldError inputId="type-name" error={nameError} />
           </div>
           <div>
             <span className="field-label field-list-label">字段列表</span>
@@ -121,7 +136,7 @@ export function CertTypeEditor({
                   <button
                     type="button"
                     className="field-icon-button"
-                    aria-label="上移"
+                    aria-label={`上移 ${field.fieldName}`}
                     title="上移"
                     disabled={index === 0}
                     onClick={() => onChange(moveField(working, index, -1))}
@@ -131,7 +146,7 @@ export function CertTypeEditor({
                   <button
                     type="button"
                     className="field-icon-button"
-                    aria-label="下移"
+                    aria-label={`下移 ${field.fieldName}`}
                     title="下移"
                     disabled={index === last}
                     onClick={() => onChange(moveField(working, index, 1))}
@@ -141,7 +156,7 @@ export function CertTypeEditor({
                   <button
                     type="button"
                     className={field.isEncrypted ? 'lock-button locked' : 'lock-button'}
-                    aria-label={field.isEncrypted ? '取消加密' : '加密'}
+                    aria-label={`加密 ${field.fieldName}`}
                     title={field.isEncrypted ? '加密存储' : '未加密'}
                     aria-pressed={field.isEncrypted}
                     onClick={() => onChange(toggleEncrypted(working, index))}
@@ -151,7 +166,7 @@ export function CertTypeEditor({
                   <button
                     type="button"
                     className="field-delete"
-                    aria-label="删除字段"
+                    aria-label={`删除字段 ${field.fieldName}`}
                     title="删除字段"
                     onClick={() => onChange(removeField(working, index))}
                   >
