@@ -85,9 +85,9 @@ Result<std::vector<uint8_t>, OpenError> read_backup_file(const std::string& path
   if (got.value() < head.size() && got.value() != size) return unreadable("读取时文件被改动");
   auto header = backup::format::parse_header(std::span(head.data(), got.value()), size, limits.kdf);
   if (!header) return std::move(header).error();
-  // Compressed data is never much larger than what it unpacks to.
-  const uint64_t max_size =
-      backup::format::kHeaderLength + limits.max_payload + (uint64_t{1} << 20);
+  // Compressed data is never much larger than what it unpacks to (zstd adds under 1/128).
+  const uint64_t max_size = backup::format::kHeaderLength + limits.max_payload +
+                            limits.max_payload / 64 + (uint64_t{1} << 20);
   if (size > max_size) {
     return OpenError{Failure::TooLarge, backup::format::failure_text(Failure::TooLarge)};
   }
