@@ -7,6 +7,7 @@
 #include "db/cert_repo.hpp"
 #include "db/row.hpp"
 #include "images/image_folder.hpp"
+#include "images/picture_checks.hpp"
 #include "images/sealed_file.hpp"
 #include "images/thumbnail.hpp"
 #include "util/ids.hpp"
@@ -46,12 +47,9 @@ CommandResult<Unit> check_record(db::Connection& conn, const NewImage& image) {
 
 CommandResult<CertImage> add_image(db::Database& db, const std::filesystem::path& data_dir,
                                    std::span<const uint8_t> key, const NewImage& image) {
-  if (image.bytes.size() > kMaxImageBytes) {
-    return AppError::image("图片超过 " + std::to_string(kMaxImageBytes / (1024 * 1024)) + " MB");
-  }
-  const auto format = sniff_format(image.bytes);
-  if (!format) return AppError::image("不是 PNG、JPEG 或 WebP 图片");
-  auto thumbnail = make_thumbnail(image.bytes, *format);
+  auto picture = check_picture(image.bytes);
+  if (!picture) return AppError::image(picture.error().text);
+  auto thumbnail = make_thumbnail(image.bytes, picture.value().format);
   if (!thumbnail) return AppError::image(thumbnail.error().text);
 
   CertImage row;
