@@ -112,7 +112,8 @@ const Case kCases[] = {
      },
      {},
      1,
-     "zennick: fatal: start-up failed while opening the database",
+     // The folder is made by the first step, which locks it for this copy alone.
+     "zennick: fatal: start-up failed while locking the data directory",
      false},
     // Start-up succeeds, then the display fails: the database exists, still no window.
     {"no display after a good start-up",
