@@ -40,7 +40,7 @@ PROGRAMS = [
     "glib-compile-resources", "xvfb-run", "Xvfb", "xauth", "WebKitWebDriver", "xclip",
     "pdftotext", "pdffonts", "pdfinfo", "tesseract", "openssl", "sqlite3", "hyperfine",
     "dpkg-deb", "lintian", "desktop-file-validate", "appstreamcli", "rsvg-convert",
-    "bwrap", "xdg-dbus-proxy", "fc-match",
+    "bwrap", "xdg-dbus-proxy", "fc-match", "systemd-analyze",
 ]
 
 # Python scripts the build runs, with the interpreter CMake chose for them.
