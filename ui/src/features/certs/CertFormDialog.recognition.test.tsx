@@ -164,8 +164,9 @@ describe('recognition in the certificate dialog', () => {
             },
     });
     openDialog();
+    await userEvent.type(input('名称'), '出差用');
     await userEvent.upload(screen.getByTestId('recognize-file'), photo());
-    const suggestion = await screen.findByRole('button', { name: '看起来是：Passport' });
+    const suggestion = await screen.findByRole('button', { name: /看起来是：Passport/ });
     await userEvent.click(suggestion);
     expect((screen.getByLabelText('证件类型') as HTMLSelectElement).value).toBe('t-pp');
     expect(input(/护照号/).value).toBe('E12345678');

@@ -1,15 +1,24 @@
-import { useRef, useState, type FormEvent } from 'react';
-import { buildValues, defaultTypeId, fieldOptions, initialValues } from './certs';
-import { Save, X } from '../../lib/icons';
+import { useMemo, useRef, useState, type FormEvent } from 'react';
+import { buildValues, defaultTypeId, initialValues } from './certs';
+import { CalendarDays, Save, X } from '../../lib/icons';
 import type { CertInstance, FieldMatchResult } from '../../lib/types';
 import { certStore } from './certStore';
 import { EncryptedMark } from '../../components/EncryptedMark';
 import { Modal } from '../../components/Modal';
+import { useDiscardGuard } from '../../components/DiscardGuard';
 import type { CertFieldDef } from '../../lib/types';
 import { photoStore } from './photoStore';
-import { ProposalNote, ProposalOffer, RecognizeButton, UnmatchedLines } from './Recognition';
+import { ProposalNote, ProposalOffer, RecognizeButton, UnfitNote, UnmatchedLines } from './Recognition';
 import { applyMatches, noProposals, settle } from './recognition';
 import { useRecognition } from './useRecognition';
+import {
+  choicesOf,
+  dateFormOf,
+  formatDate,
+  normalizeDate,
+  parseDate,
+  type DateForm,
+} from './fieldForms';
 
 interface CertFormDialogProps {
   /** The certificate to edit, or null for a new one. */
@@ -28,6 +37,10 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
   const [values, setValues] = useState<Record<string, string>>(() => initialValues(cert));
   const [saving, setSaving] = useState(false);
   const [proposals, setProposals] = useState(noProposals);
+  // Whether the person has changed anything themselves (recognition does not count): an
+  // untouched dialog follows a better-fitting type at once.
+  const touched = useRef(false);
+  const initial = useMemo(() => initialValues(cert), [cert]);
 
   // Types may arrive after the dialog opened: a new certificate then starts on the default one.
   const typeId =
@@ -37,7 +50,19 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
   const type = certTypes.find((t) => t.id === typeId);
   const fields = type?.fields ?? [];
 
+  // Each date field keeps the form its stored date uses, else YYYY-MM-DD.
+  const dateForms = useMemo(() => {
+    const forms: Record<string, DateForm> = {};
+    for (const [id, text] of Object.entries(initial)) {
+      const form = dateFormOf(text);
+      if (form) forms[id] = form;
+    }
+    return forms;
+  }, [initial]);
+  const dateFormFor = (id: string): DateForm => (Object.hasOwn(dateForms, id) ? dateForms[id] : 'iso');
+
   function chooseType(id: string) {
+    touched.current = true;
     setTypeId(id);
     setValues({});
     setProposals(noProposals);
@@ -52,7 +77,12 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
     if (!switchType && forType !== now.typeId) return; // the type changed meanwhile
     const forFields = certTypes.find((t) => t.id === forType)?.fields ?? [];
     // Switching to a suggested type starts that type's values afresh, as choosing it does.
-    const applied = applyMatches(forFields, switchType ? {} : now.values, result.matches);
+    const applied = applyMatches(
+      forFields,
+      switchType ? {} : now.values,
+      result.matches,
+      dateForms,
+    );
     if (switchType) setTypeId(forType);
     setValues(applied.values);
     setProposals(applied.proposals);
@@ -62,7 +92,19 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
     typeId,
     otherTypes: cert ? [] : certTypes.filter((t) => t.id !== typeId),
     onMatched: applyRecognition,
+    untouched: () => !touched.current,
   });
+
+  const initialTypeId = useRef(typeId);
+  function hasChanges(): boolean {
+    if (recognition.photo) return true;
+    if (name !== (cert?.name ?? '') || notes !== (cert?.notes ?? '')) return true;
+    if (!cert && typeId !== initialTypeId.current) return true;
+    const ids = new Set([...Object.keys(values), ...Object.keys(initial)]);
+    const text = (from: Record<string, string>, id: string) => (Object.hasOwn(from, id) ? from[id] : '');
+    return [...ids].some((id) => text(values, id) !== text(initial, id));
+  }
+  const { requestClose, confirmation } = useDiscardGuard(hasChanges, onClose);
 
   async function save(e?: FormEvent) {
     e?.preventDefault();
@@ -100,126 +142,149 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
   }
 
   return (
-    <Modal onOverlayClick={onClose} onEscape={onClose}>
-      <form
-        className="dialog"
-        style={{ width: 500 }}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="cert-dialog-title"
-        aria-busy={saving}
-        onSubmit={(e) => void save(e)}
-        noValidate
-        {...recognition.dropTarget}
-      >
-        <div className="dialog-header">
-          <h2 className="dialog-title" id="cert-dialog-title">
-            {cert ? '编辑证件' : '新建证件'}
-          </h2>
-          <button type="button" className="dialog-close" aria-label="关闭" onClick={onClose}>
-            <X size={18} />
-          </button>
-        </div>
-        <div className="dialog-body">
-          <RecognizeButton
-            busy={recognition.busy}
-            onFile={(file) => void recognition.recognize(file)}
-            suggestion={recognition.suggestion}
-            onAcceptSuggestion={recognition.acceptSuggestion}
-          />
-          {!cert && (
-            <div>
-              <label className="field-label" htmlFor="cert-type">
-                证件类型
-              </label>
-              <select
-                id="cert-type"
-                className="text-input"
-                value={typeId}
-                onChange={(e) => chooseType(e.target.value)}
-              >
-                {certTypes.length === 0 && <option value="" />}
-                {certTypes.map((t) => (
-                  <option key={t.id} value={t.id}>
-                    {t.name}
-                  </option>
-                ))}
-              </select>
-            </div>
-          )}
-          <div>
-            <label className="field-label" htmlFor="cert-name">
-              名称
-            </label>
-            <input
-              id="cert-name"
-              className="text-input"
-              type="text"
-              placeholder="如：我的身份证"
-              autoFocus
-              value={name}
-              onChange={(e) => setName(e.target.value)}
-            />
+    <>
+      <Modal onOverlayClick={requestClose} onEscape={requestClose}>
+        <form
+          className="dialog"
+          style={{ width: 500 }}
+          role="dialog"
+          aria-modal="true"
+          aria-labelledby="cert-dialog-title"
+          aria-busy={saving}
+          onSubmit={(e) => void save(e)}
+          noValidate
+          {...recognition.dropTarget}
+        >
+          <div className="dialog-header">
+            <h2 className="dialog-title" id="cert-dialog-title">
+              {cert ? '编辑证件' : '新建证件'}
+            </h2>
+            <button type="button" className="dialog-close" aria-label="关闭" onClick={requestClose}>
+              <X size={18} />
+            </button>
           </div>
-          {fields.map((def) => {
-            const inputId = `cert-field-${def.id}`;
-            const value = Object.hasOwn(values, def.id) ? values[def.id] : '';
-            const change = (text: string) => {
-              setValues((prev) => ({ ...prev, [def.id]: text }));
-              setProposals((prev) => settle(prev, def.id));
-            };
-            const marked = proposals.marked[def.id] === true;
-            const offer = Object.hasOwn(proposals.offered, def.id)
-              ? proposals.offered[def.id]
-              : null;
-            const noteId = `${inputId}-proposal`;
-            return (
-              <div key={def.id}>
-                <label className="field-label" htmlFor={inputId}>
-                  {def.fieldName}
-                  {def.isEncrypted && <EncryptedMark />}
+          <div className="dialog-body">
+            <RecognizeButton
+              busy={recognition.busy}
+              onFile={(file) => void recognition.recognize(file)}
+              suggestion={recognition.suggestion}
+              onAcceptSuggestion={() => {
+                touched.current = true;
+                recognition.acceptSuggestion();
+              }}
+              switchedTo={recognition.switchedTo}
+            />
+            {!cert && (
+              <div>
+                <label className="field-label" htmlFor="cert-type">
+                  证件类型
                 </label>
-                <FieldInput
-                  id={inputId}
-                  def={def}
-                  value={value}
-                  onChange={change}
-                  proposed={marked}
-                  describedBy={marked ? noteId : undefined}
-                />
-                {marked && (
-                  <ProposalNote id={noteId} onAccept={() => setProposals((p) => settle(p, def.id))} />
-                )}
-                {offer !== null && <ProposalOffer text={offer} onTake={() => change(offer)} />}
+                <select
+                  id="cert-type"
+                  className="text-input"
+                  value={typeId}
+                  onChange={(e) => chooseType(e.target.value)}
+                >
+                  {certTypes.length === 0 && <option value="" />}
+                  {certTypes.map((t) => (
+                    <option key={t.id} value={t.id}>
+                      {t.name}
+                    </option>
+                  ))}
+                </select>
               </div>
-            );
-          })}
-          <UnmatchedLines lines={recognition.unmatched} />
-          <div>
-            <label className="field-label" htmlFor="cert-notes">
-              备注
-            </label>
-            <textarea
-              id="cert-notes"
-              className="text-input"
-              rows={3}
-              placeholder="可选"
-              value={notes}
-              onChange={(e) => setNotes(e.target.value)}
-            />
+            )}
+            <div>
+              <label className="field-label" htmlFor="cert-name">
+                名称
+              </label>
+              <input
+                id="cert-name"
+                className="text-input"
+                type="text"
+                placeholder="如：我的身份证"
+                autoFocus
+                value={name}
+                onChange={(e) => {
+                  touched.current = true;
+                  setName(e.target.value);
+                }}
+              />
+            </div>
+            {fields.map((def) => {
+              const inputId = `cert-field-${def.id}`;
+              const value = Object.hasOwn(values, def.id) ? values[def.id] : '';
+              const change = (text: string) => {
+                touched.current = true;
+                setValues((prev) => ({ ...prev, [def.id]: text }));
+                setProposals((prev) => settle(prev, def.id));
+              };
+              const marked = proposals.marked[def.id] === true;
+              const offer = Object.hasOwn(proposals.offered, def.id)
+                ? proposals.offered[def.id]
+                : null;
+              const unfit = Object.hasOwn(proposals.unfit, def.id) ? proposals.unfit[def.id] : null;
+              const noteId = `${inputId}-proposal`;
+              return (
+                <div key={def.id}>
+                  <label className="field-label" htmlFor={inputId}>
+                    {def.fieldName}
+                    {def.isEncrypted && <EncryptedMark />}
+                  </label>
+                  <FieldInput
+                    id={inputId}
+                    def={def}
+                    value={value}
+                    onChange={change}
+                    proposed={marked}
+                    describedBy={marked || unfit !== null ? noteId : undefined}
+                    dateForm={dateFormFor(def.id)}
+                  />
+                  {marked && (
+                    <ProposalNote
+                      id={noteId}
+                      onAccept={() => {
+                        touched.current = true;
+                        setProposals((p) => settle(p, def.id));
+                      }}
+                    />
+                  )}
+                  {offer !== null && <ProposalOffer text={offer} onTake={() => change(offer)} />}
+                  {unfit !== null && <UnfitNote id={noteId} text={unfit} />}
+                </div>
+              );
+            })}
+            <UnmatchedLines lines={recognition.unmatched} />
+            <div>
+              <label className="field-label" htmlFor="cert-notes">
+                备注
+              </label>
+              <textarea
+                id="cert-notes"
+                className="text-input"
+                rows={3}
+                placeholder="可选"
+                value={notes}
+                onChange={(e) => {
+                  touched.current = true;
+                  setNotes(e.target.value);
+                }}
+              />
+            </div>
           </div>
-        </div>
-        <div className="dialog-footer">
-          <button type="button" className="btn-secondary" onClick={onClose}>
-            取消
-          </button>
-          <button type="submit" className="btn-primary" disabled={saving}>
-            <Save size={14} />
-            {saving ? ' 保存中…' : ' 保存'}
-          </button>
-        </div>
-      </form>
-    </Modal>
+          <div className="dialog-footer">
+            <button type="button" className="btn-secondary" onClick={requestClose}>
+              取消
+            </button>
+            <button type="submit" className="btn-primary" disabled={saving}>
+              <Save size={14} />
+              {saving ? ' 保存中…' : ' 保存'}
+            </button>
+          </div>
+        </form>
+      </Modal>
+      {confirmation}
+    </>
   );
 }
 
@@ -231,10 +296,12 @@ interface FieldInputProps {
   /** Filled in by recognition and not yet confirmed: shown marked, with its note. */
   proposed: boolean;
   describedBy: string | undefined;
+  /** How this field writes dates (date fields only). */
+  dateForm: DateForm;
 }
 
 /** The input for one field, by its kind; Enter in a one-line input saves the dialog. */
-function FieldInput({ id, def, value, onChange, proposed, describedBy }: FieldInputProps) {
+function FieldInput({ id, def, value, onChange, proposed, describedBy, dateForm }: FieldInputProps) {
   const mark = proposed ? ' proposed' : '';
   if (def.fieldType === 'textarea') {
     return (
@@ -248,9 +315,10 @@ function FieldInput({ id, def, value, onChange, proposed, describedBy }: FieldIn
       />
     );
   }
-  const options = def.fieldType === 'select' && !def.isEncrypted ? fieldOptions(def) : [];
+  const options = choicesOf(def);
   if (options.length > 0) {
-    // A stored value that is not among the options (typed earlier, or recognised) stays choosable.
+    // A stored value that is not among the options (typed before the options changed) stays
+    // choosable; recognition never puts one there.
     const choices = value !== '' && !options.includes(value) ? [value, ...options] : options;
     return (
       <select
@@ -269,6 +337,18 @@ function FieldInput({ id, def, value, onChange, proposed, describedBy }: FieldIn
       </select>
     );
   }
+  if (def.fieldType === 'date' && !def.isEncrypted) {
+    return (
+      <DateInput
+        id={id}
+        className={'text-input' + mark}
+        describedBy={describedBy}
+        value={value}
+        form={dateForm}
+        onChange={onChange}
+      />
+    );
+  }
   return (
     <input
       id={id}
@@ -277,9 +357,62 @@ function FieldInput({ id, def, value, onChange, proposed, describedBy }: FieldIn
       type={def.isEncrypted ? 'password' : 'text'}
       autoComplete={def.isEncrypted ? 'new-password' : 'off'}
       inputMode={def.fieldType === 'number' ? 'decimal' : undefined}
-      placeholder={def.fieldType === 'date' ? '如：2029-04-12' : undefined}
       value={value}
       onChange={(e) => onChange(e.target.value)}
     />
+  );
+}
+
+/**
+ * A date typed in any common form (2029-04-12, 2029.4.12, 2029年4月12日, 20290412), rewritten in
+ * the field's form when the input is left, with a calendar beside it. Text that is not one date
+ * (a range, 长期) is kept as typed.
+ */
+function DateInput({
+  id,
+  className,
+  describedBy,
+  value,
+  form,
+  onChange,
+}: {
+  id: string;
+  className: string;
+  describedBy: string | undefined;
+  value: string;
+  form: DateForm;
+  onChange(text: string): void;
+}) {
+  const day = parseDate(value);
+  const iso = day ? formatDate(day, 'iso') : '';
+  return (
+    <div className="date-input">
+      <input
+        id={id}
+        className={className}
+        aria-describedby={describedBy}
+        type="text"
+        autoComplete="off"
+        placeholder={formatDate({ year: 2029, month: 4, day: 12 }, form)}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+        onBlur={() => {
+          const shaped = normalizeDate(value, form);
+          if (shaped !== value) onChange(shaped);
+        }}
+      />
+      <label className="date-picker" title="选择日期">
+        <CalendarDays size={16} aria-hidden="true" />
+        <input
+          type="date"
+          aria-label="选择日期"
+          value={iso}
+          onChange={(e) => {
+            const picked = parseDate(e.target.value);
+            if (picked) onChange(formatDate(picked, form));
+          }}
+        />
+      </label>
+    </div>
   );
 }

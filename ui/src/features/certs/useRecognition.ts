@@ -20,6 +20,8 @@ interface Options {
   otherTypes: CertType[];
   /** Applies a match result for `typeId` to the dialog; `switchType`: make it the dialog's type. */
   onMatched(result: FieldMatchResult, typeId: string, switchType: boolean): void;
+  /** Whether the person has changed nothing yet: a better-fitting type is then taken at once. */
+  untouched(): boolean;
 }
 
 /**
@@ -27,12 +29,13 @@ interface Options {
  * recognised by the core and matched against the dialog's type. A failure changes nothing in the
  * dialog; its text is shown as a notice.
  */
-export function useRecognition({ typeId, otherTypes, onMatched }: Options) {
+export function useRecognition({ typeId, otherTypes, onMatched, untouched }: Options) {
   const running = useRef(false);
   const [busy, setBusy] = useState(false);
   const [photo, setPhoto] = useState<RecognizedPhoto | null>(null);
   const [unmatched, setUnmatched] = useState<string[]>([]);
   const [suggestion, setSuggestion] = useState<TypeSuggestion | null>(null);
+  const [switchedTo, setSwitchedTo] = useState<string | null>(null);
 
   async function suggest(ocrText: string, result: FieldMatchResult) {
     const counts = await Promise.all(
@@ -46,7 +49,20 @@ export function useRecognition({ typeId, otherTypes, onMatched }: Options) {
       { typeId, type: null, result, matched: result.matches.length },
       ...counts,
     ]);
-    setSuggestion(best?.type && best.result ? { type: best.type, result: best.result } : null);
+    if (!best?.type || !best.result) {
+      setSuggestion(null);
+    } else if (untouched()) {
+      switchTo({ type: best.type, result: best.result });
+      setSwitchedTo(best.type.name);
+    } else {
+      setSuggestion({ type: best.type, result: best.result });
+    }
+  }
+
+  function switchTo(to: TypeSuggestion) {
+    setUnmatched(to.result.unmatchedText);
+    onMatched(to.result, to.type.id, true);
+    setSuggestion(null);
   }
 
   async function recognize(file: File) {
@@ -61,6 +77,7 @@ export function useRecognition({ typeId, otherTypes, onMatched }: Options) {
       setPhoto({ bytes, ocrText: ocr.text });
       setUnmatched(result.unmatchedText);
       setSuggestion(null);
+      setSwitchedTo(null);
       onMatched(result, typeId, false);
       if (otherTypes.length > 0) await suggest(ocr.text, result);
     } catch {
@@ -73,10 +90,7 @@ export function useRecognition({ typeId, otherTypes, onMatched }: Options) {
 
   /** Switches to the suggested type: its matches replace the dialog's values. */
   function acceptSuggestion() {
-    if (!suggestion) return;
-    setUnmatched(suggestion.result.unmatchedText);
-    onMatched(suggestion.result, suggestion.type.id, true);
-    setSuggestion(null);
+    if (suggestion) switchTo(suggestion);
   }
 
   function take(files: FileList | null | undefined, event: { preventDefault(): void }) {
@@ -100,5 +114,5 @@ export function useRecognition({ typeId, otherTypes, onMatched }: Options) {
     },
   };
 
-  return { busy, photo, unmatched, suggestion, recognize, acceptSuggestion, dropTarget };
+  return { busy, photo, unmatched, suggestion, switchedTo, recognize, acceptSuggestion, dropTarget };
 }
