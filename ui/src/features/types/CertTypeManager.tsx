@@ -12,6 +12,11 @@ const DELETE_QUESTION = '确定删除此证件类型？相关证件也会被删�
 export function CertTypeManager() {
   const certTypes = certStore((s) => s.certTypes);
   const [working, setWorking] = useState<WorkingType | null>(null);
+  const [original, setOriginal] = useState<WorkingType>(emptyWorkingType);
+  function edit(copy: WorkingType) {
+    setOriginal(copy);
+    setWorking(copy);
+  }
   // The new-field inputs belong to the view, so they survive closing the editor.
   const [newFieldName, setNewFieldName] = useState('');
   const [newFieldType, setNewFieldType] = useState('text');
@@ -26,7 +31,7 @@ export function CertTypeManager() {
       <BackLink onClick={() => certStore.getState().setView('list')} />
       <div className="page-header">
         <h1 className="page-title">证件类型管理</h1>
-        <button type="button" className="btn-primary" onClick={() => setWorking(emptyWorkingType())}>
+        <button type="button" className="btn-primary" onClick={() => edit(emptyWorkingType())}>
           <Plus size={14} />
           {' 新建类型'}
         </button>
@@ -46,7 +51,7 @@ export function CertTypeManager() {
                 type="button"
                 className="icon-button"
                 aria-label="编辑类型"
-                onClick={() => setWorking(workingCopyOf(type))}
+                onClick={() => edit(workingCopyOf(type))}
               >
                 <SquarePen size={16} />
               </button>
@@ -66,6 +71,7 @@ export function CertTypeManager() {
       </div>
       {working && (
         <CertTypeEditor
+          original={original}
           working={working}
           onChange={setWorking}
           onClose={() => setWorking(null)}

@@ -1,4 +1,4 @@
-import type { CertFieldDef, CertType } from '../../lib/types';
+import type { CertFieldDef, CertInstance, CertType } from '../../lib/types';
 import { randomUuid } from '../../lib/uuid';
 
 /** The type editor's working copy; `id` is absent for a new type. */
@@ -108,4 +108,53 @@ export function moveField(copy: WorkingType, index: number, step: -1 | 1): Worki
   const fields = [...copy.fields];
   [fields[index], fields[target]] = [fields[target], fields[index]];
   return { ...copy, fields };
+}
+
+/** Whether the working copy differs from the type as it was opened (name, fields, their order). */
+export function typeChanged(original: WorkingType, copy: WorkingType): boolean {
+  const shape = (t: WorkingType) =>
+    JSON.stringify([
+      t.name,
+      t.fields.map((f) => [f.id, f.fieldName, f.fieldType, f.optionsJson, f.isEncrypted]),
+    ]);
+  return shape(original) !== shape(copy);
+}
+
+/** The field name already in the copy that `name` repeats (trimmed), or null. */
+export function repeatedFieldName(copy: WorkingType, name: string): string | null {
+  const trimmed = name.trim();
+  return copy.fields.some((f) => f.fieldName.trim() === trimmed) ? trimmed : null;
+}
+
+/**
+ * Why the copy cannot be saved, as the sentence shown to the person, or null: an empty type name,
+ * a name another type already has, two fields of one name.
+ */
+export function typeProblem(copy: WorkingType, types: CertType[]): string | null {
+  const name = copy.name.trim();
+  if (name === '') return '请填写类型名称';
+  if (types.some((t) => t.id !== copy.id && t.name.trim() === name)) {
+    return `已有名为“${name}”的证件类型，请换一个名称`;
+  }
+  const seen = new Set<string>();
+  for (const f of copy.fields) {
+    const fieldName = f.fieldName.trim();
+    if (seen.has(fieldName)) return `字段名称“${fieldName}”重复，请修改其中一个`;
+    seen.add(fieldName);
+  }
+  return null;
+}
+
+/**
+ * How many of the certificates hold something in each field (by field id); fields nobody filled
+ * are absent. A field with data cannot be removed.
+ */
+export function fieldUsage(certs: CertInstance[]): Record<string, number> {
+  const usage: Record<string, number> = {};
+  for (const cert of certs) {
+    if (cert.isDeleted) continue;
+    const filled = new Set(cert.fieldValues.filter((v) => v.valueText !== '').map((v) => v.fieldId));
+    for (const id of filled) usage[id] = (usage[id] ?? 0) + 1;
+  }
+  return usage;
 }
