@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { certTitle, fieldLabel, maskedValue } from './certs';
+import { certTitle, detailRows, maskedValue } from './certs';
 import { Copy, Eye, EyeOff, SquarePen, Trash2 } from '../../lib/icons';
 import { copySecret } from '../../lib/clipboard';
 import type { CertFieldValue, CertInstance } from '../../lib/types';
@@ -57,16 +57,18 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
           </div>
         </div>
         <div className="value-grid">
-          {cert.fieldValues.map((v) => (
-            <div key={v.id} className="value-box" data-testid="value-box">
+          {detailRows(cert, certTypes).map((row) => (
+            <div key={row.key} className="value-box" data-testid="value-box">
               <div className="value-label">
-                {fieldLabel(certTypes, cert, v.fieldId)}
-                {v.isEncrypted && <EncryptedMark />}
+                {row.label}
+                {row.isEncrypted && <EncryptedMark />}
               </div>
-              {v.isEncrypted && v.valueText !== '' ? (
-                <SecretValue value={v} />
+              {row.value && row.value.isEncrypted && row.value.valueText !== '' ? (
+                <SecretValue value={row.value} />
+              ) : row.value && row.value.valueText !== '' ? (
+                <div className="value-text">{row.value.valueText}</div>
               ) : (
-                <div className="value-text">{v.valueText || '—'}</div>
+                <div className="value-text value-empty">未填写</div>
               )}
             </div>
           ))}

@@ -136,7 +136,7 @@ describe('CertsPage detail view', () => {
     expect(number).toHaveClass('mono');
     expect(screen.queryByText(/110101199001011234/)).toBeNull();
     expect(within(boxes[0]).getByText('张三')).not.toHaveClass('mono');
-    expect(within(boxes[2]).getByText('—')).toBeInTheDocument();
+    expect(within(boxes[2]).getByText('未填写')).toBeInTheDocument();
     expect(screen.getByText(/第一行/).textContent).toBe('第一行\n第二行');
   });
 
