@@ -201,6 +201,27 @@ describe('recognition in the certificate dialog', () => {
     await waitFor(() => expect(callsOf('ocr_recognize')).toHaveLength(2));
   });
 
+  it('a paste without files asks the window for the clipboard picture; pasted text is left alone', async () => {
+    let onClipboard: number[] | null = PHOTO_BYTES;
+    core({ read_clipboard_image: () => onClipboard });
+    openDialog();
+    const dialog = screen.getByRole('dialog');
+
+    fireEvent.paste(input('姓名'), { clipboardData: { files: [], types: ['text/plain'] } });
+    expect(callsOf('read_clipboard_image')).toHaveLength(0);
+
+    fireEvent.paste(dialog, { clipboardData: { files: [], types: [] } });
+    await waitFor(() => expect(input(/身份证号/).value).toBe('110101199003071234'));
+    expect(callsOf('ocr_recognize')).toEqual([{ imageBytes: PHOTO_BYTES }]);
+
+    // Nothing on the clipboard: nothing happens, nothing is reported.
+    onClipboard = null;
+    fireEvent.paste(dialog, { clipboardData: { files: [], types: [] } });
+    await waitFor(() => expect(callsOf('read_clipboard_image')).toHaveLength(2));
+    expect(callsOf('ocr_recognize')).toHaveLength(1);
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+  });
+
   it('copies a leftover line through the window, which clears it again', async () => {
     core({ copy_sensitive_text: () => null });
     openDialog();

@@ -1,4 +1,6 @@
 import { useRef, useState, type ClipboardEvent, type DragEvent } from 'react';
+import { invokeCommand } from '../../lib/invoke';
+import { notifyFailure } from '../../lib/notices';
 import type { CertType, FieldMatchResult } from '../../lib/types';
 import { photoStore } from './photoStore';
 import { betterType, fileBytes, firstImageFile } from './recognition';
@@ -22,6 +24,16 @@ interface Options {
   onMatched(result: FieldMatchResult, typeId: string, switchType: boolean): void;
   /** Whether the person has changed nothing yet: a better-fitting type is then taken at once. */
   untouched(): boolean;
+}
+
+/** The picture on the desktop clipboard, read by the shell; null when there is none. */
+async function clipboardImage(): Promise<number[] | null> {
+  try {
+    return await invokeCommand<number[] | null>('read_clipboard_image');
+  } catch (error) {
+    notifyFailure(error, 'recognition');
+    return null;
+  }
 }
 
 /**
@@ -66,11 +78,16 @@ export function useRecognition({ typeId, otherTypes, onMatched, untouched }: Opt
   }
 
   async function recognize(file: File) {
+    await recognizeBytes(() => fileBytes(file));
+  }
+
+  async function recognizeBytes(getBytes: () => Promise<number[] | null>) {
     if (running.current) return;
     running.current = true;
     setBusy(true);
     try {
-      const bytes = await fileBytes(file);
+      const bytes = await getBytes();
+      if (!bytes) return; // nothing to recognise
       const { recognize: read, matchFields } = photoStore.getState();
       const ocr = await read(bytes);
       const result = await matchFields(ocr.text, typeId);
@@ -110,7 +127,16 @@ export function useRecognition({ typeId, otherTypes, onMatched, untouched }: Opt
       take(e.dataTransfer?.files, e);
     },
     onPaste(e: ClipboardEvent) {
-      take(e.clipboardData?.files, e);
+      const data = e.clipboardData;
+      if (firstImageFile(data?.files)) {
+        take(data?.files, e);
+        return;
+      }
+      // The window's web view hands over a pasted image (or a copied image file) without any
+      // data: the shell reads the desktop clipboard instead. Pasted text goes to the input.
+      if (data && Array.from(data.types ?? []).some((t) => t.startsWith('text/'))) return;
+      e.preventDefault();
+      void recognizeBytes(clipboardImage);
     },
   };
 
