@@ -1,5 +1,5 @@
 import { useRef, useState, type ReactNode } from 'react';
-import { Modal } from './Modal';
+import { ConfirmDialog } from './ConfirmDialog';
 
 export const DISCARD_QUESTION = '放弃未保存的更改？';
 
@@ -37,31 +37,14 @@ export function useDiscardGuard(
 
 function DiscardConfirmation({ onKeep, onDiscard }: { onKeep(): void; onDiscard(): void }) {
   return (
-    <Modal onOverlayClick={onKeep} onEscape={onKeep}>
-      <div
-        className="dialog discard-dialog"
-        role="alertdialog"
-        aria-modal="true"
-        aria-labelledby="discard-title"
-        aria-describedby="discard-text"
-      >
-        <div className="dialog-body">
-          <h2 className="dialog-title" id="discard-title">
-            {DISCARD_QUESTION}
-          </h2>
-          <p className="discard-text" id="discard-text">
-            关闭后，这里填写和识别的内容都不会保存。
-          </p>
-        </div>
-        <div className="dialog-footer">
-          <button type="button" className="btn-secondary" autoFocus onClick={onKeep}>
-            继续编辑
-          </button>
-          <button type="button" className="btn-danger" onClick={onDiscard}>
-            放弃更改
-          </button>
-        </div>
-      </div>
-    </Modal>
+    <ConfirmDialog
+      title={DISCARD_QUESTION}
+      text="关闭后，这里填写和识别的内容都不会保存。"
+      keepLabel="继续编辑"
+      onKeep={onKeep}
+      actLabel="放弃更改"
+      onAct={onDiscard}
+      danger
+    />
   );
 }

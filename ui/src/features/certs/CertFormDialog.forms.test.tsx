@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CertInstance, FieldMatch, FieldMatchResult } from '../../lib/types';
@@ -179,7 +179,7 @@ describe('the type suggestion', () => {
     await recognise();
     await waitFor(() => expect(input('证件类型').value).toBe('t-pp'));
     expect(input(/护照号/).value).toBe('E1');
-    expect(screen.getByRole('status')).toHaveTextContent('已按识别结果切换为“Passport”');
+    expect(screen.getByText('已按识别结果切换为“Passport”')).toHaveAttribute('role', 'status');
     expect(screen.queryByRole('button', { name: /看起来是/ })).not.toBeInTheDocument();
   });
 
@@ -192,5 +192,72 @@ describe('the type suggestion', () => {
     expect(offer).toHaveClass('type-suggestion');
     expect(input('证件类型').value).toBe('t-person');
     expect(callsOf('ocr_match_fields').map((a) => a.typeId)).toEqual(['t-person', 't-id', 't-pp']);
+  });
+});
+
+describe('checking proposals against the photo', () => {
+  const filled: Record<string, FieldMatchResult> = {
+    't-id': {
+      matches: [match('f-name', '张三'), match('f-number', '110101199003071234')],
+      unmatchedText: [],
+    },
+  };
+  beforeEach(() => {
+    certStore.setState({ certTypes: [idCardType], filterTypeId: 't-id' });
+  });
+
+  it('shows the photo beside the open proposals; 全部确认 accepts them and the photo steps aside', async () => {
+    core(filled);
+    openDialog();
+    await recognise();
+    const beside = await screen.findByTestId('photo-beside');
+    expect(within(beside).getByRole('img', { name: '识别的证件照片' })).toBeInTheDocument();
+    await userEvent.click(within(beside).getByRole('button', { name: '放大' }));
+    expect(within(beside).getByText('150%')).toBeInTheDocument();
+
+    expect(screen.getByText('2 项识别结果待核对，请对照照片检查')).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: '全部确认' }));
+    expect(screen.queryByText('识别结果，请核对')).not.toBeInTheDocument();
+    expect(screen.queryByTestId('photo-beside')).not.toBeInTheDocument();
+  });
+
+  it('saving with unconfirmed proposals asks once, naming how many', async () => {
+    core(filled);
+    const onClose = openDialog();
+    await recognise();
+    await screen.findByTestId('photo-beside');
+    await userEvent.click(screen.getAllByRole('button', { name: '确认' })[0]);
+    await userEvent.click(screen.getByRole('button', { name: /保存/ }));
+    const question = screen.getByRole('alertdialog', { name: '还有 1 项识别结果未核对' });
+    await userEvent.click(within(question).getByRole('button', { name: '返回核对' }));
+    expect(callsOf('create_cert')).toHaveLength(0);
+
+    await userEvent.click(screen.getByRole('button', { name: /保存/ }));
+    await userEvent.click(screen.getByRole('button', { name: '仍然保存' }));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(callsOf('create_cert')).toHaveLength(1);
+  });
+
+  it('a sensitive proposal can be shown, grouped for reading, and hides itself again after 30 s', async () => {
+    core(filled);
+    openDialog();
+    await recognise();
+    const number = await screen.findByLabelText(/身份证号/);
+    await waitFor(() => expect(number).toHaveValue('110101199003071234'));
+    expect(number).toHaveAttribute('type', 'password');
+
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      fireEvent.click(screen.getByRole('button', { name: '显示' }));
+      expect(number).toHaveAttribute('type', 'text');
+      expect(screen.getByText('110101 19900307 1234')).toBeInTheDocument();
+      act(() => vi.advanceTimersByTime(29_000));
+      expect(number).toHaveAttribute('type', 'text');
+      act(() => vi.advanceTimersByTime(1_000));
+      expect(number).toHaveAttribute('type', 'password');
+      expect(screen.queryByText('110101 19900307 1234')).not.toBeInTheDocument();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

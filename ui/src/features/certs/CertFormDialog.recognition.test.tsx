@@ -114,6 +114,7 @@ describe('recognition in the certificate dialog', () => {
     await waitFor(() => expect(screen.queryByText('正在识别…')).not.toBeInTheDocument());
     expect(screen.getByRole('button', { name: '识别证件照片' })).toBeEnabled();
 
+    await userEvent.click(screen.getByRole('button', { name: '全部确认' }));
     await userEvent.click(screen.getByRole('button', { name: /保存/ }));
     await waitFor(() => expect(onClose).toHaveBeenCalled());
     expect(callsOf('create_cert')).toHaveLength(1);

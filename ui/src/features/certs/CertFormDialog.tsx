@@ -1,6 +1,7 @@
-import { useMemo, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { buildValues, defaultTypeId, initialValues } from './certs';
-import { CalendarDays, Save, X } from '../../lib/icons';
+import { CalendarDays, Eye, EyeOff, Save, X } from '../../lib/icons';
+import { ConfirmDialog } from '../../components/ConfirmDialog';
 import type { CertInstance, FieldMatchResult } from '../../lib/types';
 import { certStore } from './certStore';
 import { EncryptedMark } from '../../components/EncryptedMark';
@@ -9,7 +10,8 @@ import { useDiscardGuard } from '../../components/DiscardGuard';
 import type { CertFieldDef } from '../../lib/types';
 import { photoStore } from './photoStore';
 import { ProposalNote, ProposalOffer, RecognizeButton, UnfitNote, UnmatchedLines } from './Recognition';
-import { applyMatches, noProposals, settle } from './recognition';
+import { applyMatches, groupedForReading, noProposals, settle, settleAll } from './recognition';
+import { PhotoBeside } from './PhotoBeside';
 import { useRecognition } from './useRecognition';
 import {
   choicesOf,
@@ -106,9 +108,19 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
   }
   const { requestClose, confirmation } = useDiscardGuard(hasChanges, onClose);
 
-  async function save(e?: FormEvent) {
+  const unconfirmed = Object.keys(proposals.marked).length;
+  // While proposals wait to be checked, the photo they were read from is shown beside them.
+  const beside = recognition.photo !== null && unconfirmed > 0;
+  const [askUnconfirmed, setAskUnconfirmed] = useState(false);
+
+  async function save(e?: FormEvent, checked = false) {
     e?.preventDefault();
     if (saving) return;
+    // Recognised values nobody looked at are asked about once per save.
+    if (!checked && unconfirmed > 0) {
+      setAskUnconfirmed(true);
+      return;
+    }
     const built = buildValues(fields, values, cert?.fieldValues ?? []);
     const store = certStore.getState();
     setSaving(true);
@@ -145,8 +157,8 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
     <>
       <Modal onOverlayClick={requestClose} onEscape={requestClose}>
         <form
-          className="dialog"
-          style={{ width: 500 }}
+          className={beside ? 'dialog dialog-with-photo' : 'dialog'}
+          style={{ width: beside ? 960 : 500 }}
           role="dialog"
           aria-modal="true"
           aria-labelledby="cert-dialog-title"
@@ -163,6 +175,8 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
               <X size={18} />
             </button>
           </div>
+          <div className="dialog-columns">
+          {beside && recognition.photo && <PhotoBeside bytes={recognition.photo.bytes} />}
           <div className="dialog-body">
             <RecognizeButton
               busy={recognition.busy}
@@ -174,6 +188,21 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
               }}
               switchedTo={recognition.switchedTo}
             />
+            {unconfirmed > 0 && (
+              <div className="proposal-summary" role="status">
+                <span>{`${unconfirmed} 项识别结果待核对，请对照照片检查`}</span>
+                <button
+                  type="button"
+                  className="btn-secondary"
+                  onClick={() => {
+                    touched.current = true;
+                    setProposals(settleAll);
+                  }}
+                >
+                  全部确认
+                </button>
+              </div>
+            )}
             {!cert && (
               <div>
                 <label className="field-label" htmlFor="cert-type">
@@ -272,6 +301,7 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
               />
             </div>
           </div>
+          </div>
           <div className="dialog-footer">
             <button type="button" className="btn-secondary" onClick={requestClose}>
               取消
@@ -283,6 +313,19 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
           </div>
         </form>
       </Modal>
+      {askUnconfirmed && (
+        <ConfirmDialog
+          title={`还有 ${unconfirmed} 项识别结果未核对`}
+          text="识别结果可能有误。建议对照照片核对标记的字段后再保存。"
+          keepLabel="返回核对"
+          onKeep={() => setAskUnconfirmed(false)}
+          actLabel="仍然保存"
+          onAct={() => {
+            setAskUnconfirmed(false);
+            void save(undefined, true);
+          }}
+        />
+      )}
       {confirmation}
     </>
   );
@@ -349,17 +392,88 @@ function FieldInput({ id, def, value, onChange, proposed, describedBy, dateForm 
       />
     );
   }
+  if (def.isEncrypted) {
+    return (
+      <SecretInput
+        id={id}
+        className={'text-input mono' + mark}
+        describedBy={describedBy}
+        value={value}
+        onChange={onChange}
+      />
+    );
+  }
   return (
     <input
       id={id}
-      className={(def.isEncrypted ? 'text-input mono' : 'text-input') + mark}
+      className={'text-input' + mark}
       aria-describedby={describedBy}
-      type={def.isEncrypted ? 'password' : 'text'}
-      autoComplete={def.isEncrypted ? 'new-password' : 'off'}
+      type="text"
+      autoComplete="off"
       inputMode={def.fieldType === 'number' ? 'decimal' : undefined}
       value={value}
       onChange={(e) => onChange(e.target.value)}
     />
+  );
+}
+
+/** Shown values are hidden again after this long. */
+export const REVEAL_MS = 30_000;
+
+/**
+ * A sensitive value: hidden as typed, shown on request (to check it against the photo) and
+ * hidden again after REVEAL_MS; while shown, an ID number is also given grouped for reading.
+ */
+function SecretInput({
+  id,
+  className,
+  describedBy,
+  value,
+  onChange,
+}: {
+  id: string;
+  className: string;
+  describedBy: string | undefined;
+  value: string;
+  onChange(text: string): void;
+}) {
+  const [shown, setShown] = useState(false);
+  useEffect(() => {
+    if (!shown) return;
+    const timer = setTimeout(() => setShown(false), REVEAL_MS);
+    return () => clearTimeout(timer);
+  }, [shown]);
+  const grouped = shown ? groupedForReading(value) : null;
+  return (
+    <>
+      <div className="secret-input">
+        <input
+          id={id}
+          className={className}
+          aria-describedby={describedBy}
+          type={shown ? 'text' : 'password'}
+          autoComplete="new-password"
+          value={value}
+          onChange={(e) => onChange(e.target.value)}
+        />
+        <button
+          type="button"
+          className="icon-button"
+          aria-label={shown ? '隐藏' : '显示'}
+          title={shown ? '隐藏' : '显示（30 秒后自动隐藏）'}
+          aria-pressed={shown}
+          aria-controls={id}
+          onClick={() => setShown(!shown)}
+        >
+          {shown ? <EyeOff size={14} /> : <Eye size={14} />}
+        </button>
+      </div>
+      {grouped !== null && grouped !== value && (
+        <div className="secret-grouped mono" aria-hidden="true">
+          {grouped}
+        </div>
+      )}
+    </>
   );
 }
 

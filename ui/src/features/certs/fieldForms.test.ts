@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { field } from '../../test/fakeCore';
 import { dateFormOf, fitOption, normalizeDate, parseDate, shapeValue } from './fieldForms';
+import { groupedForReading } from './recognition';
 
 const ETHNIC = ['汉族', '蒙古族', '回族', '藏族'];
 
@@ -61,5 +62,16 @@ describe('shapeValue', () => {
     expect(shapeValue(sex, '未知', 'iso')).toEqual({ text: '未知', fits: false });
     expect(shapeValue(born, '1976年06月07日', 'iso')).toEqual({ text: '1976-06-07', fits: true });
     expect(shapeValue(field('n', '姓名'), '1976年06月07日', 'iso').text).toBe('1976年06月07日');
+  });
+});
+
+describe('grouped for reading', () => {
+  it.each([
+    ['110101199003071234', '110101 19900307 1234'],
+    ['11010519491231002X', '110105 19491231 002X'],
+    ['E12345678', 'E12345678'], // a passport number stays as printed
+    ['1101011990030712', '1101011990030712'],
+  ])('%s → %s', (text, grouped) => {
+    expect(groupedForReading(text)).toBe(grouped);
   });
 });

@@ -90,6 +90,16 @@ export function betterType<T extends { typeId: string; matched: number }>(
   return best;
 }
 
+/**
+ * A value spaced for reading against the photo: an 18-character ID number as 6-8-4
+ * (110101 19900307 1234); anything else as printed.
+ */
+export function groupedForReading(text: string): string {
+  const t = text.trim();
+  if (/^\d{17}[\dXx]$/.test(t)) return `${t.slice(0, 6)} ${t.slice(6, 14)} ${t.slice(14)}`;
+  return t;
+}
+
 /** The largest picture the core accepts. */
 export const MAX_IMAGE_BYTES = 20 * 1024 * 1024;
 /** What the file chooser offers. */

@@ -19,6 +19,7 @@ import {
 import { certStore } from '../certs/certStore';
 import { Modal } from '../../components/Modal';
 import { useDiscardGuard } from '../../components/DiscardGuard';
+import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { invokeCommand } from '../../lib/invoke';
 import type { CertInstance } from '../../lib/types';
 
@@ -332,28 +333,11 @@ export function CertTypeEditor({
 /** Why a field that holds data stays: removing it would drop what the certificates hold. */
 function FieldInUse({ name, count, onClose }: { name: string; count: number; onClose(): void }) {
   return (
-    <Modal onOverlayClick={onClose} onEscape={onClose}>
-      <div
-        className="dialog discard-dialog"
-        role="alertdialog"
-        aria-modal="true"
-        aria-labelledby="field-in-use-title"
-        aria-describedby="field-in-use-text"
-      >
-        <div className="dialog-body">
-          <h2 className="dialog-title" id="field-in-use-title">
-            {`不能删除字段“${name}”`}
-          </h2>
-          <p className="discard-text" id="field-in-use-text">
-            {`有 ${count} 份证件填写了此字段，删除会丢失这些内容。如需删除，请先在这些证件中清空此字段。`}
-          </p>
-        </div>
-        <div className="dialog-footer">
-          <button type="button" className="btn-primary" autoFocus onClick={onClose}>
-            知道了
-          </button>
-        </div>
-      </div>
-    </Modal>
+    <ConfirmDialog
+      title={`不能删除字段“${name}”`}
+      text={`有 ${count} 份证件填写了此字段，删除会丢失这些内容。如需删除，请先在这些证件中清空此字段。`}
+      keepLabel="知道了"
+      onKeep={onClose}
+    />
   );
 }
