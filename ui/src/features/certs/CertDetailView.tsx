@@ -1,5 +1,10 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
+import { certDaysLeft, expiryBadge } from './expiry';
 import { certTitle, detailRows, maskedValue } from './certs';
+import { groupedForReading } from './recognition';
+
+/** A shown value is masked again after this long. */
+const REVEAL_MS = 30_000;
 import { Copy, Eye, EyeOff, SquarePen, Trash2 } from '../../lib/icons';
 import { copySecret } from '../../lib/clipboard';
 import type { CertFieldValue, CertInstance } from '../../lib/types';
@@ -14,6 +19,7 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
   const certTypes = certStore((s) => s.certTypes);
   const { selectCert, setView, deleteCert } = certStore.getState();
   const [deleting, setDeleting] = useState(false);
+  const badge = expiryBadge(certDaysLeft(cert, certTypes, new Date()));
 
   async function remove() {
     if (deleting || !window.confirm(DELETE_QUESTION)) return;
@@ -37,7 +43,18 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
         <div className="detail-header">
           <div className="detail-heading">
             <span className="badge">{cert.typeName}</span>
-            <h1 className="detail-title">{certTitle(cert)}</h1>
+            {badge && (
+              <span
+                className={badge === '已过期' ? 'badge expiry-badge expired' : 'badge expiry-badge'}
+                data-testid="expiry-badge"
+              >
+                {badge}
+              </span>
+            )}
+            {/* A very long name is cut to a few lines; the whole of it on hover and to readers. */}
+            <h1 className="detail-title" title={certTitle(cert)}>
+              {certTitle(cert)}
+            </h1>
           </div>
           <div className="header-actions">
             <button type="button" className="btn-secondary" onClick={onEdit}>
@@ -88,10 +105,16 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
 /** An encrypted value: masked until revealed, with a copy button that does not reveal it. */
 function SecretValue({ value }: { value: CertFieldValue }) {
   const [shown, setShown] = useState(false);
+  // Shown for a while only; leaving the view hides it too (the component goes).
+  useEffect(() => {
+    if (!shown) return;
+    const timer = setTimeout(() => setShown(false), REVEAL_MS);
+    return () => clearTimeout(timer);
+  }, [shown]);
   return (
     <div className="secret-row">
       <div className="value-text mono" data-testid="secret-value">
-        {shown ? value.valueText : maskedValue(value.valueText)}
+        {shown ? groupedForReading(value.valueText) : maskedValue(value.valueText)}
       </div>
       <button
         type="button"

@@ -376,10 +376,22 @@ describe('sensitive values in the detail view', () => {
     const secret = screen.getByTestId('secret-value');
     expect(secret.textContent).toBe('••••  后四位 1234');
 
+    // Shown grouped for reading; the copy below still takes the number as stored.
     await userEvent.click(screen.getByRole('button', { name: '显示' }));
-    expect(secret).toHaveTextContent('110101199001011234');
+    expect(secret).toHaveTextContent('110101 19900101 1234');
     await userEvent.click(screen.getByRole('button', { name: '隐藏' }));
     expect(secret.textContent).toBe('••••  后四位 1234');
+
+    // Shown and left alone: masked again after 30 s.
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      fireEvent.click(screen.getByRole('button', { name: '显示' }));
+      expect(secret).toHaveTextContent('110101 19900101 1234');
+      act(() => vi.advanceTimersByTime(30_000));
+      expect(secret.textContent).toBe('••••  后四位 1234');
+    } finally {
+      vi.useRealTimers();
+    }
 
     await userEvent.click(screen.getByRole('button', { name: '复制' }));
     // The window's shell puts it on the clipboard and takes it off again.
@@ -446,6 +458,16 @@ describe('expiry on the list', () => {
     expect(cards().map((c) => c.querySelector('.card-title')!.textContent)).toEqual(['已失效', '快到期']);
     await userEvent.type(screen.getByLabelText('搜索证件'), '长期');
     expect(screen.getByText('没有找到匹配的证件')).toBeInTheDocument();
+  });
+
+  it('the detail view shows the same state, and the whole of a long name on hover', async () => {
+    const longName = '很长的名称'.repeat(120);
+    certCore([{ ...gone, name: longName }, soon], [validity]);
+    await renderPage();
+    await waitFor(() => expect(cards()).toHaveLength(2));
+    await userEvent.click(cards()[0]);
+    expect(screen.getByTestId('expiry-badge')).toHaveTextContent('已过期');
+    expect(screen.getByRole('heading', { level: 1 })).toHaveAttribute('title', longName);
   });
 
   it('names documents ending within 30 days once, when the page first loads', async () => {
