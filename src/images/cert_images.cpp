@@ -47,10 +47,11 @@ CommandResult<Unit> check_record(db::Connection& conn, const NewImage& image) {
 CommandResult<CertImage> add_image(db::Database& db, const std::filesystem::path& data_dir,
                                    std::span<const uint8_t> key, const NewImage& image) {
   if (image.bytes.size() > kMaxImageBytes) {
-    return AppError::image("图片超过 " + std::to_string(kMaxImageBytes / (1024 * 1024)) + " MB");
+    return AppError{ErrorKind::TooLarge,
+                    "图片超过 " + std::to_string(kMaxImageBytes / (1024 * 1024)) + " MB"};
   }
   const auto format = sniff_format(image.bytes);
-  if (!format) return AppError::image("不是 PNG、JPEG 或 WebP 图片");
+  if (!format) return AppError{ErrorKind::NotAnImage, "不是 PNG、JPEG 或 WebP 图片"};
   auto thumbnail = make_thumbnail(image.bytes, *format);
   if (!thumbnail) return AppError::image(thumbnail.error().text);
 

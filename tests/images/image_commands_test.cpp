@@ -146,6 +146,7 @@ TEST_F(ImageCommands, PicturesOverTwentyMegabytesAreRefused) {
   auto added = images::add_image(*database.value(), dir_.path(), key, image);
   ASSERT_FALSE(added);
   EXPECT_EQ(added.error().message(), "图片错误: 图片超过 20 MB");
+  EXPECT_EQ(added.error().kind, ErrorKind::TooLarge);
   EXPECT_EQ(count("cert_image"), 0);
   EXPECT_TRUE(image_files().empty());
 }
