@@ -57,8 +57,19 @@ test('a document photo: recognise, save, thumbnail, open, nothing in clear at re
   assert.equal((await dialog.findElements(By.xpath(".//*[normalize-space(.)='正在识别…']"))).length, 0);
   const recognisedNumber = await (await fieldInput(dialog, '身份证号（加密存储）')).getAttribute('value');
   t.diagnostic(`recognised number: ${recognisedNumber} (printed: ${photo.number})`);
+  // The photo is shown beside the proposals while they wait to be checked.
+  await dialog.findElement(By.css('[data-testid=photo-beside] img'));
   await app.screenshot('proposals');
 
+  // Escape on the changed dialog asks before dropping anything; keep editing.
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  const question = await find(app, '[role=alertdialog]');
+  assert.equal(await (await question.findElement(By.css('h2'))).getText(), '放弃未保存的更改？');
+  await app.screenshot('discard-question');
+  await click(app, '继续编辑', question);
+  await gone(app, '[role=alertdialog]');
+
+  await click(app, '全部确认', dialog);
   await click(app, '保存', dialog);
   await gone(app, '[role=dialog]');
   await text(app, '拍照录入', 'h1');

@@ -103,20 +103,31 @@ test('everyday: edit a type in use, expiry badge, masked number', async (t) => {
     const number = type.fields.find((f) => f.fieldName === '身份证号');
     assert.equal(stored.fieldValues.find((v) => v.fieldId === number.id).valueText, NUMBER);
 
-    // Dropping a field that holds a value is refused and says which one.
+    // A field that holds a value shows how many certificates use it, and removing it is
+    // explained instead of done.
     await (await row.findElement(By.css('button[aria-label="编辑类型"]'))).click();
     const again = await find(app, '[role=dialog]');
+    await app.driver.wait(
+      async () => (await again.findElements(By.xpath(".//*[normalize-space(.)='1 份证件使用']"))).length > 0,
+      10000,
+      'usage shown',
+    );
     const names = await app.driver.executeScript(
       'return [...document.querySelectorAll("[data-testid=field-row] .field-name-input")].map((e) => e.value);',
     );
     const deletes = await again.findElements(By.css('button[aria-label="删除字段"]'));
     await deletes[names.indexOf('姓名')].click();
-    await (await again.findElement(By.xpath(".//button[normalize-space(.)='保存']"))).click();
-    const alert = await find(app, '[role=alert]');
-    assert.equal(await alert.getText(), '数据库错误: 字段“姓名”已有数据，不能删除');
-    // Over an open dialog the notices keep clear of its buttons.
-    assert.deepEqual(await noticesCovering(app, '[role=dialog] button'), []);
+    const why = await find(app, '[role=alertdialog]');
+    assert.equal(await (await why.findElement(By.css('h2'))).getText(), '不能删除字段“姓名”');
     await app.screenshot('refused-drop');
+    await click(app, '知道了', why);
+    await gone(app, '[role=alertdialog]');
+    assert.deepEqual(
+      await app.driver.executeScript(
+        'return [...document.querySelectorAll("[data-testid=field-row] .field-name-input")].map((e) => e.value);',
+      ),
+      names,
+    );
     await click(app, '取消', again);
     await gone(app, '[role=dialog]');
   });

@@ -97,11 +97,10 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
     untouched: () => !touched.current,
   });
 
-  const initialTypeId = useRef(typeId);
+  // Something typed or recognised; a type chosen with nothing entered is no work to lose.
   function hasChanges(): boolean {
     if (recognition.photo) return true;
     if (name !== (cert?.name ?? '') || notes !== (cert?.notes ?? '')) return true;
-    if (!cert && typeId !== initialTypeId.current) return true;
     const ids = new Set([...Object.keys(values), ...Object.keys(initial)]);
     const text = (from: Record<string, string>, id: string) => (Object.hasOwn(from, id) ? from[id] : '');
     return [...ids].some((id) => text(values, id) !== text(initial, id));

@@ -110,11 +110,14 @@ export function moveField(copy: WorkingType, index: number, step: -1 | 1): Worki
   return { ...copy, fields };
 }
 
-/** Whether the working copy differs from the type as it was opened (name, fields, their order). */
+/**
+ * Whether the working copy differs from the type as it was opened (name, fields, their order);
+ * spaces around the name do not count.
+ */
 export function typeChanged(original: WorkingType, copy: WorkingType): boolean {
   const shape = (t: WorkingType) =>
     JSON.stringify([
-      t.name,
+      t.name.trim(),
       t.fields.map((f) => [f.id, f.fieldName, f.fieldType, f.optionsJson, f.isEncrypted]),
     ]);
   return shape(original) !== shape(copy);
