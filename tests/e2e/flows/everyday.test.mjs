@@ -62,8 +62,9 @@ test('everyday: edit a type in use, expiry badge, masked number', async (t) => {
     await (await find(app, '[data-testid=cert-card]')).click();
     const secret = await find(app, '[data-testid=secret-value]');
     assert.equal(await app.driver.executeScript('return arguments[0].textContent;', secret), '••••  后四位 002X');
+    // Shown grouped 6-8-4 for reading; copied below as stored.
     await (await find(app, '.secret-row button[aria-label="显示"]')).click();
-    assert.equal(await secret.getText(), NUMBER);
+    assert.equal(await secret.getText(), `${NUMBER.slice(0, 6)} ${NUMBER.slice(6, 14)} ${NUMBER.slice(14)}`);
     await (await find(app, '.secret-row button[aria-label="隐藏"]')).click();
     assert.match(await secret.getText(), /^••••/);
     await app.screenshot('masked-number');
