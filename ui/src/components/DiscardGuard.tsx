@@ -1,5 +1,5 @@
 import { useRef, useState, type ReactNode } from 'react';
-import { ConfirmDialog } from './ConfirmDialog';
+import { AskDialog } from './AskDialog';
 
 export const DISCARD_QUESTION = '放弃未保存的更改？';
 
@@ -37,7 +37,7 @@ export function useDiscardGuard(
 
 function DiscardConfirmation({ onKeep, onDiscard }: { onKeep(): void; onDiscard(): void }) {
   return (
-    <ConfirmDialog
+    <AskDialog
       title={DISCARD_QUESTION}
       text="关闭后，这里填写和识别的内容都不会保存。"
       keepLabel="继续编辑"

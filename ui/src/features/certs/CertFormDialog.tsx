@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { buildValues, defaultTypeId, initialValues } from './certs';
 import { CalendarDays, Eye, EyeOff, Save, X } from '../../lib/icons';
-import { ConfirmDialog } from '../../components/ConfirmDialog';
+import { AskDialog } from '../../components/AskDialog';
 import type { CertInstance, FieldMatchResult } from '../../lib/types';
 import { certStore } from './certStore';
 import { EncryptedMark } from '../../components/EncryptedMark';
@@ -313,7 +313,7 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
         </form>
       </Modal>
       {askUnconfirmed && (
-        <ConfirmDialog
+        <AskDialog
           title={`还有 ${unconfirmed} 项识别结果未核对`}
           text="识别结果可能有误。建议对照照片核对标记的字段后再保存。"
           keepLabel="返回核对"

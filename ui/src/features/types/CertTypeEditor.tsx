@@ -19,7 +19,7 @@ import {
 import { certStore } from '../certs/certStore';
 import { Modal } from '../../components/Modal';
 import { useDiscardGuard } from '../../components/DiscardGuard';
-import { ConfirmDialog } from '../../components/ConfirmDialog';
+import { AskDialog } from '../../components/AskDialog';
 import { invokeCommand } from '../../lib/invoke';
 import type { CertInstance } from '../../lib/types';
 
@@ -333,7 +333,7 @@ export function CertTypeEditor({
 /** Why a field that holds data stays: removing it would drop what the certificates hold. */
 function FieldInUse({ name, count, onClose }: { name: string; count: number; onClose(): void }) {
   return (
-    <ConfirmDialog
+    <AskDialog
       title={`不能删除字段“${name}”`}
       text={`有 ${count} 份证件填写了此字段，删除会丢失这些内容。如需删除，请先在这些证件中清空此字段。`}
       keepLabel="知道了"

@@ -1,6 +1,7 @@
+import { useId } from 'react';
 import { Modal } from './Modal';
 
-interface ConfirmDialogProps {
+interface AskDialogProps {
   title: string;
   text: string;
   /** The safe choice, focused first; also what Escape and a click outside do. */
@@ -13,22 +14,26 @@ interface ConfirmDialogProps {
   danger?: boolean;
 }
 
-/** A short question over a dialog, rendered beside it (not inside), with one or two choices. */
-export function ConfirmDialog({ title, text, keepLabel, onKeep, actLabel, onAct, danger }: ConfirmDialogProps) {
+/**
+ * A short question or explanation over a dialog, rendered beside it (not inside), whose first
+ * choice keeps what is there: "放弃未保存的更改？", "还有 N 项识别结果未核对", why a field stays.
+ */
+export function AskDialog({ title, text, keepLabel, onKeep, actLabel, onAct, danger }: AskDialogProps) {
+  const id = useId();
   return (
     <Modal onOverlayClick={onKeep} onEscape={onKeep}>
       <div
         className="dialog discard-dialog"
         role="alertdialog"
         aria-modal="true"
-        aria-labelledby="confirm-title"
-        aria-describedby="confirm-text"
+        aria-labelledby={`${id}-title`}
+        aria-describedby={`${id}-text`}
       >
         <div className="dialog-body">
-          <h2 className="dialog-title" id="confirm-title">
+          <h2 className="dialog-title" id={`${id}-title`}>
             {title}
           </h2>
-          <p className="discard-text" id="confirm-text">
+          <p className="discard-text" id={`${id}-text`}>
             {text}
           </p>
         </div>
