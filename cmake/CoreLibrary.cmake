@@ -22,8 +22,9 @@ add_library(zennick_core STATIC ${ZENNICK_CORE_SOURCES})
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 target_include_directories(zennick_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
-# The résumé PDF is laid out with pango and drawn on cairo's PDF surface.
-pkg_check_modules(PDF_TEXT REQUIRED IMPORTED_TARGET pangocairo cairo-pdf)
+# The résumé PDF is laid out with pango and drawn on cairo's PDF surface, with a private
+# fontconfig configuration (pango's FreeType font map) that holds only the document fonts.
+pkg_check_modules(PDF_TEXT REQUIRED IMPORTED_TARGET pangocairo pangoft2 cairo-pdf fontconfig)
 target_link_libraries(zennick_core PUBLIC SQLite::SQLite3 OpenSSL::Crypto CURL::libcurl
   nlohmann_json::nlohmann_json Threads::Threads PkgConfig::SODIUM PkgConfig::ZSTD
   PkgConfig::GDK_PIXBUF PRIVATE PkgConfig::PDF_TEXT)

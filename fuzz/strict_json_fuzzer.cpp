@@ -1,6 +1,7 @@
 // The strict JSON reader of every request line and account-service body, checked against
 // nlohmann's own reader: whatever the strict reader accepts, the lenient one accepts with the
-// same value; whatever only the lenient one accepts must have been refused for a repeated member.
+// same value; whatever only the lenient one accepts must have been refused for a repeated member
+// or for nesting deeper than the strict reader's limit.
 #include <nlohmann/json.hpp>
 
 #include "fuzz_check.hpp"
@@ -8,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto strict = util::parse_json_strict(text);
+  auto strict = util::parse_json_bounded(text, util::JsonLimits{});
 
   nlohmann::json lenient;
   bool lenient_ok = true;
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!strict.error().text.empty());
     // The message is sent on inside JSON (zennickctl's reply, the page's rejection).
     FUZZ_CHECK(fuzz::is_valid_utf8(strict.error().text), strict.error().text);
-    if (lenient_ok) {
+    if (lenient_ok && strict.error().kind != util::JsonRefusal::Kind::TooDeep) {
       FUZZ_CHECK(strict.error().text.rfind("duplicate member", 0) == 0, strict.error().text);
     }
   }

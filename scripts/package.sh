@@ -84,7 +84,9 @@ for size in 16 24 32 48 64 128 256 512; do
   chmod 644 "$icon_dir/com.zennick.app.png"
 done
 find "$app" -type d -exec chmod 755 {} +
-app_depends="$(shlib_depends "$app"), fonts-wqy-microhei, bubblewrap, xdg-dbus-proxy, libgl1-mesa-dri"
+# The fonts: the window's Chinese text (microhei) and the typefaces exported documents are laid
+# out with (src/export/document_fonts.cpp).
+app_depends="$(shlib_depends "$app"), fonts-wqy-microhei, fonts-noto-cjk, fonts-dejavu-core, bubblewrap, xdg-dbus-proxy, libgl1-mesa-dri"
 extra_file="$root/packaging/app-depends.txt"
 if [ -f "$extra_file" ]; then
   while read -r dep; do

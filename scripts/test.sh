@@ -9,8 +9,13 @@ cd "$root"
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
-step "C++ suites (default build)"
+step "default build"
 "$root/scripts/build.sh" default
+
+step "dependency check: everything used comes from the set-up's package list"
+/usr/bin/python3 "$root/scripts/check-deps.py" "$root/build"
+
+step "C++ suites (default build)"
 ctest --preset default -j2 --label-exclude e2e
 
 step "web interface component tests"

@@ -8,6 +8,7 @@
 #include "backup/kdf.hpp"
 #include "commands/exported_files.hpp"
 #include "db/connection.hpp"
+#include "util/folder_lock.hpp"
 
 namespace app {
 
@@ -21,6 +22,9 @@ struct PlatformPaths {
 };
 
 struct Context {
+  // The data folder's lock, held as long as the context lives; declared first so that it is
+  // released last, after the database has closed.
+  std::unique_ptr<util::FolderLock> folder_lock;
   std::unique_ptr<db::Database> database;  // the only shared state
   PlatformPaths paths;
   commands::FileOpener opener;       // set by the window shell; empty in headless runners

@@ -12,8 +12,12 @@ namespace backup::compression {
 // JSON part shrinks several times.
 Result<std::vector<uint8_t>> compress(std::span<const uint8_t> plain);
 
-// Exactly one complete frame and nothing after it. Output beyond `max_output` bytes fails
-// ("too large"), whatever the frame claims about its size.
+// Exactly one complete frame that declares its content size (compress() always writes it), and
+// nothing after it. A declared size beyond `max_output` fails ("too large") before anything is
+// allocated; the output buffer is the declared size, and output of any other size fails.
 Result<std::vector<uint8_t>> decompress(std::span<const uint8_t> frame, size_t max_output);
+
+// The text of the "too large" failure.
+inline constexpr const char* kTooLarge = "too large";
 
 }  // namespace backup::compression

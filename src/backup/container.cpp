@@ -63,10 +63,22 @@ OpenError fail(Failure f, const std::string& detail = {}) {
 
 }  // namespace
 
+uint64_t payload_limit(uint64_t ciphertext_length, const Limits& limits) {
+  const uint64_t cap = limits.max_payload;
+  const uint64_t room = cap - std::min<uint64_t>(cap, limits.slack);
+  if (limits.max_ratio == 0) return std::min<uint64_t>(cap, limits.slack);
+  if (ciphertext_length > room / limits.max_ratio) return cap;
+  return ciphertext_length * limits.max_ratio + std::min<uint64_t>(cap, limits.slack);
+}
+
 Result<std::vector<uint8_t>> seal(std::span<const uint8_t> payload,
-                                  std::span<const uint8_t> password, const kdf::Params& params) {
+                                  std::span<const uint8_t> password, const kdf::Params& params,
+                                  const Limits& reader) {
   auto compressed = compression::compress(payload);
   if (!compressed) return std::move(compressed).error();
+  if (payload.size() > payload_limit(compressed.value().size(), reader)) {
+    return Error{"备份内容超出本程序能读回的大小"};
+  }
   if (sodium_init() < 0) return Error{"libsodium could not start"};
 
   format::Header h;
@@ -111,9 +123,9 @@ Result<std::vector<uint8_t>, OpenError> open(std::span<uint8_t> file,
   if (!gcm_in_place(false, keys.cipher, h.nonce, header, body, tag)) {
     return fail(Failure::DamagedPayload);
   }
-  auto plain = compression::decompress(body, limits.max_payload);
+  auto plain = compression::decompress(body, payload_limit(h.ciphertext_length, limits));
   if (!plain) {
-    if (plain.error().text == "too large") return fail(Failure::TooLarge);
+    if (plain.error().text == compression::kTooLarge) return fail(Failure::TooLarge);
     return fail(Failure::DamagedPayload, "无法解压");
   }
   return std::move(plain).value();

@@ -58,6 +58,15 @@ std::array<uint8_t, kHeaderLength> encode_header(const Header& h) {
 }
 
 Result<Header, OpenError> parse_header(std::span<const uint8_t> file, const kdf::Limits& limits) {
+  return parse_header(file.first(std::min(file.size(), kHeaderLength)), file.size(), limits);
+}
+
+Result<Header, OpenError> parse_header(std::span<const uint8_t> head, uint64_t file_size,
+                                       const kdf::Limits& limits) {
+  if (head.size() > kHeaderLength || head.size() > file_size) return fail(Failure::Unreadable);
+  // Only whole-header reads are cut short by the file's end.
+  if (head.size() < kHeaderLength && head.size() != file_size) return fail(Failure::Unreadable);
+  const std::span<const uint8_t> file = head;
   if (file.empty()) return fail(Failure::Empty);
   // A file shorter than the magic that agrees with it so far is a cut-off backup.
   const size_t magic_part = std::min(file.size(), kMagic.size());
@@ -88,7 +97,7 @@ Result<Header, OpenError> parse_header(std::span<const uint8_t> file, const kdf:
   std::copy_n(&file[36], kNonceLength, h.nonce.begin());
   h.ciphertext_length = get_u64(&file[48]);
   std::copy_n(&file[56], kCheckLength, h.password_check.begin());
-  const uint64_t body = file.size() - kHeaderLength;
+  const uint64_t body = file_size - kHeaderLength;
   if (h.ciphertext_length > UINT64_MAX - kTagLength || body < h.ciphertext_length + kTagLength) {
     return fail(Failure::Truncated);
   }

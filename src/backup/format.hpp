@@ -76,8 +76,13 @@ struct OpenError {
   std::string text;  // for the person, in Chinese; never contains the password
 };
 
-// Reads and checks the header: magic, version, checksum, known algorithms, acceptable key
-// derivation settings, and that `file_size` matches the ciphertext length.
+// Reads and checks the header from the first bytes of a file (`head`: at most kHeaderLength
+// of them, fewer only when the file is shorter) and the whole file's size: magic, version,
+// checksum, known algorithms, acceptable key derivation settings, and that `file_size` matches
+// the ciphertext length. A reader calls this before reading the rest of the file.
+Result<Header, OpenError> parse_header(std::span<const uint8_t> head, uint64_t file_size,
+                                       const kdf::Limits& limits);
+// The same for a file held whole.
 Result<Header, OpenError> parse_header(std::span<const uint8_t> file, const kdf::Limits& limits);
 
 // The person-facing text of each failure ("detail" adds to it where given).

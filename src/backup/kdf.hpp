@@ -21,10 +21,15 @@ struct Params {
 // bench/backup reports its time.
 inline constexpr Params kDefault{3, 256 * 1024};
 
-// What a reader accepts from a file's header: the work a file may ask of this machine.
+// What a reader accepts from a file's header: the work a file may ask of this machine. The
+// ceiling is the setting this program writes with twice over in each measure (passes and
+// memory), so a later version may raise its setting up to double and stay readable, while a
+// crafted header costs at most four default derivations (about four seconds and 512 MiB)
+// before the password is found wrong.
+inline constexpr uint32_t kHeadroom = 2;
 struct Limits {
-  uint32_t max_passes = 10;
-  uint32_t max_memory_kib = 1024 * 1024;  // 1 GiB
+  uint32_t max_passes = kDefault.passes * kHeadroom;
+  uint32_t max_memory_kib = kDefault.memory_kib * kHeadroom;
 };
 // libsodium's own floor for Argon2id.
 inline constexpr uint32_t kMinPasses = 1;

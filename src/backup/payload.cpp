@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "models/input_limits.hpp"
 #include "util/strict_json.hpp"
 
 namespace backup::payload {
@@ -114,19 +115,46 @@ ojson manifest(const Contents& c, BlobWriter& blobs) {
 
 // ---- Reading ----
 
+using Kind = DecodeError::Kind;
+
+// The [offset, length] pairs met so far, in order; each must lie inside the blob area and,
+// unless empty, start at or after the end of the one before.
+class BlobRanges {
+ public:
+  explicit BlobRanges(uint64_t area_size) : area_size_(area_size) {}
+  // Empty when the range is taken; otherwise why not.
+  const char* take(uint64_t at, uint64_t n) {
+    if (at > area_size_ || n > area_size_ - at) return "outside the data area";
+    if (n > 0 && at < end_) return "overlaps or comes before the picture data listed before it";
+    if (n > 0) end_ = at + n;
+    ranges_.push_back({at, n});
+    return nullptr;
+  }
+  const std::vector<std::pair<uint64_t, uint64_t>>& ranges() const { return ranges_; }
+
+ private:
+  uint64_t area_size_;
+  uint64_t end_ = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> ranges_;
+};
+
 // Reads one JSON object's members by kind; the first problem is kept with its path and every
 // later read returns a default, so a record reader can run to its end and be checked once.
 class Reader {
  public:
-  Reader(const json& obj, std::string path, std::string* error)
+  Reader(const json& obj, std::string path, DecodeError* error)
       : obj_(obj), path_(std::move(path)), error_(error) {
     if (!obj_.is_object()) fail("expected an object");
   }
 
+  // Every text keeps the cap of texts from the page.
   std::string text(const char* key) {
     const json* v = member(key);
     if (!v) return {};
     if (!v->is_string()) return fail(key, "expected text"), std::string();
+    if (v->get_ref<const std::string&>().size() > input_limits::kTextBytes) {
+      return fail(key, too_long().c_str(), Kind::TextTooLong), std::string();
+    }
     return v->get<std::string>();
   }
   // Ids name rows: non-empty and of reasonable length.
@@ -139,6 +167,9 @@ class Reader {
     const json* v = member(key);
     if (!v || v->is_null()) return std::nullopt;
     if (!v->is_string()) return fail(key, "expected text or null"), std::nullopt;
+    if (v->get_ref<const std::string&>().size() > input_limits::kTextBytes) {
+      return fail(key, too_long().c_str(), Kind::TextTooLong), std::nullopt;
+    }
     return v->get<std::string>();
   }
   bool boolean(const char* key) {
@@ -168,38 +199,41 @@ class Reader {
     }
     return static_cast<int64_t>(v.get<uint64_t>());
   }
-  // Each element of the array member `key`, read by `read(Reader&)`.
+  // Each element of the array member `key`, read by `read(Reader&)`; at most `max_items`.
   template <class T, class F>
-  std::vector<T> list(const char* key, F&& read) {
+  std::vector<T> list(const char* key, F&& read, size_t max_items = SIZE_MAX) {
     std::vector<T> out;
     const json* v = member(key);
     if (!v) return out;
     if (!v->is_array()) return fail(key, "expected an array"), out;
+    if (v->size() > max_items) {
+      const std::string why = "more than " + std::to_string(max_items) + " items";
+      return fail(key, why.c_str(), Kind::TooMany), out;
+    }
     out.reserve(v->size());
     for (size_t i = 0; i < v->size() && ok(); ++i) {
-      Reader r((*v)[i], path_ + "." + key + "[" + std::to_string(i) + "]", error_);
+      Reader r((*v)[i], (path_.empty() ? "" : path_ + ".") + key + "[" + std::to_string(i) + "]",
+               error_);
       T item = read(r);
       if (ok()) out.push_back(std::move(item));
     }
     return out;
   }
-  // Bytes from the blob area named by an [offset, length] pair.
-  std::vector<uint8_t> blob(const char* key, std::span<const uint8_t> area) {
+  // Checks and takes the [offset, length] pair of member `key`; the bytes are copied out once
+  // every pair has been checked.
+  void blob(const char* key, BlobRanges& ranges) {
     const json* v = member(key);
-    if (!v) return {};
+    if (!v) return;
     if (!v->is_array() || v->size() != 2 || !(*v)[0].is_number_unsigned() ||
         !(*v)[1].is_number_unsigned()) {
-      return fail(key, "expected [offset, length]"), std::vector<uint8_t>();
+      return fail(key, "expected [offset, length]");
     }
-    const auto at = (*v)[0].get<uint64_t>();
-    const auto n = (*v)[1].get<uint64_t>();
-    if (at > area.size() || n > area.size() - at) {
-      return fail(key, "outside the data area"), std::vector<uint8_t>();
+    if (const char* why = ranges.take((*v)[0].get<uint64_t>(), (*v)[1].get<uint64_t>())) {
+      fail(key, why, Kind::BlobRange);
     }
-    return {area.begin() + static_cast<ptrdiff_t>(at), area.begin() + static_cast<ptrdiff_t>(at + n)};
   }
 
-  bool ok() const { return error_->empty(); }
+  bool ok() const { return error_->text.empty(); }
 
  private:
   const json* member(const char* key) {
@@ -208,16 +242,19 @@ class Reader {
     if (it == obj_.end()) return fail(key, "missing"), nullptr;
     return &*it;
   }
-  void fail(const char* key, const char* why) {
-    if (ok()) *error_ = (path_.empty() ? "" : path_ + ".") + key + ": " + why;
+  void fail(const char* key, const char* why, Kind kind = Kind::Malformed) {
+    if (ok()) *error_ = {kind, (path_.empty() ? "" : path_ + ".") + key + ": " + why};
   }
   void fail(const char* why) {
-    if (ok()) *error_ = (path_.empty() ? "manifest" : path_) + ": " + why;
+    if (ok()) *error_ = {Kind::Malformed, (path_.empty() ? "manifest" : path_) + ": " + why};
+  }
+  static std::string too_long() {
+    return "longer than " + std::to_string(input_limits::kTextBytes) + " bytes";
   }
 
   const json& obj_;
   std::string path_;
-  std::string* error_;
+  DecodeError* error_;
 };
 
 FieldRow read_field(Reader& r) {
@@ -240,7 +277,7 @@ TypeRow read_type(Reader& r) {
   t.user_id = r.text("userId");
   t.created_at = r.text("createdAt");
   t.updated_at = r.text("updatedAt");
-  t.fields = r.list<FieldRow>("fields", read_field);
+  t.fields = r.list<FieldRow>("fields", read_field, input_limits::kRecordItems);
   return t;
 }
 
@@ -254,7 +291,7 @@ ValueRow read_value(Reader& r) {
   return v;
 }
 
-CertRow read_cert(Reader& r, std::span<const uint8_t> area) {
+CertRow read_cert(Reader& r, BlobRanges& blobs) {
   CertRow c;
   c.id = r.id("id");
   c.type_id = r.id("typeId");
@@ -263,14 +300,14 @@ CertRow read_cert(Reader& r, std::span<const uint8_t> area) {
   c.is_deleted = r.boolean("isDeleted");
   c.created_at = r.text("createdAt");
   c.updated_at = r.text("updatedAt");
-  c.values = r.list<ValueRow>("values", read_value);
+  c.values = r.list<ValueRow>("values", read_value, input_limits::kRecordItems);
   c.images = r.list<ImageRow>("images", [&](Reader& ir) {
     ImageRow i;
     i.id = ir.id("id");
     i.sort_order = ir.int32("sortOrder");
     i.ocr_text = ir.text_or_null("ocrText");
-    i.image = ir.blob("image", area);
-    i.thumbnail = ir.blob("thumbnail", area);
+    ir.blob("image", blobs);
+    ir.blob("thumbnail", blobs);
     return i;
   });
   return c;
@@ -321,30 +358,54 @@ Result<std::vector<uint8_t>> encode(const Contents& contents) {
   return out;
 }
 
-Result<Contents> decode(std::span<const uint8_t> bytes) {
-  if (bytes.size() < 4) return Error{"payload shorter than its length field"};
+Result<Contents, DecodeError> decode(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 4)
+    return DecodeError{Kind::Malformed, "payload shorter than its length field"};
   const uint32_t m = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
                      (static_cast<uint32_t>(bytes[2]) << 16) |
                      (static_cast<uint32_t>(bytes[3]) << 24);
-  if (m > bytes.size() - 4) return Error{"manifest longer than the payload"};
+  if (m > bytes.size() - 4) return DecodeError{Kind::Malformed, "manifest longer than the payload"};
   const std::string_view text(reinterpret_cast<const char*>(bytes.data() + 4), m);
   const std::span<const uint8_t> area = bytes.subspan(4 + size_t{m});
 
-  auto parsed = util::parse_json_strict(text);
-  if (!parsed) return Error{"manifest: " + parsed.error().text};
-  std::string error;
+  util::JsonLimits limits;
+  limits.max_values = kMaxManifestValues;
+  auto parsed = util::parse_json_bounded(text, limits);
+  if (!parsed) {
+    const auto& refusal = parsed.error();
+    return DecodeError{
+        refusal.kind == util::JsonRefusal::Kind::TooMany ? Kind::TooMany : Kind::Malformed,
+        "manifest: " + refusal.text};
+  }
+  DecodeError error{Kind::Malformed, {}};
+  BlobRanges blobs(area.size());
   Reader r(parsed.value(), "", &error);
   Contents c;
   c.created_at = r.text("createdAt");
   c.app_version = r.text("appVersion");
   c.types = r.list<TypeRow>("types", read_type);
-  c.certs = r.list<CertRow>("certs", [&](Reader& cr) { return read_cert(cr, area); });
+  c.certs = r.list<CertRow>("certs", [&](Reader& cr) { return read_cert(cr, blobs); });
   c.resumes = r.list<ResumeRow>("resumes", read_resume);
   c.settings = r.list<SettingRow>("settings", [](Reader& s) {
     return SettingRow{s.text("key"), s.text("value")};
   });
   c.unreadable_images = r.optional_count("unreadableImages");
-  if (!error.empty()) return Error{error};
+  if (!error.text.empty()) return error;
+  parsed = util::JsonRefusal{};  // the parsed manifest is no longer needed
+
+  // Every range checked: copy each out, in the order they were read.
+  auto next = blobs.ranges().begin();
+  auto copy = [&](std::vector<uint8_t>& into) {
+    const auto [at, n] = *next++;
+    into.assign(area.begin() + static_cast<ptrdiff_t>(at),
+                area.begin() + static_cast<ptrdiff_t>(at + n));
+  };
+  for (CertRow& cert : c.certs) {
+    for (ImageRow& image : cert.images) {
+      copy(image.image);
+      copy(image.thumbnail);
+    }
+  }
   return c;
 }
 

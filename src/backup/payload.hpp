@@ -25,6 +25,7 @@
 // clear: the whole payload is encrypted.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "backup/contents.hpp"
@@ -35,7 +36,28 @@ namespace backup::payload {
 // Fails only on text that is not UTF-8 (the error names the record).
 Result<std::vector<uint8_t>> encode(const Contents& contents);
 
-// The error says what is malformed and where ("certs[3].values[0]: missing key fieldId").
-Result<Contents> decode(std::span<const uint8_t> bytes);
+// What decode() refuses, by kind; `text` says what and where
+// ("certs[3].values[0]: missing key fieldId").
+struct DecodeError {
+  enum class Kind {
+    Malformed,    // not the layout above
+    BlobRange,    // an [offset, length] pair outside the blob area, or not after the previous one
+    TextTooLong,  // a text over input_limits::kTextBytes, the cap of every text the page sends
+    TooMany,      // more list items than the page may send in one call, or a manifest of more
+                  // JSON values than kMaxManifestValues
+  } kind;
+  std::string text;
+};
+
+// A manifest of more JSON values is refused while being parsed: the parsed form takes up to
+// some 70 bytes a value (an empty object in a list), so this holds it near 140 MiB; a
+// certificate with its values and pictures takes about 90 values, so twenty thousand of them fit.
+inline constexpr size_t kMaxManifestValues = 2'000'000;
+
+// Reads the manifest and the blob area. The [offset, length] pairs must lie inside the blob area
+// and, except empty ones, follow one another in the order they are listed (certs in order, each
+// image before its thumbnail) without overlapping: every byte of the area is copied out at most
+// once. They are all checked before any picture's bytes are copied.
+Result<Contents, DecodeError> decode(std::span<const uint8_t> bytes);
 
 }  // namespace backup::payload

@@ -6,6 +6,7 @@
 #include "backup/image_files.hpp"
 #include "backup/rows.hpp"
 #include "crypto/aes.hpp"
+#include "db/preset_catalogue.hpp"
 #include "db/transaction.hpp"
 
 namespace backup::restore {
@@ -139,14 +140,41 @@ class Restorer {
     return Unit{};
   }
 
+  // A field of a preset type that the catalogue encrypts stays encrypted, whatever the backup
+  // says: a file must not turn off the encryption of an identity number. (A field the person
+  // chose to encrypt stays so too.)
   Status<Failure> insert_field(const std::string& type_id, const FieldRow& f) {
+    bool encrypted = f.is_encrypted;
+    auto s = rows::for_each(conn_, "SELECT icon, is_preset FROM cert_type WHERE id = ?1",
+                            {std::string_view(type_id)}, [&](rows::Row& r) {
+                              if (r.int32(1) == 0) return;
+                              const auto built_in =
+                                  db::cert_repo::preset_field_encrypted(r.text(0), f.field_name);
+                              encrypted = encrypted || built_in.value_or(false);
+                            });
+    if (!s) return storage(s.error());
     fields_.insert(f.id);
+    field_encrypted_[f.id] = encrypted;
     return exec(
         "INSERT INTO cert_field (id, type_id, field_name, field_type, options_json, sort_order, "
         "is_encrypted) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
         {std::string_view(f.id), std::string_view(type_id), std::string_view(f.field_name),
-         std::string_view(f.field_type), db::text_or_null(f.options_json),
-         int64_t{f.sort_order}, flag(f.is_encrypted)});
+         std::string_view(f.field_type), db::text_or_null(f.options_json), int64_t{f.sort_order},
+         flag(encrypted)});
+  }
+
+  // Whether values of the field are stored encrypted, as the database defines the field (a
+  // field kept from the local folder, or one just added). A field that does not exist answers
+  // true; the value's insert then fails on the missing field.
+  Result<bool, Failure> field_encrypted(const std::string& field_id) {
+    if (auto it = field_encrypted_.find(field_id); it != field_encrypted_.end()) return it->second;
+    bool encrypted = true;
+    auto s = rows::for_each(conn_, "SELECT is_encrypted FROM cert_field WHERE id = ?1",
+                            {std::string_view(field_id)},
+                            [&](rows::Row& r) { encrypted = r.int32(0) != 0; });
+    if (!s) return storage(s.error());
+    field_encrypted_[field_id] = encrypted;
+    return encrypted;
   }
 
   Status<Failure> add_types(const Contents& c) {
@@ -205,17 +233,22 @@ class Restorer {
         return e;
       }
       for (const ValueRow& v : cert.values) {
+        // Encrypted or not as the field is defined, never as the backup's row says. A value
+        // that was sealed at export is ciphertext under another key and stays marked so.
+        auto by_field = field_encrypted(v.field_id);
+        if (!by_field) return by_field.error();
+        const bool encrypted = v.sealed || by_field.value();
         std::string stored = v.value_text;
-        if (v.is_encrypted && !v.sealed && !v.value_text.empty()) {
+        if (encrypted && !v.sealed && !v.value_text.empty()) {
           auto sealed = crypto::aes::encrypt(v.value_text, key_);
           if (!sealed) return Failure{Failure::Kind::Encryption, sealed.error().text};
           stored = std::move(sealed).value();
         }
-        if (auto e = exec("INSERT INTO cert_field_value (id, instance_id, field_id, value_text, "
-                          "is_encrypted) VALUES (?1, ?2, ?3, ?4, ?5)",
-                          {std::string_view(v.id), std::string_view(cert.id),
-                           std::string_view(v.field_id), std::string_view(stored),
-                           flag(v.is_encrypted)});
+        if (auto e =
+                exec("INSERT INTO cert_field_value (id, instance_id, field_id, value_text, "
+                     "is_encrypted) VALUES (?1, ?2, ?3, ?4, ?5)",
+                     {std::string_view(v.id), std::string_view(cert.id),
+                      std::string_view(v.field_id), std::string_view(stored), flag(encrypted)});
             !e) {
           return e;
         }
@@ -321,6 +354,7 @@ class Restorer {
   std::span<const uint8_t> key_;
   Summary summary_;
   IdSet types_, fields_, certs_, resumes_, settings_;
+  std::unordered_map<std::string, bool> field_encrypted_;
   std::vector<image_files::Stored> written_;
   std::vector<image_files::Stored> obsolete_files_;
   bool committed_ = false;

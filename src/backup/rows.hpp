@@ -16,4 +16,12 @@ Status<> for_each(db::Connection& conn, std::string_view sql, F&& on_row) {
   return db::for_each_row(stmt.value(), on_row);
 }
 
+template <class F>
+Status<> for_each(db::Connection& conn, std::string_view sql,
+                  std::initializer_list<db::Param> params, F&& on_row) {
+  auto stmt = conn.query(sql, params);
+  if (!stmt) return stmt.error();
+  return db::for_each_row(stmt.value(), on_row);
+}
+
 }  // namespace backup::rows

@@ -5,15 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <unordered_set>
 
 #include "backup/container.hpp"
 #include "backup/payload.hpp"
+#include "backup/picture_checks.hpp"
 #include "backup/snapshot.hpp"
 #include "commands/export_file.hpp"
 #include "crypto/key_mgr.hpp"
+#include "models/input_limits.hpp"
 
 namespace commands::backup_cmds {
 namespace {
@@ -39,57 +42,91 @@ void wipe(std::vector<uint8_t>& v) {
 
 AppError open_error(const OpenError& e) { return AppError::backup(e.text); }
 
+// Reads up to `n` bytes at the file's current position into `into` (fewer only at the file's
+// end); errno's text on failure.
+Result<size_t, std::string> read_some(int fd, uint8_t* into, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::read(fd, into + done, n - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::string(std::strerror(errno));
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+OpenError unreadable(const std::string& detail) {
+  return {Failure::Unreadable, backup::format::failure_text(Failure::Unreadable, detail)};
+}
+
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 // The whole file, refusing what is not a regular file (a FIFO would block, a directory has no
-// bytes) and what no backup could be.
-Result<std::vector<uint8_t>, OpenError> read_backup_file(const std::string& path) {
-  const uint64_t max_size = (uint64_t{4} << 30) + 4096;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    return OpenError{Failure::Unreadable,
-                     backup::format::failure_text(Failure::Unreadable, std::strerror(errno))};
-  }
+// bytes). The header is read and checked first (magic, version, checksum, key derivation
+// settings, length against the file's size): what is not a backup, or asks more than this
+// program takes on, is refused before the rest is read or any room made for it.
+Result<std::vector<uint8_t>, OpenError> read_backup_file(const std::string& path,
+                                                         const backup::container::Limits& limits) {
+  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  if (file.fd < 0) return unreadable(std::strerror(errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return OpenError{Failure::Unreadable,
-                     backup::format::failure_text(Failure::Unreadable, "不是普通文件")};
-  }
-  if (static_cast<uint64_t>(st.st_size) > max_size) {
-    ::close(fd);
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return unreadable("不是普通文件");
+  const auto size = static_cast<uint64_t>(st.st_size);
+
+  std::array<uint8_t, backup::format::kHeaderLength> head{};
+  auto got = read_some(file.fd, head.data(), head.size());
+  if (!got) return unreadable(got.error());
+  if (got.value() < head.size() && got.value() != size) return unreadable("读取时文件被改动");
+  auto header = backup::format::parse_header(std::span(head.data(), got.value()), size, limits.kdf);
+  if (!header) return std::move(header).error();
+  // Compressed data is never much larger than what it unpacks to (zstd adds under 1/128).
+  const uint64_t max_size = backup::format::kHeaderLength + limits.max_payload +
+                            limits.max_payload / 64 + (uint64_t{1} << 20);
+  if (size > max_size) {
     return OpenError{Failure::TooLarge, backup::format::failure_text(Failure::TooLarge)};
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return OpenError{Failure::Unreadable,
-                       backup::format::failure_text(Failure::Unreadable, std::strerror(err))};
-    }
-    if (n == 0) break;  // shrank while reading
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(done);
+
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  std::copy(head.begin(), head.end(), bytes.begin());
+  auto rest = read_some(file.fd, bytes.data() + head.size(), bytes.size() - head.size());
+  if (!rest) return unreadable(rest.error());
+  if (rest.value() != bytes.size() - head.size()) return unreadable("读取时文件被改动");
   return bytes;
 }
 
-// Opens and decodes a backup file with `password`.
-Result<backup::Contents, AppError> load(const std::string& path,
-                                        const util::SecretText& password) {
-  auto file = read_backup_file(path);
+std::string decode_error_text(const backup::payload::DecodeError& e) {
+  using Kind = backup::payload::DecodeError::Kind;
+  switch (e.kind) {
+    case Kind::Malformed: break;
+    case Kind::BlobRange:
+      return "备份文件中的图片数据位置无效（重叠、顺序颠倒或超出文件）：" + e.text;
+    case Kind::TextTooLong:
+      return "备份中有文字超过 " + std::to_string(input_limits::kTextBytes / input_limits::kMiB) +
+             " MB 的上限：" + e.text;
+    case Kind::TooMany: return "备份中的记录超出本程序能读取的数量：" + e.text;
+  }
+  return backup::format::failure_text(Failure::DamagedPayload, e.text);
+}
+
+// Opens and decodes a backup file with `password`; its pictures pass the checks of an added one.
+Result<backup::Contents, AppError> load(const std::string& path, const util::SecretText& password) {
+  const backup::container::Limits limits;
+  auto file = read_backup_file(path, limits);
   if (!file) return open_error(file.error());
-  auto payload = backup::container::open(file.value(), bytes_of(password), {});
+  auto payload = backup::container::open(file.value(), bytes_of(password), limits);
   wipe(file.value());
   if (!payload) return open_error(payload.error());
   auto contents = backup::payload::decode(payload.value());
   wipe(payload.value());
-  if (!contents) {
-    return AppError::backup(
-        backup::format::failure_text(Failure::DamagedPayload, contents.error().text));
+  if (!contents) return AppError::backup(decode_error_text(contents.error()));
+  if (auto pictures = backup::picture_checks::check_all(contents.value()); !pictures) {
+    return AppError::backup("备份中的图片不能导入：" + pictures.error().text);
   }
   return std::move(contents).value();
 }

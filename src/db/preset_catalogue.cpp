@@ -74,6 +74,16 @@ const std::vector<PresetType>& catalogue() {
 
 }  // namespace
 
+std::optional<bool> preset_field_encrypted(std::string_view icon, std::string_view field_name) {
+  for (const PresetType& t : catalogue()) {
+    if (icon != t.icon) continue;
+    for (const PresetField& f : t.fields) {
+      if (field_name == f.name) return f.encrypted;
+    }
+  }
+  return std::nullopt;
+}
+
 Status<> seed_preset_types(Database& database) {
   auto guard = database.lock();
   Connection& conn = guard.conn();

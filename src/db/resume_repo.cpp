@@ -262,14 +262,18 @@ Result<std::vector<LinkedCertSummary>> linked_cert_summaries(Database& database,
   auto guard = database.lock();
   Connection& conn = guard.conn();
   auto stmt = conn.query(
-      "SELECT i.id, i.name, t.name FROM resume_cert_link l "
+      "SELECT i.id, i.name, t.name, t.icon, t.is_preset FROM resume_cert_link l "
       "JOIN cert_instance i ON i.id = l.cert_id JOIN cert_type t ON t.id = i.type_id "
       "WHERE l.resume_id = ?1 AND i.is_deleted = 0 ORDER BY l.rowid",
       {resume_id});
   if (!stmt) return stmt.error();
   auto certs = read_all(stmt.value(), [](Row& r) {
-    return LinkedCertSummary{
-        .cert_id = r.text(0), .name = r.text(1), .type_name = r.text(2), .fields = {}};
+    return LinkedCertSummary{.cert_id = r.text(0),
+                             .name = r.text(1),
+                             .type_name = r.text(2),
+                             .fields = {},
+                             .type_icon = r.text(3),
+                             .type_is_preset = r.boolean(4)};
   });
   if (!certs) return certs.error();
   // A value counts as plain only when neither it nor its field definition is marked encrypted,

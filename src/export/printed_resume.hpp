@@ -22,8 +22,10 @@ struct PrintedResume {
 // The section whose text is followed by the linked certificates.
 inline constexpr const char* kCertSectionType = "cert";
 
-// Hidden sections are left out. Each certificate adds a line "name（type）" and one line
-// "field：value" per plain value; with no certificates the texts are the sections' own, unchanged.
+// Hidden sections are left out. An identity document adds one line with its type's name only;
+// any other certificate adds "name（type）" and one line "field：value" per plain value of a field
+// that describes the qualification (name, level, school, issuer, dates, number). With no
+// certificates the texts are the sections' own, unchanged.
 PrintedResume printed_resume(const Resume& resume, const std::vector<LinkedCertSummary>& certs);
 
 }  // namespace exporting

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "export/document_fonts.hpp"
 #include "util/utf8.hpp"
 
 namespace exporting {
@@ -90,8 +91,13 @@ struct Line {
 
 class PageWriter {
  public:
-  explicit PageWriter(cairo_t* cr) : cr_(cr), context_(pango_cairo_create_context(cr)) {
-    // Chinese text picks a Chinese font from fontconfig's sans-serif choices.
+  PageWriter(cairo_t* cr, PangoFontMap* fonts)
+      : cr_(cr), context_(pango_font_map_create_context(fonts)) {
+    pango_cairo_update_context(cr, context_.get());
+    // Sizes are points: one font unit is one PDF unit (the font map's default is 96 per inch,
+    // which drew every size a third larger than the styles say).
+    pango_cairo_context_set_resolution(context_.get(), 72);
+    // Han characters take their Simplified Chinese forms from the collection.
     pango_context_set_language(context_.get(), pango_language_from_string("zh-cn"));
     // Layout in the PDF's own units: no hinting that would tie widths to a screen grid.
     cairo_font_options_t* options = cairo_font_options_create();
@@ -106,7 +112,7 @@ class PageWriter {
                                                       const TextStyle& style) {
     std::unique_ptr<PangoLayout, GObjectDeleter> layout(pango_layout_new(context_.get()));
     std::unique_ptr<PangoFontDescription, FontDescriptionDeleter> font(
-        pango_font_description_from_string("sans-serif"));
+        pango_font_description_from_string(kSansFamilies));
     pango_font_description_set_size(font.get(), static_cast<gint>(style.size * PANGO_SCALE));
     pango_font_description_set_weight(font.get(), style.weight);
     pango_layout_set_font_description(layout.get(), font.get());
@@ -213,7 +219,10 @@ Result<std::string> render_pdf(const PrintedResume& printed) {
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "Zennick");
   {
     std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
-    PageWriter page(cr.get());
+    auto fonts = new_document_font_map();
+    if (!fonts) return std::move(fonts).error();
+    std::unique_ptr<PangoFontMap, GObjectDeleter> font_map(fonts.value());
+    PageWriter page(cr.get(), font_map.get());
     auto title_layout = page.layout(printed.title, kTitle);
     for (const Line& line : PageWriter::lines_of(title_layout.get(), kTitle)) {
       page.draw(line, kTitle.colour);

@@ -7,6 +7,7 @@
 #include "db/cert_repo.hpp"
 #include "db/row.hpp"
 #include "images/image_folder.hpp"
+#include "images/picture_checks.hpp"
 #include "images/sealed_file.hpp"
 #include "images/thumbnail.hpp"
 #include "util/ids.hpp"
@@ -18,6 +19,17 @@ namespace repo = db::cert_image_repo;
 
 AppError storage(const Error& e) {
   return AppError::from(ErrorKind::Storage, e);
+}
+
+// The two refusals the page explains on their own keep their kinds; the rest are Image errors.
+AppError refused(const PictureError& e) {
+  switch (e.refusal) {
+    case Refusal::TooLarge: return {ErrorKind::TooLarge, e.text};
+    case Refusal::NotAnImage: return {ErrorKind::NotAnImage, e.text};
+    case Refusal::Damaged:
+    case Refusal::Oversized: break;
+  }
+  return AppError::image(e.text);
 }
 
 std::string picture_name(const std::string& id) {
@@ -46,13 +58,9 @@ CommandResult<Unit> check_record(db::Connection& conn, const NewImage& image) {
 
 CommandResult<CertImage> add_image(db::Database& db, const std::filesystem::path& data_dir,
                                    std::span<const uint8_t> key, const NewImage& image) {
-  if (image.bytes.size() > kMaxImageBytes) {
-    return AppError{ErrorKind::TooLarge,
-                    "图片超过 " + std::to_string(kMaxImageBytes / (1024 * 1024)) + " MB"};
-  }
-  const auto format = sniff_format(image.bytes);
-  if (!format) return AppError{ErrorKind::NotAnImage, "不是 PNG、JPEG 或 WebP 图片"};
-  auto thumbnail = make_thumbnail(image.bytes, *format);
+  auto picture = check_picture(image.bytes);
+  if (!picture) return refused(picture.error());
+  auto thumbnail = make_thumbnail(image.bytes, picture.value().format);
   if (!thumbnail) return AppError::image(thumbnail.error().text);
 
   CertImage row;

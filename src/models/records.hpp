@@ -85,7 +85,9 @@ struct LinkedCertSummary {
   std::string cert_id;
   std::string name;
   std::string type_name;
-  std::vector<Field> fields;
+  std::vector<Field> fields;  // plain values only, in the type's field order
+  std::string type_icon;
+  bool type_is_preset = false;
 };
 
 struct UserInfo {

@@ -27,6 +27,12 @@ lintian --fail-on error \
 desktop-file-validate "$root/packaging/com.zennick.app.desktop"
 appstreamcli validate --no-net "$build/packaging/com.zennick.app.metainfo.xml"
 
+step "account service unit hardening"
+exposure=$(systemd-analyze security --offline=yes "$root/packaging/zennick-account-service.service" |
+  sed -n 's/.*Overall exposure level for .*: \([0-9.]*\) .*/\1/p')
+awk -v e="$exposure" 'BEGIN { exit !(e != "" && e + 0 <= 2.0) }' ||
+  fail "account service unit: exposure ${exposure:-unknown} over 2.0 (systemd-analyze security)"
+
 step "install"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$app_deb" "$svc_deb" >/dev/null
 for f in /usr/bin/zennick /usr/bin/zennickctl /usr/libexec/zennick/zennick-ocr \

@@ -17,6 +17,7 @@
 #include "db/row.hpp"
 #include "db/user_repo.hpp"
 #include "support/files.hpp"
+#include "support/pictures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -73,7 +74,10 @@ backup::Contents large_backup(int n) {
     cert.values = {{id + "-v1", "field-b1", "NO." + std::to_string(i), true, false},
                    {id + "-v2", "field-b2", std::string(200, 'x'), false, false}};
     if (i % 10 == 0) {
-      cert.images.push_back({id + "-img", 0, "文字", std::vector<uint8_t>(20000, uint8_t(i)), {}});
+      // A real picture: a restore checks each one as add_cert_image does.
+      cert.images.push_back({id + "-img", 0, "文字",
+                             testing_support::make_picture(80, 80, "png", static_cast<uint32_t>(i)),
+                             {}});
     }
     c.certs.push_back(std::move(cert));
   }

@@ -118,10 +118,15 @@ TEST_F(ResumeCommands, DeleteTakesSectionsAndLinksButKeepsCertificates) {
 }
 
 TEST_F(ResumeCommands, PdfShowsWrittenSectionsAndLinkedCertificatesButNoSecrets) {
-  const std::string id_card =
-      make_cert("身份证", "我的身份证", {{"姓名", "张三"}, {"身份证号", kIdNumber}});
+  const std::string id_card = make_cert("身份证", "我的身份证",
+                                        {{"姓名", "张三"},
+                                         {"身份证号", kIdNumber},
+                                         {"住址", "北京市东城区某胡同1号"},
+                                         {"民族", "汉族"},
+                                         {"出生日期", "1990-01-02"}});
   const std::string diploma =
-      make_cert("学历证书", "学士学位证", {{"学校", "某某大学"}, {"证书编号", kDiplomaNumber}});
+      make_cert("学历证书", "学士学位证",
+                {{"姓名", "张三"}, {"学校", "某某大学"}, {"证书编号", kDiplomaNumber}});
   const json r = create("张三的简历");
   write(r, 0, "张三\n电话 138 0000 0000");
   write(r, 2, "在某公司做过秘密项目");
@@ -141,10 +146,9 @@ TEST_F(ResumeCommands, PdfShowsWrittenSectionsAndLinkedCertificatesButNoSecrets)
 
   const std::string text = pdf_probe::text(path);
   size_t at = 0;
-  for (const char* expected :
-       {"张三的简历", "基本信息", "张三", "电话 138 0000 0000", "证书资质",
-        "学士学位证（学历证书）", "学校：某某大学", "证书编号：BX-2019-0042",
-        "我的身份证（身份证）", "姓名：张三", "自我评价", "认真负责，善于沟通"}) {
+  for (const char* expected : {"张三的简历", "基本信息", "张三", "电话 138 0000 0000", "证书资质",
+                               "学士学位证（学历证书）", "学校：某某大学", "证书编号：BX-2019-0042",
+                               "身份证", "自我评价", "认真负责，善于沟通"}) {
     const size_t found = text.find(expected, at);
     ASSERT_NE(found, std::string::npos) << expected << " missing or out of order in:\n" << text;
     at = found;
@@ -153,6 +157,11 @@ TEST_F(ResumeCommands, PdfShowsWrittenSectionsAndLinkedCertificatesButNoSecrets)
   EXPECT_EQ(text.find("秘密项目"), std::string::npos);
   EXPECT_EQ(text.find(kIdNumber), std::string::npos);
   EXPECT_EQ(text.find("身份证号"), std::string::npos);
+  // Who the person is stays out: the identity card shows only that there is one, and the
+  // diploma only what it proves.
+  for (const char* personal : {"我的身份证", "姓名：", "住址", "某胡同", "汉族", "1990-01-02"}) {
+    EXPECT_EQ(text.find(personal), std::string::npos) << personal;
+  }
   for (const auto& font : pdf_probe::fonts(path)) {
     EXPECT_TRUE(font.embedded && font.subset) << font.name;
   }

@@ -51,7 +51,8 @@ TEST_F(PdfFixture, ShowsTitleSectionsAndCertificatesInOrderWithoutHiddenSections
                                         {"证书资质", "英语六级"},
                                         {"自我评价", "认真负责"}});
   r.blocks[1].is_visible = false;
-  LinkedCertSummary cert{"c1", "学士学位证", "学历证书", {{"证书编号", "BX-2019-0042"}}};
+  LinkedCertSummary cert{
+      "c1", "学士学位证", "学历证书", {{"证书编号", "BX-2019-0042"}}, "graduation-cap", true};
   const fs::path pdf = write(r, {cert});
 
   const std::string text = pdf_probe::text(pdf);
@@ -141,18 +142,50 @@ TEST(PrintedResume, CertificatesFollowTheCertificateSectionText) {
                                {"自我评价", "z"}});
   EXPECT_EQ(exporting::build_html_document(r), exporting::build_html_document(r, {}));
   const std::vector<LinkedCertSummary> certs{
-      {"1", "驾驶证", "驾驶证", {}},
-      {"2", "学位证", "学历证书", {{"证书编号", "X1"}, {"发证机关", "某大学"}}}};
+      {"1", "驾驶证", "驾驶证", {}, "file", false},
+      {"2", "学位证", "学历证书", {{"证书编号", "X1"}, {"发证机关", "某大学"}}, "file", false}};
   const auto printed = printed_resume(r, certs);
   ASSERT_EQ(printed.sections.size(), 7u);
   EXPECT_EQ(printed.sections[5].text,
-            "自己写的\n驾驶证（驾驶证）\n学位证（学历证书）\n证书编号：X1\n发证机关：某大学");
+            "自己写的\n驾驶证\n学位证（学历证书）\n证书编号：X1\n发证机关：某大学");
   EXPECT_EQ(printed.sections[0].text, "a");
 
   r.blocks[5].content_json = "";
   EXPECT_EQ(printed_resume(r, certs).sections[5].text.substr(0, 9), "驾驶证");
   r.blocks[5].is_visible = false;
   EXPECT_EQ(printed_resume(r, certs).sections.size(), 6u);
+}
+
+// A résumé shows what a certificate proves, never who its holder is.
+TEST(PrintedResume, CertificatesShowTheQualificationNotThePerson) {
+  Resume r = resume_with("R", {{"证书资质", ""}});
+  const std::vector<LinkedCertSummary::Field> personal{
+      {"姓名", "张三"}, {"民族", "汉族"}, {"出生日期", "1990-01-02"}, {"住址", "某路1号"}};
+  struct Case {
+    LinkedCertSummary cert;
+    std::string printed;
+  };
+  const std::vector<Case> cases{
+      // Built-in identity documents, known by icon even when renamed: a bare mention.
+      {{"1", "我的身份证", "身份证", personal, "id-card", true}, "身份证"},
+      {{"2", "旅行用", "因私护照", personal, "passport", true}, "因私护照"},
+      {{"3", "驾照", "机动车驾驶证", personal, "car", true}, "机动车驾驶证"},
+      // Identity documents the person defined, known by their name.
+      {{"4", "港澳通行证（本人）", "港澳通行证", personal, "file", false}, "港澳通行证"},
+      // Qualifications: their own label and the fields that describe them.
+      {{"5",
+        "会计证",
+        "职业资格证",
+        {{"姓名", "张三"}, {"资格名称", "会计"}, {"等级", "中级"}, {"证书编号", "K9"}},
+        "award",
+        true},
+       "会计证（职业资格证）\n资格名称：会计\n等级：中级\n证书编号：K9"},
+      {{"6", "四级", "英语等级", {{"出生日期", "1990-01-02"}, {"级别", "CET-4"}}, "file", false},
+       "四级（英语等级）\n级别：CET-4"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(printed_resume(r, {c.cert}).sections[0].text, c.printed) << c.cert.type_name;
+  }
 }
 
 }  // namespace

@@ -64,6 +64,10 @@ const PAIRS: [string, string, string, string][] = [
   ['on-accent', 'accent', 'bg-primary', 'primary buttons'],
   ['danger-text', 'danger-bg', 'bg-primary', 'danger buttons, expired badge'],
   ['warning-text', 'warning-bg', 'bg-primary', 'expiry badge'],
+  ['danger-text', 'bg-primary', 'bg-primary', 'field errors, backup warnings on cards'],
+  ['danger-text', 'bg-secondary', 'bg-secondary', 'field errors and warnings in inner boxes'],
+  ['warning-text', 'bg-primary', 'bg-primary', 'medium password strength'],
+  ['success-text', 'bg-primary', 'bg-primary', 'strong password strength'],
 ];
 
 describe.each([

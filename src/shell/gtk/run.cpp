@@ -30,6 +30,18 @@ int fatal(const app::StartupError& e) {
   return 1;
 }
 
+// Another copy holds the data folder: say so, in a dialog when there is a display, and leave.
+int already_running(const app::StartupError& e) {
+  std::cerr << app::fatal_startup_message(e) << "\n";
+  if (!gtk_init_check(nullptr, nullptr)) return 1;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                             GTK_BUTTONS_OK, "%s", e.text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Zennick");
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return 1;
+}
+
 // The start-up hook, before GTK: a failure needs no display and no window ever appears.
 Result<app::Context, app::StartupError> start_core() {
   auto data_dir = shell::app_data_dir(build_config::app_id);
@@ -108,6 +120,7 @@ int run(int argc, char** argv) {
   g_set_application_name("Zennick");
 
   auto started = start_core();
+  if (!started && started.error().already_running) return already_running(started.error());
   if (!started) return fatal(started.error());
   std::filesystem::path data_dir = started.value().paths.data_dir;
 

@@ -18,7 +18,7 @@ async function row(app, name) {
 async function clickInRow(app, name, label) {
   await act(
     app,
-    async () => (await (await row(app, name)).findElement(By.css(`button[aria-label="${label}"]`))).click(),
+    async () => (await (await row(app, name)).findElement(By.css(`button[aria-label="${label} ${name}"]`))).click(),
     `${label} on ${name}`,
   );
 }
@@ -50,7 +50,7 @@ test('certificate types: create, use, edit, delete', async (t) => {
     await app.driver.wait(async () => (await typeNames(app)).length === 5, 10000);
     const metas = await texts(app, '.type-row .type-meta');
     assert.ok(metas.every((m) => / 个字段 · 预设$/.test(m)), metas.join('|'));
-    assert.equal((await app.driver.findElements(By.css('button[aria-label="删除类型"]'))).length, 0);
+    assert.equal((await app.driver.findElements(By.css('button[aria-label^="删除类型"]'))).length, 0);
     await app.screenshot('type-manager');
   });
 
@@ -113,7 +113,7 @@ test('certificate types: create, use, edit, delete', async (t) => {
     await inDialog(app, '#type-name', (name) => typeInto(name, '会员卡（新）'));
     // The second field's delete button; the step is found again if the rows re-render.
     await act(app, async () => {
-      const removes = await app.driver.findElements(By.css('[role=dialog] button[aria-label="删除字段"]'));
+      const removes = await app.driver.findElements(By.css('[role=dialog] button[aria-label^="删除字段 "]'));
       assert.equal(removes.length, 2);
       await removes[1].click();
     });

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { test } from 'node:test';
-import { By, until, useApp } from '../lib/harness.mjs';
+import { By, useApp } from '../lib/harness.mjs';
 import { act, click, find, gone, signIn, text, texts, typeInto, useAccountService } from './support.mjs';
 
 const NUMBER = '11010119900101123X';
@@ -60,7 +60,7 @@ test('certificates: create, find, read, edit, delete', async (t) => {
   await t.test('the detail view masks the number, shows it in monospace on request, and the notes as text', async () => {
     await text(app, `•••• 后四位 ${NUMBER.slice(-4)}`, 'div');
     assert.doesNotMatch(await app.driver.findElement(By.css('body')).getText(), new RegExp(NUMBER));
-    await act(app, async () => (await app.driver.findElement(By.css('.secret-row button[aria-label="显示"]'))).click(), '显示');
+    await act(app, async () => (await app.driver.findElement(By.css('.secret-row button[aria-label^="显示 "]'))).click(), '显示');
     const value = await find(app, '[data-testid=secret-value]');
     // Grouped 6-8-4 for reading.
     assert.equal(await value.getText(), `${NUMBER.slice(0, 6)} ${NUMBER.slice(6, 14)} ${NUMBER.slice(14)}`);
@@ -140,9 +140,9 @@ test('certificates: create, find, read, edit, delete', async (t) => {
 
   await t.test('delete asks first, then returns to the list', async () => {
     await click(app, '删除');
-    const ask = await app.driver.wait(until.alertIsPresent(), 10000);
-    assert.equal(await ask.getText(), '确定删除此证件？');
-    await ask.accept();
+    const ask = await find(app, '[role=alertdialog]');
+    assert.match(await ask.getText(), /删除后无法恢复，确定删除此证件？/);
+    await click(app, '删除', '[role=alertdialog]');
     await find(app, 'input[placeholder="搜索证件..."]');
     await app.driver.wait(async () => (await texts(app, '.card-title')).join() === 'Travel Passport', 10000);
     assert.deepEqual((await app.call('list_certs', {})).map((c) => c.name), ['Travel Passport']);

@@ -52,9 +52,9 @@ test('clipboard: a copied number is cleared after 30 s unless replaced', async (
 
   /** Clicks the copy button and waits for its notice; returns when the click was made. */
   async function copy() {
-    await (await find(app, '.secret-row button[aria-label="复制"]')).click();
+    await (await find(app, '.secret-row button[aria-label^="复制 "]')).click();
     const at = Date.now();
-    await waitFor(app, async () => (await texts(app, '[role=status]')).includes(COPIED), 'the copy notice');
+    await waitFor(app, async () => (await texts(app, '[role=status] .notice-text')).includes(COPIED), 'the copy notice');
     return at;
   }
 

@@ -43,7 +43,7 @@ test('everyday: edit a type in use, expiry badge, masked number', async (t) => {
     await (await fieldInput(dialog, '有效期')).sendKeys(validity(12), '\uE007');
     await gone(app, '[role=dialog]');
     await text(app, '我的身份证', 'h1');
-    await app.driver.wait(async () => (await texts(app, '[role=status]')).includes('证件已保存'), 10000);
+    await app.driver.wait(async () => (await texts(app, '[role=status] .notice-text')).includes('证件已保存'), 10000);
     await click(app, '返回列表');
     // Texts are read in the page: the list renders again when its reload arrives.
     await app.driver.wait(async () => (await texts(app, '[data-testid=cert-card]')).length === 1, 10000);
@@ -62,16 +62,16 @@ test('everyday: edit a type in use, expiry badge, masked number', async (t) => {
     await (await find(app, '[data-testid=cert-card]')).click();
     const secret = await find(app, '[data-testid=secret-value]');
     assert.equal(await app.driver.executeScript('return arguments[0].textContent;', secret), '••••  后四位 002X');
-    // Shown grouped 6-8-4 for reading; copied below as stored.
-    await (await find(app, '.secret-row button[aria-label="显示"]')).click();
+    // The toggle keeps its name; shown grouped 6-8-4 for reading; copied below as stored.
+    await (await find(app, '.secret-row button[aria-label^="显示 "]')).click();
     assert.equal(await secret.getText(), `${NUMBER.slice(0, 6)} ${NUMBER.slice(6, 14)} ${NUMBER.slice(14)}`);
-    await (await find(app, '.secret-row button[aria-label="隐藏"]')).click();
+    await (await find(app, '.secret-row button[aria-label^="显示 "][aria-pressed=true]')).click();
     assert.match(await secret.getText(), /^••••/);
     await app.screenshot('masked-number');
 
-    await (await find(app, '.secret-row button[aria-label="复制"]')).click();
+    await (await find(app, '.secret-row button[aria-label^="复制 "]')).click();
     await app.driver.wait(
-      async () => (await texts(app, '[role=status]')).includes('已复制，30 秒后将从剪贴板清除'),
+      async () => (await texts(app, '[role=status] .notice-text')).includes('已复制，30 秒后将从剪贴板清除'),
       10000,
     );
     // The notice leaves the page's header buttons free.
@@ -89,7 +89,7 @@ test('everyday: edit a type in use, expiry badge, masked number', async (t) => {
     const row = await app.driver.findElement(
       By.xpath("//div[@data-testid='type-row'][.//div[contains(@class,'type-name')][.='身份证']]"),
     );
-    await (await row.findElement(By.css('button[aria-label="编辑类型"]'))).click();
+    await (await row.findElement(By.css('button[aria-label^="编辑类型 "]'))).click();
     const editor = await find(app, '[role=dialog]');
     await editor.findElement(By.xpath(".//select[@aria-label='字段类型']/option[.='日期']")).click();
     await (await editor.findElement(By.css('input[placeholder="字段名"]'))).sendKeys('签发日期', '\uE007');
@@ -106,7 +106,7 @@ test('everyday: edit a type in use, expiry badge, masked number', async (t) => {
 
     // A field that holds a value shows how many certificates use it, and removing it is
     // explained instead of done.
-    await (await row.findElement(By.css('button[aria-label="编辑类型"]'))).click();
+    await (await row.findElement(By.css('button[aria-label^="编辑类型 "]'))).click();
     const again = await find(app, '[role=dialog]');
     await app.driver.wait(
       async () => (await again.findElements(By.xpath(".//*[normalize-space(.)='1 份证件使用']"))).length > 0,
@@ -116,7 +116,7 @@ test('everyday: edit a type in use, expiry badge, masked number', async (t) => {
     const names = await app.driver.executeScript(
       'return [...document.querySelectorAll("[data-testid=field-row] .field-name-input")].map((e) => e.value);',
     );
-    const deletes = await again.findElements(By.css('button[aria-label="删除字段"]'));
+    const deletes = await again.findElements(By.css('button[aria-label^="删除字段 "]'));
     await deletes[names.indexOf('姓名')].click();
     const why = await find(app, '[role=alertdialog]');
     assert.equal(await (await why.findElement(By.css('h2'))).getText(), '不能删除字段“姓名”');

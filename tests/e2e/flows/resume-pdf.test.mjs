@@ -88,8 +88,8 @@ test('résumé PDF: write, link, hide, export', async (t) => {
     await gone(app, '[role=dialog]');
     await text(app, '学士学位证（学历证书）', 'li');
 
-    await (await app.driver.findElement(By.css('button[aria-label="隐藏工作经历"]'))).click();
-    await find(app, 'button[aria-label="显示工作经历"]');
+    await (await app.driver.findElement(By.css('button[aria-label="导出时隐藏 工作经历"]'))).click();
+    await find(app, 'button[aria-label="导出时隐藏 工作经历"][aria-pressed=true]');
     const stored = (await app.call('list_resumes'))[0];
     assert.equal(stored.linkedCerts.length, 1);
     assert.equal(stored.blocks[2].isVisible, false);

@@ -61,6 +61,8 @@ test('sign in, settings, sign out and in again, restart', async (t) => {
     // The refusal arrives asynchronously; wait until the button is usable again.
     await waitFor(app, async () => (await button(app, '登录')).isEnabled(), 'the sign-in button');
     assert.equal(await (await find(app, codeField)).getAttribute('value'), wrong);
+    // The refusal is told at the code input too, which is marked invalid.
+    await find(app, `${codeField}[aria-invalid=true]`);
     assert.equal(await (await find(app, 'input[type=tel]')).getAttribute('value'), PHONE);
     assert.equal(await app.call('get_local_user'), null);
     await waitFor(

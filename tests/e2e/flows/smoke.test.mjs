@@ -7,7 +7,8 @@ import { useApp } from '../lib/harness.mjs';
 test('the page reaches the core through the bridge', async (t) => {
   const app = await useApp(t, { name: 'smoke' });
 
-  assert.equal(await app.driver.getTitle(), 'Zennick');
+  // The window title names the view once the page has drawn it ("登录 — Zennick").
+  assert.match(await app.driver.getTitle(), /^(登录 — )?Zennick$/);
   assert.match(await app.driver.getCurrentUrl(), /^zennick:\/\/app\//);
 
   await t.test('get_settings answers with the settings record', async () => {

@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { authStore } from '../features/account/authStore';
 import { pageStore } from '../lib/pageStore';
-import { deferred, fakeCore } from '../test/fakeCore';
+import { deferred, fakeCore, resume } from '../test/fakeCore';
 import { AppRoot } from './AppRoot';
 
 const user = { id: 'u1', phone: '13800138000', nickname: '' };
@@ -83,5 +83,56 @@ describe('AppRoot', () => {
     expect(screen.getByRole('heading', { name: '简历管理' })).toBeInTheDocument();
     expect(screen.getByRole('button', { name: '简历管理' })).toHaveClass('active');
     expect(screen.getByRole('button', { name: '证件管理' })).not.toHaveClass('active');
+  });
+
+  it('moves the focus to the heading of each view it opens and names the view in the window title', async () => {
+    fakeCore({
+      ...emptyLists,
+      get_local_user: () => null,
+      request_code: () => null,
+      login: () => user,
+      create_resume: (args) => resume('r1', args.title as string),
+    });
+    render(<AppRoot />);
+    expect(await screen.findByRole('heading', { level: 1, name: /^Zennick\s*登录$/ })).toHaveFocus();
+    expect(document.title).toBe('登录 — Zennick');
+    expect(screen.getByRole('main')).toBeInTheDocument();
+
+    await userEvent.type(screen.getByLabelText('手机号'), '13800138000{Enter}');
+    await userEvent.type(await screen.findByLabelText('验证码'), '123456{Enter}');
+    await waitFor(() => expect(screen.getByRole('heading', { level: 1, name: '证件管理' })).toHaveFocus());
+    expect(document.title).toBe('证件管理 — Zennick');
+
+    for (const [nav, title] of [
+      ['简历管理', '简历管理'],
+      ['设置', '设置'],
+      ['证件管理', '证件管理'],
+      ['简历管理', '简历管理'],
+    ]) {
+      await userEvent.click(screen.getByRole('button', { name: nav }));
+      expect(screen.getByRole('heading', { level: 1, name: title })).toHaveFocus();
+      expect(document.title).toBe(`${title} — Zennick`);
+    }
+
+    // A new résumé opens in its own view, whose heading takes the focus from the closed dialog.
+    await userEvent.click(screen.getByRole('button', { name: '创建简历' }));
+    await userEvent.type(screen.getByLabelText('简历标题'), '求职{Enter}');
+    await waitFor(() => expect(screen.getByRole('heading', { level: 1, name: '求职' })).toHaveFocus());
+    expect(document.title).toBe('求职 — Zennick');
+  });
+
+  it('zooms the page with Ctrl+= / Ctrl+- / Ctrl+0 wherever the focus is', async () => {
+    fakeCore({ ...emptyLists, get_local_user: () => user });
+    render(<AppRoot />);
+    await userEvent.click(await screen.findByPlaceholderText('搜索证件...'));
+    await userEvent.keyboard('{Control>}={/Control}{Control>}={/Control}');
+    expect(document.documentElement.style.zoom).toBe('1.25');
+    await userEvent.keyboard('{Control>}-{/Control}');
+    expect(document.documentElement.style.zoom).toBe('1.1');
+    await userEvent.keyboard('{Control>}0{/Control}');
+    expect(document.documentElement.style.zoom).toBe('');
+    // Typed into the search box, the same characters are text.
+    await userEvent.keyboard('=-0');
+    expect(screen.getByPlaceholderText('搜索证件...')).toHaveValue('=-0');
   });
 });

@@ -4,6 +4,7 @@ import { LoadingScreen } from './LoadingScreen';
 import { LoginPage } from '../features/account/LoginPage';
 import { MainLayout } from './MainLayout';
 import { Notices } from './Notices';
+import { handleZoomKey } from '../lib/zoom';
 
 /** Shows the loading screen until the sign-in check is done, then sign-in or the main layout. */
 export function AppRoot() {
@@ -12,6 +13,13 @@ export function AppRoot() {
 
   useEffect(() => {
     void authStore.getState().initAuth();
+  }, []);
+
+  // Zoom keys work on every screen, whatever has the focus.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => void handleZoomKey(e);
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
   }, []);
 
   let screen;

@@ -1,8 +1,10 @@
 export function LoadingScreen() {
   return (
-    <div className="loading-screen" data-testid="loading-screen">
+    <main className="loading-screen" data-testid="loading-screen" aria-busy="true">
       <div className="spinner" />
-      <p className="loading-text">加载中...</p>
-    </div>
+      <p className="loading-text" role="status">
+        加载中...
+      </p>
+    </main>
   );
 }

@@ -1,9 +1,13 @@
 import { useEffect, useRef, type KeyboardEvent, type ReactNode } from 'react';
+import { VIEW_HEADING } from './ViewHeading';
 
 interface ModalProps {
   /** Called for a click on the overlay itself; omitted when such a click does nothing. */
   onOverlayClick?: () => void;
-  /** Called for the Escape key anywhere in the dialog. */
+  /**
+   * Called for the Escape key anywhere in the dialog; without it, Escape does what a click on the
+   * overlay does, so every dialog that can be dismissed closes with Escape.
+   */
   onEscape?: () => void;
   children: ReactNode;
 }
@@ -21,12 +25,13 @@ export function Modal({ onOverlayClick, onEscape, children }: ModalProps) {
   const pressedOnOverlay = useRef(false);
   const overlay = useRef<HTMLDivElement>(null);
   const escape = useRef(onEscape);
-  escape.current = onEscape;
+  escape.current = onEscape ?? onOverlayClick;
   // Read on the first render: by the time effects run, an autofocused input inside the dialog
   // already holds the focus.
   const before = useRef<HTMLElement | null | undefined>(undefined);
   if (before.current === undefined) {
-    before.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const active = document.activeElement;
+    before.current = active instanceof HTMLElement && active !== document.body ? active : null;
   }
 
   useEffect(() => {
@@ -38,7 +43,12 @@ export function Modal({ onOverlayClick, onEscape, children }: ModalProps) {
       (first ?? root).focus();
     }
     return () => {
+      // Back to what opened the dialog; when that is gone (the dialog's work opened another view)
+      // or cannot take the focus, to the heading of the view now shown.
       if (previous && previous.isConnected) previous.focus();
+      if (!previous || document.activeElement !== previous) {
+        document.querySelector<HTMLElement>(VIEW_HEADING)?.focus();
+      }
     };
   }, []);
 

@@ -16,14 +16,14 @@ export function Sidebar() {
   const phone = authStore((s) => s.user?.phone);
 
   return (
-    <aside className="sidebar">
+    <aside className="sidebar" aria-label="侧边栏">
       <div className="sidebar-header" data-drag-region="">
         <div className="logo">
           <FileText size={16} />
         </div>
         <span className="product-name">Zennick</span>
       </div>
-      <nav className="sidebar-nav">
+      <nav className="sidebar-nav" aria-label="主导航">
         {NAV_ITEMS.map(({ id, label, Icon }) => (
           <button
             key={id}

@@ -36,20 +36,33 @@ export interface NoticeOptions {
   detail?: string;
 }
 
+/** A line said to screen readers only, such as a section's saved state. */
+export interface Announcement {
+  id: number;
+  text: string;
+}
+
 export interface NoticeState {
   notices: Notice[];
+  /** The latest line said without a notice (see announce). */
+  spoken: Announcement | null;
   notify(kind: NoticeKind, text: string, options?: NoticeOptions): void;
   dismiss(id: number): void;
   /** Removes the failures reported under `key`: the action they were about has now succeeded. */
   settle(key: string): void;
+  /** Keeps a success on the screen while the pointer is over it or the focus in it. */
+  hold(id: number): void;
+  /** Lets a held success go by itself again, a full SUCCESS_MS from now. */
+  release(id: number): void;
+  announce(text: string): void;
   clear(): void;
 }
 
 /**
- * Successes go away by themselves after this long, unless they offer actions; failures and
- * reminders stay until dismissed.
+ * Successes go away by themselves after this long (unless they offer actions, or are held);
+ * failures and reminders stay until dismissed.
  */
-export const SUCCESS_MS = 4000;
+export const SUCCESS_MS = 6000;
 /**
  * At most this many notices are shown. Beyond it successes go first, then reminders, failures
  * last, the oldest of each first: a failure is not pushed out by what happened after it.
@@ -72,15 +85,19 @@ function withinLimit(notices: Notice[]): Notice[] {
 
 let nextId = 1;
 const timers = new Map<number, ReturnType<typeof setTimeout>>();
+// Successes that go by themselves but are held on the screen for now.
+const held = new Set<number>();
 
 function forget(id: number) {
   const timer = timers.get(id);
   if (timer !== undefined) clearTimeout(timer);
   timers.delete(id);
+  held.delete(id);
 }
 
 export const noticeStore = create<NoticeState>()((set, get) => ({
   notices: [],
+  spoken: null,
 
   notify(kind, text, options = {}) {
     const key = options.key ?? text;
@@ -112,9 +129,29 @@ export const noticeStore = create<NoticeState>()((set, get) => ({
     set((s) => ({ notices: s.notices.filter((n) => !settled.includes(n)) }));
   },
 
+  hold(id) {
+    const timer = timers.get(id);
+    if (timer === undefined) return;
+    clearTimeout(timer);
+    timers.delete(id);
+    held.add(id);
+  },
+
+  release(id) {
+    if (!held.delete(id)) return;
+    timers.set(
+      id,
+      setTimeout(() => get().dismiss(id), SUCCESS_MS),
+    );
+  },
+
+  announce(text) {
+    set({ spoken: { id: nextId++, text } });
+  },
+
   clear() {
-    for (const id of timers.keys()) forget(id);
-    set({ notices: [] });
+    for (const id of [...timers.keys(), ...held]) forget(id);
+    set({ notices: [], spoken: null });
   },
 }));
 
@@ -138,6 +175,14 @@ export function notifySuccess(text: string, options?: NoticeOptions): void {
 
 export function notifyReminder(text: string): void {
   noticeStore.getState().notify('reminder', text);
+}
+
+/**
+ * Says `text` to screen readers through the polite live region, without a notice on the screen:
+ * for states shown elsewhere that change without a focus change, such as a section saved.
+ */
+export function announce(text: string): void {
+  noticeStore.getState().announce(text);
 }
 
 /**

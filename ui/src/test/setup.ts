@@ -7,6 +7,7 @@ import { photoStore } from '../features/certs/photoStore';
 import { noticeStore } from '../lib/notices';
 import { pageStore } from '../lib/pageStore';
 import { resumeStore } from '../features/resumes/resumeStore';
+import { zoomStore } from '../lib/zoom';
 
 // Tests never reach a bridge: every command goes to the mocked invokeCommand,
 // which each test answers through fakeCore(). The stores are imported below, so
@@ -17,12 +18,14 @@ vi.mock('../lib/invoke', async (importActual) => ({
 }));
 
 // Every test starts from the stores' initial state (actions included).
-const initialStates = [authStore, pageStore, certStore, photoStore, resumeStore, noticeStore].map(
+const initialStates = [authStore, pageStore, certStore, photoStore, resumeStore, noticeStore, zoomStore].map(
   (store) => [store, store.getState()] as const,
 );
 
 afterEach(() => {
   cleanup();
   noticeStore.getState().clear();
+  localStorage.clear();
+  document.documentElement.style.zoom = '';
   for (const [store, state] of initialStates) (store.setState as (s: unknown, r: true) => void)(state, true);
 });

@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { authStore } from './authStore';
 import { callsOf, deferred, fakeCore } from '../../test/fakeCore';
-import { LoginPage } from './LoginPage';
+import { CODE_ERROR, LoginPage, PHONE_ERROR } from './LoginPage';
 
 const user = { id: 'u1', phone: '13800138000', nickname: '' };
 const phoneInput = () => screen.getByPlaceholderText('请输入手机号') as HTMLInputElement;
@@ -63,7 +63,10 @@ describe('LoginPage requesting a code', () => {
     await reachCodeStep();
     expect(screen.queryByPlaceholderText('短信验证码')).not.toBeInTheDocument();
     expect(phoneInput().value).toBe('13800138000');
-    expect(screen.queryByText(/发送过于频繁/)).not.toBeInTheDocument();
+    // The reason is told at the phone input, which takes the focus again.
+    expect(phoneInput()).toHaveAccessibleDescription('授权错误: 发送过于频繁');
+    expect(phoneInput()).toHaveAttribute('aria-invalid', 'true');
+    expect(phoneInput()).toHaveFocus();
   });
 
   it('counts down once per second from 60 and then offers 重发', async () => {
@@ -100,6 +103,24 @@ describe('LoginPage requesting a code', () => {
   });
 });
 
+describe('LoginPage errors at the field', () => {
+  it.each([
+    ['', 'phone', PHONE_ERROR],
+    ['1380013800', 'phone', PHONE_ERROR],
+    ['123', 'code', CODE_ERROR],
+  ])('%j is refused at the %s input, which takes the focus', async (typed, which, message) => {
+    fakeCore({ request_code: () => null });
+    render(<LoginPage />);
+    if (which === 'code') await reachCodeStep();
+    const input = which === 'code' ? codeInput() : phoneInput();
+    fireEvent.change(input, { target: { value: typed } });
+    await act(async () => fireEvent.click(mainButton()));
+    expect(input).toHaveAttribute('aria-invalid', 'true');
+    expect(input).toHaveAccessibleDescription(message);
+    expect(input).toHaveFocus();
+  });
+});
+
 describe('LoginPage signing in', () => {
   it.each([
     ['123', 0],
@@ -131,7 +152,14 @@ describe('LoginPage signing in', () => {
     expect(phoneInput().value).toBe('13900139000');
     expect(codeInput().value).toBe('8888');
     expect(authStore.getState().isLoggedIn).toBe(false);
-    expect(screen.queryByText(/验证码错误/)).not.toBeInTheDocument();
+    // The wrong code is marked at the code input; typing there takes the mark away.
+    expect(codeInput()).toHaveAccessibleDescription('授权错误: 验证码错误');
+    expect(codeInput()).toHaveAttribute('aria-invalid', 'true');
+    expect(codeInput()).toHaveFocus();
+    expect(phoneInput()).not.toHaveAttribute('aria-invalid');
+    fireEvent.change(codeInput(), { target: { value: '88889' } });
+    expect(codeInput()).not.toHaveAttribute('aria-invalid');
+    expect(codeInput()).not.toHaveAccessibleDescription();
   });
 
   it('submits with the Enter key', async () => {

@@ -1,9 +1,15 @@
 import { useEffect, useState, type FormEvent } from 'react';
+import { FieldError, fieldProps, useFocusAfterRender } from '../../components/FieldError';
+import { ViewHeading } from '../../components/ViewHeading';
+import { errorText } from '../../lib/invoke';
 import { FileText } from '../../lib/icons';
 import { CODE_MAX_LENGTH, CODE_MIN_LENGTH, PHONE_LENGTH, digitsOnly } from './phone';
 import { authStore } from './authStore';
 
 const RESEND_SECONDS = 60;
+
+export const PHONE_ERROR = `请输入 ${PHONE_LENGTH} 位手机号`;
+export const CODE_ERROR = `请输入 ${CODE_MIN_LENGTH} 至 ${CODE_MAX_LENGTH} 位短信验证码`;
 
 export function LoginPage() {
   const loading = authStore((s) => s.loading);
@@ -11,6 +17,11 @@ export function LoginPage() {
   const [code, setCode] = useState('');
   const [countdown, setCountdown] = useState(0);
   const [step, setStep] = useState<'phone' | 'code'>('phone');
+  // A refusal belongs to the input of the step that was refused: the phone number when a code
+  // was asked for, the code at sign-in. It stays under that input until the input changes.
+  const [phoneError, setPhoneError] = useState<string | null>(null);
+  const [codeError, setCodeError] = useState<string | null>(null);
+  const focusField = useFocusAfterRender();
 
   useEffect(() => {
     if (countdown <= 0) return;
@@ -18,23 +29,41 @@ export function LoginPage() {
     return () => clearTimeout(timer);
   }, [countdown]);
 
+  function refusePhone(text: string) {
+    setPhoneError(text);
+    focusField('login-phone');
+  }
+
+  function refuseCode(text: string) {
+    setCodeError(text);
+    focusField('login-code');
+  }
+
   async function sendCode() {
-    if (phone.length < PHONE_LENGTH) return;
+    if (phone.length < PHONE_LENGTH) {
+      refusePhone(PHONE_ERROR);
+      return;
+    }
     try {
       await authStore.getState().requestCode(phone);
       setStep('code');
       setCountdown(RESEND_SECONDS);
-    } catch {
-      // Refused (shown as a notice): the screen stays as it was.
+    } catch (error) {
+      // Refused: the screen stays as it was, the reason under the phone number.
+      refusePhone(errorText(error));
     }
   }
 
   async function signIn() {
-    if (code.length < CODE_MIN_LENGTH) return;
+    if (code.length < CODE_MIN_LENGTH) {
+      refuseCode(CODE_ERROR);
+      return;
+    }
     try {
       await authStore.getState().login(phone, code);
-    } catch {
-      // Refused (shown as a notice): both inputs keep their values.
+    } catch (error) {
+      // Refused (a wrong or expired code): both inputs keep their values.
+      refuseCode(errorText(error));
     }
   }
 
@@ -45,13 +74,15 @@ export function LoginPage() {
   }
 
   return (
-    <div className="login-screen">
+    <main className="login-screen">
       <div className="login-card">
         <div className="login-brand">
           <div className="logo logo-large">
             <FileText size={28} />
           </div>
-          <div className="login-name">Zennick</div>
+          <ViewHeading title="登录" className="login-name">
+            Zennick<span className="visually-hidden"> 登录</span>
+          </ViewHeading>
           <p className="login-tagline">安全管理证件，智能填写简历</p>
         </div>
         <form className="login-form" onSubmit={submit} noValidate>
@@ -67,8 +98,13 @@ export function LoginPage() {
               autoComplete="tel"
               placeholder="请输入手机号"
               value={phone}
-              onChange={(e) => setPhone(digitsOnly(e.target.value, PHONE_LENGTH))}
+              {...fieldProps('login-phone', phoneError)}
+              onChange={(e) => {
+                setPhone(digitsOnly(e.target.value, PHONE_LENGTH));
+                setPhoneError(null);
+              }}
             />
+            <FieldError inputId="login-phone" error={phoneError} />
           </div>
           {step === 'code' && (
             <div>
@@ -85,7 +121,11 @@ export function LoginPage() {
                   placeholder="短信验证码"
                   autoFocus
                   value={code}
-                  onChange={(e) => setCode(digitsOnly(e.target.value, CODE_MAX_LENGTH))}
+                  {...fieldProps('login-code', codeError)}
+                  onChange={(e) => {
+                    setCode(digitsOnly(e.target.value, CODE_MAX_LENGTH));
+                    setCodeError(null);
+                  }}
                 />
                 <button
                   type="button"
@@ -96,6 +136,7 @@ export function LoginPage() {
                   {countdown > 0 ? `${countdown}s` : '重发'}
                 </button>
               </div>
+              <FieldError inputId="login-code" error={codeError} />
             </div>
           )}
           <button type="submit" className="login-button" disabled={loading} aria-busy={loading}>
@@ -104,6 +145,6 @@ export function LoginPage() {
         </form>
         <p className="login-footnote">登录即同意服务条款，数据仅存储在本地设备</p>
       </div>
-    </div>
+    </main>
   );
 }

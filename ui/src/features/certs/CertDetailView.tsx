@@ -2,32 +2,37 @@ import { useEffect, useState } from 'react';
 import { certDaysLeft, expiryBadge } from './expiry';
 import { certTitle, detailRows, maskedValue } from './certs';
 import { groupedForReading } from './recognition';
-
-/** A shown value is masked again after this long. */
-const REVEAL_MS = 30_000;
 import { Copy, Eye, EyeOff, SquarePen, Trash2 } from '../../lib/icons';
 import { copySecret } from '../../lib/clipboard';
 import type { CertFieldValue, CertInstance } from '../../lib/types';
 import { certStore } from './certStore';
 import { BackLink } from '../../components/BackLink';
+import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { CertPhotos } from './CertPhotos';
 import { EncryptedMark } from '../../components/EncryptedMark';
+import { ViewHeading } from '../../components/ViewHeading';
 
-const DELETE_QUESTION = '确定删除此证件？';
+/** A shown value is masked again after this long. */
+const REVEAL_MS = 30_000;
+
+export const DELETE_QUESTION = '删除后无法恢复，确定删除此证件？';
 
 export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: () => void }) {
   const certTypes = certStore((s) => s.certTypes);
   const { selectCert, setView, deleteCert } = certStore.getState();
+  const [confirming, setConfirming] = useState(false);
   const [deleting, setDeleting] = useState(false);
   const badge = expiryBadge(certDaysLeft(cert, certTypes, new Date()));
 
   async function remove() {
-    if (deleting || !window.confirm(DELETE_QUESTION)) return;
+    if (deleting) return;
     setDeleting(true);
     try {
       await deleteCert(cert.id);
     } catch {
-      setDeleting(false); // shown as a notice; the certificate stays
+      // Shown as a notice; the certificate stays and the focus goes back to 删除.
+      setDeleting(false);
+      setConfirming(false);
     }
   }
 
@@ -52,9 +57,9 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
               </span>
             )}
             {/* A very long name is cut to a few lines; the whole of it on hover and to readers. */}
-            <h1 className="detail-title" title={certTitle(cert)}>
-              {certTitle(cert)}
-            </h1>
+            <ViewHeading title={certTitle(cert)} className="detail-title">
+              <span title={certTitle(cert)}>{certTitle(cert)}</span>
+            </ViewHeading>
           </div>
           <div className="header-actions">
             <button type="button" className="btn-secondary" onClick={onEdit}>
@@ -66,7 +71,7 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
               className="btn-danger"
               disabled={deleting}
               aria-busy={deleting}
-              onClick={() => void remove()}
+              onClick={() => setConfirming(true)}
             >
               <Trash2 size={14} />
               {deleting ? ' 删除中…' : ' 删除'}
@@ -81,7 +86,7 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
                 {row.isEncrypted && <EncryptedMark />}
               </div>
               {row.value && row.value.isEncrypted && row.value.valueText !== '' ? (
-                <SecretValue value={row.value} />
+                <SecretValue value={row.value} label={row.label} />
               ) : row.value && row.value.valueText !== '' ? (
                 <div className="value-text">{row.value.valueText}</div>
               ) : (
@@ -91,6 +96,16 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
           ))}
         </div>
         <CertPhotos cert={cert} />
+        {confirming && (
+          <ConfirmDialog
+            title={`删除证件“${certTitle(cert)}”`}
+            message={DELETE_QUESTION}
+            confirmLabel="删除"
+            busy={deleting}
+            onConfirm={() => void remove()}
+            onCancel={() => setConfirming(false)}
+          />
+        )}
         {cert.notes !== '' && (
           <div className="notes-box">
             <div className="value-label">备注</div>
@@ -103,7 +118,7 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
 }
 
 /** An encrypted value: masked until revealed, with a copy button that does not reveal it. */
-function SecretValue({ value }: { value: CertFieldValue }) {
+function SecretValue({ value, label }: { value: CertFieldValue; label: string }) {
   const [shown, setShown] = useState(false);
   // Shown for a while only; leaving the view hides it too (the component goes).
   useEffect(() => {
@@ -119,7 +134,7 @@ function SecretValue({ value }: { value: CertFieldValue }) {
       <button
         type="button"
         className="icon-button"
-        aria-label={shown ? '隐藏' : '显示'}
+        aria-label={`显示 ${label}`}
         title={shown ? '隐藏' : '显示'}
         aria-pressed={shown}
         onClick={() => setShown(!shown)}
@@ -129,7 +144,7 @@ function SecretValue({ value }: { value: CertFieldValue }) {
       <button
         type="button"
         className="icon-button"
-        aria-label="复制"
+        aria-label={`复制 ${label}`}
         title="复制"
         onClick={() => void copySecret(value.valueText)}
       >

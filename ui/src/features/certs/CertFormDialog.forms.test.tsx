@@ -40,7 +40,9 @@ function openDialog(editing: CertInstance | null = null) {
   return onClose;
 }
 
-const input = (label: RegExp | string) => screen.getByLabelText(label) as HTMLInputElement;
+// The field's own input (a sensitive field's show button names the field too).
+const input = (label: RegExp | string) =>
+  screen.getByLabelText(label, { selector: 'input, textarea, select' }) as HTMLInputElement;
 const recognise = () => userEvent.upload(screen.getByTestId('recognize-file'), photo());
 
 beforeEach(() => {
@@ -242,13 +244,13 @@ describe('checking proposals against the photo', () => {
     core(filled);
     openDialog();
     await recognise();
-    const number = await screen.findByLabelText(/身份证号/);
+    const number = await screen.findByLabelText(/身份证号/, { selector: 'input' });
     await waitFor(() => expect(number).toHaveValue('110101199003071234'));
     expect(number).toHaveAttribute('type', 'password');
 
     vi.useFakeTimers({ shouldAdvanceTime: true });
     try {
-      fireEvent.click(screen.getByRole('button', { name: '显示' }));
+      fireEvent.click(screen.getByRole('button', { name: '显示 身份证号' }));
       expect(number).toHaveAttribute('type', 'text');
       expect(screen.getByText('110101 19900307 1234')).toBeInTheDocument();
       act(() => vi.advanceTimersByTime(29_000));

@@ -51,7 +51,9 @@ function openDialog(editing: CertInstance | null = null) {
   return onClose;
 }
 
-const input = (label: RegExp | string) => screen.getByLabelText(label) as HTMLInputElement;
+// The field's own input (a sensitive field's show button names the field too).
+const input = (label: RegExp | string) =>
+  screen.getByLabelText(label, { selector: 'input, textarea, select' }) as HTMLInputElement;
 const chooseFile = (file: File = photo()) => userEvent.upload(screen.getByTestId('recognize-file'), file);
 
 beforeEach(() => {
@@ -220,7 +222,7 @@ describe('recognition in the certificate dialog', () => {
     fireEvent.paste(dialog, { clipboardData: { files: [], types: [] } });
     await waitFor(() => expect(callsOf('read_clipboard_image')).toHaveLength(2));
     expect(callsOf('ocr_recognize')).toHaveLength(1);
-    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+    expect(screen.getByRole('alert')).toBeEmptyDOMElement();
   });
 
   it('copies a leftover line through the window, which clears it again', async () => {

@@ -5,6 +5,8 @@ import { AskDialog } from '../../components/AskDialog';
 import type { CertInstance, FieldMatchResult } from '../../lib/types';
 import { certStore } from './certStore';
 import { EncryptedMark } from '../../components/EncryptedMark';
+import { FieldError, fieldProps, useFocusAfterRender } from '../../components/FieldError';
+import { dateFieldError } from './dateField';
 import { Modal } from '../../components/Modal';
 import { useDiscardGuard } from '../../components/DiscardGuard';
 import type { CertFieldDef } from '../../lib/types';
@@ -21,6 +23,20 @@ import {
   parseDate,
   type DateForm,
 } from './fieldForms';
+
+/** The errors of the typed values, by field id (date fields must hold a date). */
+function valueErrors(fields: CertFieldDef[], values: Record<string, string>): Record<string, string> {
+  const errors: Record<string, string> = {};
+  for (const def of fields) {
+    if (def.fieldType !== 'date' || !Object.hasOwn(values, def.id)) continue;
+    const error = dateFieldError(values[def.id]);
+    if (error) errors[def.id] = error;
+  }
+  return errors;
+}
+
+/** What an input that may carry an error is described and marked with (see fieldProps). */
+type FieldAria = ReturnType<typeof fieldProps>;
 
 interface CertFormDialogProps {
   /** The certificate to edit, or null for a new one. */
@@ -43,6 +59,9 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
   // untouched dialog follows a better-fitting type at once.
   const touched = useRef(false);
   const initial = useMemo(() => initialValues(cert), [cert]);
+  // Errors of field values, by field id, shown under their inputs until they are changed.
+  const [fieldErrors, setFieldErrors] = useState<Record<string, string>>({});
+  const focusField = useFocusAfterRender();
 
   // Types may arrive after the dialog opened: a new certificate then starts on the default one.
   const typeId =
@@ -115,6 +134,13 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
   async function save(e?: FormEvent, checked = false) {
     e?.preventDefault();
     if (saving) return;
+    const refused = valueErrors(fields, values);
+    const firstRefused = fields.find((def) => Object.hasOwn(refused, def.id));
+    if (firstRefused) {
+      setFieldErrors(refused);
+      focusField(`cert-field-${firstRefused.id}`);
+      return;
+    }
     // Recognised values nobody looked at are asked about once per save.
     if (!checked && unconfirmed > 0) {
       setAskUnconfirmed(true);
@@ -155,17 +181,17 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
   return (
     <>
       <Modal onOverlayClick={requestClose} onEscape={requestClose}>
-        <form
+        <div
           className={beside ? 'dialog dialog-with-photo' : 'dialog'}
           style={{ width: beside ? 960 : 500 }}
           role="dialog"
           aria-modal="true"
           aria-labelledby="cert-dialog-title"
           aria-busy={saving}
-          onSubmit={(e) => void save(e)}
-          noValidate
           {...recognition.dropTarget}
         >
+          {/* The dialog holds the form (a form cannot be a dialog); the form lays out nothing. */}
+          <form className="dialog-form" onSubmit={(e) => void save(e)} noValidate>
           <div className="dialog-header">
             <h2 className="dialog-title" id="cert-dialog-title">
               {cert ? '编辑证件' : '新建证件'}
@@ -246,6 +272,7 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
                 touched.current = true;
                 setValues((prev) => ({ ...prev, [def.id]: text }));
                 setProposals((prev) => settle(prev, def.id));
+                setFieldErrors(({ [def.id]: _fixed, ...rest }) => rest);
               };
               const marked = proposals.marked[def.id] === true;
               const offer = Object.hasOwn(proposals.offered, def.id)
@@ -265,9 +292,14 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
                     value={value}
                     onChange={change}
                     proposed={marked}
-                    describedBy={marked || unfit !== null ? noteId : undefined}
                     dateForm={dateFormFor(def.id)}
+                    aria={fieldProps(
+                      inputId,
+                      fieldErrors[def.id],
+                      marked || unfit !== null ? noteId : undefined,
+                    )}
                   />
+                  <FieldError inputId={inputId} error={fieldErrors[def.id]} />
                   {marked && (
                     <ProposalNote
                       id={noteId}
@@ -310,7 +342,8 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
               {saving ? ' 保存中…' : ' 保存'}
             </button>
           </div>
-        </form>
+          </form>
+        </div>
       </Modal>
       {askUnconfirmed && (
         <AskDialog
@@ -337,20 +370,20 @@ interface FieldInputProps {
   onChange: (text: string) => void;
   /** Filled in by recognition and not yet confirmed: shown marked, with its note. */
   proposed: boolean;
-  describedBy: string | undefined;
   /** How this field writes dates (date fields only). */
   dateForm: DateForm;
+  aria: FieldAria;
 }
 
 /** The input for one field, by its kind; Enter in a one-line input saves the dialog. */
-function FieldInput({ id, def, value, onChange, proposed, describedBy, dateForm }: FieldInputProps) {
+function FieldInput({ id, def, value, onChange, proposed, dateForm, aria }: FieldInputProps) {
   const mark = proposed ? ' proposed' : '';
   if (def.fieldType === 'textarea') {
     return (
       <textarea
         id={id}
         className={'text-input' + mark}
-        aria-describedby={describedBy}
+        {...aria}
         rows={3}
         value={value}
         onChange={(e) => onChange(e.target.value)}
@@ -366,7 +399,7 @@ function FieldInput({ id, def, value, onChange, proposed, describedBy, dateForm 
       <select
         id={id}
         className={'text-input' + mark}
-        aria-describedby={describedBy}
+        {...aria}
         value={value}
         onChange={(e) => onChange(e.target.value)}
       >
@@ -384,7 +417,7 @@ function FieldInput({ id, def, value, onChange, proposed, describedBy, dateForm 
       <DateInput
         id={id}
         className={'text-input' + mark}
-        describedBy={describedBy}
+        aria={aria}
         value={value}
         form={dateForm}
         onChange={onChange}
@@ -395,8 +428,9 @@ function FieldInput({ id, def, value, onChange, proposed, describedBy, dateForm 
     return (
       <SecretInput
         id={id}
+        label={def.fieldName}
         className={'text-input mono' + mark}
-        describedBy={describedBy}
+        aria={aria}
         value={value}
         onChange={onChange}
       />
@@ -406,7 +440,7 @@ function FieldInput({ id, def, value, onChange, proposed, describedBy, dateForm 
     <input
       id={id}
       className={'text-input' + mark}
-      aria-describedby={describedBy}
+      {...aria}
       type="text"
       autoComplete="off"
       inputMode={def.fieldType === 'number' ? 'decimal' : undefined}
@@ -425,14 +459,17 @@ export const REVEAL_MS = 30_000;
  */
 function SecretInput({
   id,
+  label,
   className,
-  describedBy,
+  aria,
   value,
   onChange,
 }: {
   id: string;
+  /** The field's name, which the show button names (it keeps its name when pressed). */
+  label: string;
   className: string;
-  describedBy: string | undefined;
+  aria: FieldAria;
   value: string;
   onChange(text: string): void;
 }) {
@@ -449,7 +486,7 @@ function SecretInput({
         <input
           id={id}
           className={className}
-          aria-describedby={describedBy}
+          {...aria}
           type={shown ? 'text' : 'password'}
           autoComplete="new-password"
           value={value}
@@ -458,7 +495,7 @@ function SecretInput({
         <button
           type="button"
           className="icon-button"
-          aria-label={shown ? '隐藏' : '显示'}
+          aria-label={`显示 ${label}`}
           title={shown ? '隐藏' : '显示（30 秒后自动隐藏）'}
           aria-pressed={shown}
           aria-controls={id}
@@ -484,14 +521,14 @@ function SecretInput({
 function DateInput({
   id,
   className,
-  describedBy,
+  aria,
   value,
   form,
   onChange,
 }: {
   id: string;
   className: string;
-  describedBy: string | undefined;
+  aria: FieldAria;
   value: string;
   form: DateForm;
   onChange(text: string): void;
@@ -503,7 +540,7 @@ function DateInput({
       <input
         id={id}
         className={className}
-        aria-describedby={describedBy}
+        {...aria}
         type="text"
         autoComplete="off"
         placeholder={formatDate({ year: 2029, month: 4, day: 12 }, form)}

@@ -3,6 +3,7 @@ import { certDaysLeft, expiryBadge } from './expiry';
 import { FileText, FolderOpen, Plus, Search } from '../../lib/icons';
 import { ignoreFailure } from '../../lib/ignore';
 import { certStore } from './certStore';
+import { ViewHeading } from '../../components/ViewHeading';
 
 export function CertListView({ onAdd }: { onAdd: () => void }) {
   const certTypes = certStore((s) => s.certTypes);
@@ -25,6 +26,9 @@ export function CertListView({ onAdd }: { onAdd: () => void }) {
 
   return (
     <div className="page">
+      <ViewHeading title="证件管理" className="visually-hidden">
+        证件管理
+      </ViewHeading>
       <div className="page-header">
         <div className="toolbar">
           <select

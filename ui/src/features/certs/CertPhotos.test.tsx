@@ -50,14 +50,16 @@ describe('photos in the detail view', () => {
       'data:image/jpeg;base64,thumb-b',
     ]);
     // The placeholder is the report: no alert per picture.
-    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+    expect(screen.getByRole('alert')).toBeEmptyDOMElement();
 
     await userEvent.click(screen.getByRole('button', { name: '查看照片 3' }));
     const overlay = await screen.findByRole('dialog', { name: '照片' });
     expect(within(overlay).getByRole('img')).toHaveAttribute('src', 'data:image/jpeg;base64,full-b');
     expect(callsOf('get_cert_image').at(-1)).toEqual({ imageId: 'b', thumbnail: false });
+    expect(within(overlay).getByRole('button', { name: '关闭照片' })).toHaveFocus();
     await userEvent.keyboard('{Escape}');
     expect(screen.queryByRole('dialog', { name: '照片' })).not.toBeInTheDocument();
+    expect(screen.getByRole('button', { name: '查看照片 3' })).toHaveFocus();
   });
 
   it('adds a photo after the others and deletes one only after confirmation', async () => {

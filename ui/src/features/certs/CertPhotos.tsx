@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { Modal } from '../../components/Modal';
 import { ImageOff, ImagePlus, Trash2, X } from '../../lib/icons';
 import { ignoreFailure } from '../../lib/ignore';
@@ -7,44 +8,24 @@ import { photoStore } from './photoStore';
 import { ImageFileButton } from './ImageFileButton';
 import { fileBytes } from './recognition';
 
-/** The picture opened over the window, fitted to it; Esc or a click closes it. */
+/**
+ * The picture opened over the window, fitted to it; Esc or a click closes it. Like every dialog it
+ * holds the focus while open (on its close button) and gives it back to the thumbnail after.
+ */
 function PhotoOverlay({ src, onClose }: { src: string; onClose(): void }) {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    document.addEventListener('keydown', onKey);
-    return () => document.removeEventListener('keydown', onKey);
-  }, [onClose]);
   return (
-    <div
-      className="photo-overlay"
-      role="dialog"
-      aria-modal="true"
-      aria-label="照片"
-      onClick={onClose}
-    >
-      <img src={src} alt="证件照片" className="photo-full" />
-      <button type="button" className="photo-overlay-close" aria-label="关闭照片" onClick={onClose}>
-        <X size={20} />
-      </button>
-    </div>
-  );
-}
-
-function ConfirmDelete({ onConfirm, onCancel }: { onConfirm(): void; onCancel(): void }) {
-  return (
-    <Modal onOverlayClick={onCancel}>
-      <div className="dialog" style={{ width: 360 }} role="alertdialog" aria-modal="true" aria-label="删除照片">
-        <div className="dialog-body">删除这张照片？删除后无法恢复。</div>
-        <div className="dialog-footer">
-          <button type="button" className="btn-secondary" onClick={onCancel}>
-            取消
-          </button>
-          <button type="button" className="btn-danger" onClick={onConfirm}>
-            删除
-          </button>
-        </div>
+    <Modal onEscape={onClose}>
+      <div
+        className="photo-overlay"
+        role="dialog"
+        aria-modal="true"
+        aria-label="照片"
+        onClick={onClose}
+      >
+        <img src={src} alt="证件照片" className="photo-full" />
+        <button type="button" className="photo-overlay-close" aria-label="关闭照片" onClick={onClose}>
+          <X size={20} />
+        </button>
       </div>
     </Modal>
   );
@@ -129,7 +110,10 @@ export function CertPhotos({ cert }: { cert: CertInstance }) {
       )}
       {opened && <PhotoOverlay src={opened} onClose={() => setOpened(null)} />}
       {deleting && (
-        <ConfirmDelete
+        <ConfirmDialog
+          title="删除照片"
+          message="删除这张照片？删除后无法恢复。"
+          confirmLabel="删除"
           onCancel={() => setDeleting(null)}
           onConfirm={() => {
             const id = deleting;

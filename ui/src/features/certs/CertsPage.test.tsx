@@ -6,6 +6,7 @@ import { noticeStore } from '../../lib/notices';
 import { certStore } from './certStore';
 import { callsOf, cert, certType, deferred, fakeCore, field, idCardType, passportType } from '../../test/fakeCore';
 import { CertsPage } from './CertsPage';
+import { DELETE_QUESTION } from './CertDetailView';
 
 const mine = cert(
   'c1',
@@ -150,19 +151,31 @@ describe('CertsPage detail view', () => {
   });
 
   it.each([
-    [false, [], 2],
-    [true, [{ id: 'c1' }], 1],
-  ])('deletes only after confirmation (confirmed: %s)', async (answer, calls, left) => {
-    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(answer);
+    ['取消', [], 2],
+    ['Escape', [], 2],
+    ['删除', [{ id: 'c1' }], 1],
+  ])('deletes only after confirmation in its own dialog (answered with %s)', async (answer, calls, left) => {
     certCore();
     await renderPage();
     await waitFor(() => expect(cards()).toHaveLength(2));
     await userEvent.click(cards()[0]);
-    await userEvent.click(screen.getByRole('button', { name: '删除' }));
-    expect(confirm).toHaveBeenCalledWith('确定删除此证件？');
+    const opener = screen.getByRole('button', { name: '删除' });
+    await userEvent.click(opener);
+    const dialog = screen.getByRole('alertdialog', { name: '删除证件“我的身份证”' });
+    expect(dialog).toHaveAccessibleDescription(DELETE_QUESTION);
+    // It opens on the harmless answer.
+    expect(within(dialog).getByRole('button', { name: '取消' })).toHaveFocus();
+    if (answer === 'Escape') await userEvent.keyboard('{Escape}');
+    else await userEvent.click(within(dialog).getByRole('button', { name: answer }));
+    await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
     expect(callsOf('delete_cert')).toEqual(calls);
-    if (answer) expect(cards()).toHaveLength(left);
-    else expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('我的身份证');
+    if (answer === '删除') {
+      expect(cards()).toHaveLength(left);
+      expect(screen.getByRole('heading', { level: 1, name: '证件管理' })).toHaveFocus();
+    } else {
+      expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('我的身份证');
+      expect(opener).toHaveFocus();
+    }
   });
 
   it('keeps the detail view when the delete fails', async () => {
@@ -173,11 +186,12 @@ describe('CertsPage detail view', () => {
         throw '数据库错误: busy';
       },
     });
-    vi.spyOn(window, 'confirm').mockReturnValue(true);
     await renderPage();
     await waitFor(() => expect(cards()).toHaveLength(1));
     await userEvent.click(cards()[0]);
     await userEvent.click(screen.getByRole('button', { name: '删除' }));
+    await userEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: '删除' }));
+    await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
     expect(screen.getByRole('heading', { name: '我的身份证' })).toBeInTheDocument();
     expect(noticeStore.getState().notices).toMatchObject([{ kind: 'failure', text: '数据库错误: busy' }]);
     expect(screen.getByRole('button', { name: '删除' })).toBeEnabled();
@@ -376,16 +390,20 @@ describe('sensitive values in the detail view', () => {
     const secret = screen.getByTestId('secret-value');
     expect(secret.textContent).toBe('••••  后四位 1234');
 
+    // The toggle keeps its name, which names the value; its pressed state says whether it shows.
     // Shown grouped for reading; the copy below still takes the number as stored.
-    await userEvent.click(screen.getByRole('button', { name: '显示' }));
+    const reveal = screen.getByRole('button', { name: '显示 身份证号' });
+    await userEvent.click(reveal);
     expect(secret).toHaveTextContent('110101 19900101 1234');
-    await userEvent.click(screen.getByRole('button', { name: '隐藏' }));
+    expect(reveal).toHaveAttribute('aria-pressed', 'true');
+    await userEvent.click(reveal);
     expect(secret.textContent).toBe('••••  后四位 1234');
+    expect(reveal).toHaveAttribute('aria-pressed', 'false');
 
     // Shown and left alone: masked again after 30 s.
     vi.useFakeTimers({ shouldAdvanceTime: true });
     try {
-      fireEvent.click(screen.getByRole('button', { name: '显示' }));
+      fireEvent.click(reveal);
       expect(secret).toHaveTextContent('110101 19900101 1234');
       act(() => vi.advanceTimersByTime(30_000));
       expect(secret.textContent).toBe('••••  后四位 1234');
@@ -393,7 +411,7 @@ describe('sensitive values in the detail view', () => {
       vi.useRealTimers();
     }
 
-    await userEvent.click(screen.getByRole('button', { name: '复制' }));
+    await userEvent.click(screen.getByRole('button', { name: '复制 身份证号' }));
     // The window's shell puts it on the clipboard and takes it off again.
     expect(callsOf('copy_sensitive_text')).toEqual([{ text: '110101199001011234' }]);
     expect(secret.textContent).toBe('••••  后四位 1234');
@@ -413,7 +431,7 @@ describe('sensitive values in the detail view', () => {
     await renderPage();
     await waitFor(() => expect(cards()).toHaveLength(1));
     await userEvent.click(cards()[0]);
-    await userEvent.click(screen.getByRole('button', { name: '复制' }));
+    await userEvent.click(screen.getByRole('button', { name: '复制 身份证号' }));
     await waitFor(() =>
       expect(noticeStore.getState().notices).toMatchObject([{ kind: 'failure', text: '复制失败: 剪贴板不可用' }]),
     );
@@ -467,7 +485,7 @@ describe('expiry on the list', () => {
     await waitFor(() => expect(cards()).toHaveLength(2));
     await userEvent.click(cards()[0]);
     expect(screen.getByTestId('expiry-badge')).toHaveTextContent('已过期');
-    expect(screen.getByRole('heading', { level: 1 })).toHaveAttribute('title', longName);
+    expect(within(screen.getByRole('heading', { level: 1 })).getByTitle(longName)).toHaveTextContent(longName);
   });
 
   it('names documents ending within 30 days once, when the page first loads', async () => {

@@ -1,6 +1,6 @@
 import type { KeyboardEvent } from 'react';
 import { ignoreFailure } from '../../lib/ignore';
-import { Eye, EyeOff } from '../../lib/icons';
+import { EyeOff } from '../../lib/icons';
 import type { Resume, ResumeBlock } from '../../lib/types';
 import { ResumeCertLinks } from './ResumeCertLinks';
 import { resumeStore } from './resumeStore';
@@ -41,6 +41,7 @@ export function ResumeBlockEditor({ resume, block }: { resume: Resume; block: Re
         {!block.isVisible && <span className="block-tag">导出时隐藏</span>}
         <span
           className={draft !== undefined && !saving ? 'save-state unsaved' : 'save-state'}
+          id={`save-state-${block.id}`}
           data-testid="save-state"
         >
           {state}
@@ -49,19 +50,20 @@ export function ResumeBlockEditor({ resume, block }: { resume: Resume; block: Re
           type="button"
           className="btn-ghost block-visibility"
           aria-pressed={!block.isVisible}
-          aria-label={`${block.isVisible ? '隐藏' : '显示'}${block.title}`}
-          title={block.isVisible ? '导出时不包含此部分' : '导出时包含此部分'}
+          aria-label={`导出时隐藏 ${block.title}`}
+          title="导出时不包含此部分"
           onClick={() =>
             ignoreFailure(resumeStore.getState().setBlockVisible(block.id, !block.isVisible))
           }
         >
-          {block.isVisible ? <EyeOff size={14} /> : <Eye size={14} />}
-          {block.isVisible ? '隐藏' : '显示'}
+          <EyeOff size={14} />
+          隐藏
         </button>
       </div>
       <textarea
         className="block-editor"
         aria-label={block.title}
+        aria-describedby={`save-state-${block.id}`}
         value={text}
         rows={rowsFor(text)}
         onChange={(e) => resumeStore.getState().editBlock(block.id, e.target.value)}

@@ -6,6 +6,7 @@ import type { Resume, ResumeBlock } from '../../lib/types';
 import { callsOf, cert, certType, deferred, fakeCore, field, resume } from '../../test/fakeCore';
 import { LEAVE_QUESTION } from './ResumeDetailView';
 import { ResumesPage } from './ResumesPage';
+import { TITLE_REQUIRED } from './ResumeCreateDialog';
 import { resumeStore } from './resumeStore';
 
 const diplomaType = certType('t-dip', '学历证书', [field('f1', '证书编号')]);
@@ -85,6 +86,9 @@ describe('ResumeDetailView editing', () => {
     await userEvent.tab();
     await waitFor(() => expect(stateOf('基本信息')).toHaveTextContent('已保存'));
     expect(callsOf('update_resume_block')).toEqual([{ blockId: 'r1-b0', content: '张三\n电话 138' }]);
+    // The state is read with the editor and said when a save lands.
+    expect(editor('基本信息')).toHaveAccessibleDescription('已保存');
+    expect(screen.getByRole('status')).toHaveTextContent('基本信息 已保存');
 
     await userEvent.type(editor('证书资质'), '英语六级');
     await userEvent.keyboard('{Control>}s{/Control}');
@@ -112,10 +116,14 @@ describe('ResumeDetailView editing', () => {
   it('hides a section from the export and shows it again', async () => {
     detailCore(sample());
     show();
-    await userEvent.click(screen.getByRole('button', { name: '隐藏基本信息' }));
+    const toggle = screen.getByRole('button', { name: '导出时隐藏 基本信息' });
+    expect(toggle).toHaveAttribute('aria-pressed', 'false');
+    await userEvent.click(toggle);
     expect(await screen.findByText('导出时隐藏')).toBeInTheDocument();
-    await userEvent.click(screen.getByRole('button', { name: '显示基本信息' }));
+    expect(toggle).toHaveAttribute('aria-pressed', 'true');
+    await userEvent.click(screen.getByRole('button', { name: '导出时隐藏 基本信息' }));
     await waitFor(() => expect(screen.queryByText('导出时隐藏')).toBeNull());
+    expect(toggle).toHaveAttribute('aria-pressed', 'false');
     expect(callsOf('set_resume_block_visible')).toEqual([
       { blockId: 'r1-b0', visible: false },
       { blockId: 'r1-b0', visible: true },
@@ -173,6 +181,17 @@ describe('ResumeDetailView unsaved guard', () => {
 });
 
 describe('ResumeDetailView certificates', () => {
+  it('closes the link dialog with Escape and gives the focus back to its button', async () => {
+    detailCore(sample());
+    show();
+    const opener = screen.getByRole('button', { name: '关联证件' });
+    await userEvent.click(opener);
+    expect(screen.getByRole('dialog', { name: '关联证件' })).toBeInTheDocument();
+    await userEvent.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(opener).toHaveFocus();
+  });
+
   it('links and unlinks certificates, which show in the certificate section', async () => {
     detailCore(sample());
     show();
@@ -220,7 +239,10 @@ describe('ResumeDetailView title and deletion', () => {
     const input = screen.getByRole('textbox', { name: '简历标题' });
     await userEvent.clear(input);
     await userEvent.type(input, '   ');
-    expect(screen.getByRole('button', { name: '保存' })).toBeDisabled();
+    await userEvent.click(screen.getByRole('button', { name: '保存' }));
+    expect(input).toHaveAttribute('aria-invalid', 'true');
+    expect(input).toHaveAccessibleDescription(TITLE_REQUIRED);
+    expect(input).toHaveFocus();
     await userEvent.type(input, '{Enter}');
     expect(callsOf('update_resume')).toHaveLength(0);
     await userEvent.type(input, ' 新标题 {Enter}');

@@ -2,7 +2,10 @@ import { useEffect, useState } from 'react';
 import { ignoreFailure } from '../../lib/ignore';
 import { FileDown, FileText, SquarePen, Trash2 } from '../../lib/icons';
 import type { Resume } from '../../lib/types';
+import { FieldError, fieldProps, useFocusAfterRender } from '../../components/FieldError';
+import { ViewHeading } from '../../components/ViewHeading';
 import { ResumeBlockEditor } from './ResumeBlockEditor';
+import { TITLE_REQUIRED } from './ResumeCreateDialog';
 import { resumeStore, type ExportFormat } from './resumeStore';
 
 export const LEAVE_QUESTION = '部分内容未能保存。放弃未保存的更改？';
@@ -22,10 +25,16 @@ export async function confirmLeave(): Promise<boolean> {
 
 function TitleEditor({ resume, onDone }: { resume: Resume; onDone: () => void }) {
   const [title, setTitle] = useState(resume.title);
+  const [error, setError] = useState<string | null>(null);
+  const focusField = useFocusAfterRender();
 
   async function save() {
     const trimmed = title.trim();
-    if (trimmed === '') return;
+    if (trimmed === '') {
+      setError(TITLE_REQUIRED);
+      focusField('resume-title-input');
+      return;
+    }
     if (trimmed !== resume.title) {
       try {
         await resumeStore.getState().renameResume(resume.id, trimmed);
@@ -38,28 +47,31 @@ function TitleEditor({ resume, onDone }: { resume: Resume; onDone: () => void })
 
   return (
     <div className="title-editor">
-      <input
-        className="text-input"
-        type="text"
-        aria-label="简历标题"
-        autoFocus
-        value={title}
-        onChange={(e) => setTitle(e.target.value)}
-        onKeyDown={(e) => {
-          if (e.key === 'Enter' && !e.nativeEvent.isComposing) {
-            e.preventDefault();
-            void save();
-          } else if (e.key === 'Escape') {
-            onDone();
-          }
-        }}
-      />
-      <button
-        type="button"
-        className="btn-primary"
-        disabled={title.trim() === ''}
-        onClick={() => void save()}
-      >
+      <div className="title-editor-input">
+        <input
+          id="resume-title-input"
+          className="text-input"
+          type="text"
+          aria-label="简历标题"
+          autoFocus
+          value={title}
+          {...fieldProps('resume-title-input', error)}
+          onChange={(e) => {
+            setTitle(e.target.value);
+            setError(null);
+          }}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter' && !e.nativeEvent.isComposing) {
+              e.preventDefault();
+              void save();
+            } else if (e.key === 'Escape') {
+              onDone();
+            }
+          }}
+        />
+        <FieldError inputId="resume-title-input" error={error} />
+      </div>
+      <button type="button" className="btn-primary" onClick={() => void save()}>
         保存
       </button>
       <button type="button" className="btn-secondary" onClick={onDone}>
@@ -100,7 +112,9 @@ export function ResumeDetailView({ resume }: { resume: Resume }) {
           {renaming ? (
             <TitleEditor resume={resume} onDone={() => setRenaming(false)} />
           ) : (
-            <h1 className="resume-title">{resume.title}</h1>
+            <ViewHeading title={resume.title} className="resume-title">
+              {resume.title}
+            </ViewHeading>
           )}
           <div className="header-actions">
             {!renaming && (

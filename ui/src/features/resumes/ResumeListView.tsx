@@ -1,4 +1,5 @@
 import { Plus, ScrollText } from '../../lib/icons';
+import { ViewHeading } from '../../components/ViewHeading';
 import { resumeStore } from './resumeStore';
 
 // Stored status words shown in Chinese; an unknown one shows as stored.
@@ -15,7 +16,9 @@ export function ResumeListView({ onCreate }: { onCreate: () => void }) {
   return (
     <div className="page">
       <div className="page-header">
-        <h1 className="page-title">简历管理</h1>
+        <ViewHeading title="简历管理" className="page-title">
+          简历管理
+        </ViewHeading>
         <button type="button" className="btn-primary" onClick={onCreate}>
           <Plus size={14} />
           {' 创建简历'}
@@ -37,7 +40,10 @@ export function ResumeListView({ onCreate }: { onCreate: () => void }) {
               tabIndex={0}
               onClick={() => selectResume(resume)}
               onKeyDown={(e) => {
-                if (e.key === 'Enter') selectResume(resume);
+                if (e.key === 'Enter' || e.key === ' ') {
+                  e.preventDefault();
+                  selectResume(resume);
+                }
               }}
             >
               <div className="card-title">{resume.title}</div>

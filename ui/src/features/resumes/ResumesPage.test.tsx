@@ -6,6 +6,7 @@ import type { Resume } from '../../lib/types';
 import { resumeStore } from './resumeStore';
 import { callsOf, deferred, fakeCore, resume } from '../../test/fakeCore';
 import { ResumesPage } from './ResumesPage';
+import { TITLE_REQUIRED } from './ResumeCreateDialog';
 
 const SECTIONS = ['基本信息', '教育经历', '工作经历', '项目经历', '技能特长', '证书资质', '自我评价'];
 
@@ -25,7 +26,7 @@ function resumeCore(initial: Resume[] = []) {
 }
 
 const openCreate = () => userEvent.click(screen.getByRole('button', { name: '创建简历' }));
-const titleInput = () => screen.getByPlaceholderText('简历标题');
+const titleInput = () => screen.getByLabelText('简历标题');
 
 describe('ResumesPage list', () => {
   it('shows the empty state, then cards with the section count and status', async () => {
@@ -59,14 +60,18 @@ describe('ResumesPage create dialog', () => {
     expect(titleInput()).toHaveValue('');
   });
 
-  it('does nothing for a title of spaces', async () => {
+  it('refuses a title of spaces at the title input', async () => {
     resumeCore();
     render(<ResumesPage />);
     await openCreate();
+    expect(screen.getByRole('dialog', { name: '新建简历' })).toBeInTheDocument();
     await userEvent.type(titleInput(), '   ');
     await userEvent.click(screen.getByRole('button', { name: '创建' }));
     expect(callsOf('create_resume')).toHaveLength(0);
     expect(screen.getByRole('dialog')).toBeInTheDocument();
+    expect(titleInput()).toHaveAttribute('aria-invalid', 'true');
+    expect(titleInput()).toHaveAccessibleDescription(TITLE_REQUIRED);
+    expect(titleInput()).toHaveFocus();
   });
 
   it.each([
@@ -136,7 +141,7 @@ describe('ResumesPage detail view', () => {
     // The newer export's notice takes the older one's place.
     await waitFor(() =>
       expect(
-        screen.getAllByRole('status').map((n) => n.querySelector('.notice-text')!.textContent),
+        [...screen.getByRole('status').querySelectorAll('.notice-text')].map((n) => n.textContent),
       ).toEqual(['已导出到 /home/u/Desktop/简历_20260101_100000.html']),
     );
 

@@ -1,7 +1,7 @@
 import { create } from 'zustand';
 import { ignoreFailure } from '../../lib/ignore';
 import { invokeCommand } from '../../lib/invoke';
-import { notifySuccess, reported } from '../../lib/notices';
+import { announce, notifySuccess, reported } from '../../lib/notices';
 import type { CertInstance, Resume, ResumeBlock } from '../../lib/types';
 
 export type ExportFormat = 'pdf' | 'html';
@@ -101,7 +101,10 @@ export const resumeStore = create<ResumeState>()((set, get) => {
       );
       replaceBlock(block);
       // Text typed while the save was under way stays a draft.
-      set((s) => (s.drafts[blockId] === text ? { drafts: withoutKey(s.drafts, blockId) } : {}));
+      const settled = get().drafts[blockId] === text;
+      if (settled) set((s) => ({ drafts: withoutKey(s.drafts, blockId) }));
+      // The saved state beside the heading changes while the focus is elsewhere: it is said too.
+      if (settled) announce(`${block.title} 已保存`);
     } finally {
       set((s) => ({ saving: withoutKey(s.saving, blockId) }));
     }

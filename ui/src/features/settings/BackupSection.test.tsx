@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { noticeStore } from '../../lib/notices';
 import { callsOf, fakeCore } from '../../test/fakeCore';
-import { BackupSection } from './BackupSection';
+import { BackupSection, PASSWORD_MISMATCH, PASSWORD_TOO_SHORT } from './BackupSection';
 import { backupStore, type BackupSummary } from './backupStore';
 import { passwordStrength } from './passwordStrength';
 
@@ -44,30 +44,52 @@ describe('export', () => {
     const user = userEvent.setup();
     fakeCore({ export_backup: () => '/home/me/Desktop/zennick-backup_20261215_093000.zkbak' });
     render(<BackupSection />);
-    await user.click(screen.getByRole('button', { name: '导出备份' }));
-    const [first, second] = screen.getAllByLabelText(/密码/);
+    const opener = screen.getByRole('button', { name: '导出备份' });
+    await user.click(opener);
+    const first = screen.getByLabelText('备份密码');
+    const second = screen.getByLabelText('再次输入密码');
     const submit = screen.getByRole('button', { name: '导出到桌面' });
-
     await user.type(first, '123456789');
     expect(screen.getByTestId('password-strength')).toHaveTextContent('太短（至少 10 个字符）');
-    expect(submit).toBeDisabled();
+    expect(first).toHaveAccessibleDescription('密码强度：太短（至少 10 个字符）');
+
+    // Submitting too short a password marks it and moves the focus there.
+    await user.click(submit);
+    expect(first).toHaveAttribute('aria-invalid', 'true');
+    expect(first).toHaveAccessibleDescription(`密码强度：太短（至少 10 个字符） ${PASSWORD_TOO_SHORT}`);
+    expect(first).toHaveFocus();
+    expect(callsOf('export_backup')).toEqual([]);
 
     await user.clear(first);
     await user.type(first, 'Lake-Tahoe-桥-2031');
     expect(screen.getByTestId('password-strength')).toHaveTextContent('密码强度：强');
+    expect(first).not.toHaveAttribute('aria-invalid');
     await user.type(second, 'Lake-Tahoe-桥-2030');
-    expect(screen.getByText('两次输入的密码不一致')).toBeInTheDocument();
-    expect(submit).toBeDisabled();
-
+    expect(second).toHaveAttribute('aria-invalid', 'true');
+    expect(second).toHaveAccessibleDescription(PASSWORD_MISMATCH);
+    await user.click(submit);
+    expect(second).toHaveFocus();
+    expect(callsOf('export_backup')).toEqual([]);
     await user.clear(second);
     await user.type(second, 'Lake-Tahoe-桥-2031');
+    expect(second).not.toHaveAttribute('aria-invalid');
     await user.click(submit);
     await waitFor(() => expect(callsOf('export_backup')).toEqual([{ password: 'Lake-Tahoe-桥-2031' }]));
     await waitFor(() =>
       expect(noticeTexts()).toContain('success: 备份已保存到桌面：zennick-backup_20261215_093000.zkbak'),
     );
-    // The form closes and takes the passwords with it.
+    // The form closes and takes the passwords with it; the focus is back on its button.
     expect(screen.queryByLabelText('备份密码')).not.toBeInTheDocument();
+    expect(opener).toHaveFocus();
+  });
+
+  it('does not call a second input that is still being typed a mismatch', async () => {
+    const user = userEvent.setup();
+    render(<BackupSection />);
+    await user.click(screen.getByRole('button', { name: '导出备份' }));
+    await user.type(screen.getByLabelText('备份密码'), 'abcdefghijk');
+    await user.type(screen.getByLabelText('再次输入密码'), 'abc');
+    expect(screen.getByLabelText('再次输入密码')).not.toHaveAttribute('aria-invalid');
   });
 
   it('keeps the form and reports the core text when the export fails', async () => {
@@ -79,7 +101,8 @@ describe('export', () => {
     });
     render(<BackupSection />);
     await user.click(screen.getByRole('button', { name: '导出备份' }));
-    const [first, second] = screen.getAllByLabelText(/密码/);
+    const first = screen.getByLabelText('备份密码');
+    const second = screen.getByLabelText('再次输入密码');
     await user.type(first, 'abcdefghijk');
     await user.type(second, 'abcdefghijk');
     await user.click(screen.getByRole('button', { name: '导出到桌面' }));
@@ -180,6 +203,9 @@ describe('import', () => {
     await user.click(screen.getByRole('button', { name: '读取备份' }));
     await waitFor(() => expect(noticeTexts()).toContain('failure: 备份错误: 备份密码不正确'));
     expect(screen.queryByTestId('backup-summary')).not.toBeInTheDocument();
+    const password = screen.getByLabelText('备份密码');
+    expect(password).toHaveAccessibleDescription('备份错误: 备份密码不正确');
+    expect(password).toHaveFocus();
     await user.click(screen.getByRole('button', { name: '读取备份' }));
     expect(await screen.findByTestId('backup-summary')).toBeInTheDocument();
   });

@@ -1,4 +1,6 @@
-import { useState } from 'react';
+import { useRef, useState, type RefObject } from 'react';
+import { FieldError, fieldProps, useFocusAfterRender } from '../../components/FieldError';
+import { errorText } from '../../lib/invoke';
 import { HardDrive } from '../../lib/icons';
 import {
   backupStore,
@@ -14,9 +16,16 @@ type Panel = 'none' | 'export' | 'import';
 /** Settings → "数据备份": export an encrypted backup, or restore one by merging or replacing. */
 export function BackupSection() {
   const [panel, setPanel] = useState<Panel>('none');
+  const exportButton = useRef<HTMLButtonElement>(null);
+  const importButton = useRef<HTMLButtonElement>(null);
   const toggle = (p: Panel) => {
     backupStore.getState().reset();
     setPanel((current) => (current === p ? 'none' : p));
+  };
+  // A form that closes after its work hands the focus back to the button that opened it.
+  const done = (opener: RefObject<HTMLButtonElement | null>) => () => {
+    setPanel('none');
+    opener.current?.focus();
   };
   return (
     <section className="settings-card" data-testid="backup-section">
@@ -28,30 +37,58 @@ export function BackupSection() {
         备份文件用你设置的密码加密，包含全部证件、图片、简历和设置，不含登录信息。忘记密码将无法恢复。
       </p>
       <div className="backup-actions">
-        <button type="button" className="btn-secondary" onClick={() => toggle('export')}>
+        <button
+          ref={exportButton}
+          type="button"
+          className="btn-secondary"
+          aria-expanded={panel === 'export'}
+          onClick={() => toggle('export')}
+        >
           导出备份
         </button>
-        <button type="button" className="btn-secondary" onClick={() => toggle('import')}>
+        <button
+          ref={importButton}
+          type="button"
+          className="btn-secondary"
+          aria-expanded={panel === 'import'}
+          onClick={() => toggle('import')}
+        >
           导入备份
         </button>
       </div>
-      {panel === 'export' && <ExportForm onDone={() => setPanel('none')} />}
-      {panel === 'import' && <ImportForm onDone={() => setPanel('none')} />}
+      {panel === 'export' && <ExportForm onDone={done(exportButton)} />}
+      {panel === 'import' && <ImportForm onDone={done(importButton)} />}
     </section>
   );
 }
+
+export const PASSWORD_MISMATCH = '两次输入的密码不一致';
+export const PASSWORD_TOO_SHORT = `密码至少 ${MIN_PASSWORD_CHARS} 个字符`;
 
 function ExportForm({ onDone }: { onDone: () => void }) {
   const busy = backupStore((s) => s.busy);
   const [password, setPassword] = useState('');
   const [again, setAgain] = useState('');
+  // Errors appear once the person submits (the mismatch also as soon as the second input is
+  // as long as the first) and go away as the inputs are corrected.
+  const [submitted, setSubmitted] = useState(false);
+  const focusField = useFocusAfterRender();
   const strength = passwordStrength(password);
   const longEnough = charCount(password) >= MIN_PASSWORD_CHARS;
   const matches = password === again;
-  const canExport = longEnough && matches && !busy;
+  const shortError = submitted && !longEnough ? PASSWORD_TOO_SHORT : null;
+  const mismatchError =
+    !matches && (submitted || (again !== '' && charCount(again) >= charCount(password)))
+      ? PASSWORD_MISMATCH
+      : null;
 
   const submit = async () => {
-    if (!canExport) return;
+    if (busy) return;
+    setSubmitted(true);
+    if (!longEnough || !matches) {
+      focusField(!longEnough ? 'backup-password' : 'backup-password-again');
+      return;
+    }
     try {
       await backupStore.getState().exportBackup(password);
       setPassword('');
@@ -66,37 +103,47 @@ function ExportForm({ onDone }: { onDone: () => void }) {
     <form
       className="backup-form"
       aria-label="导出备份"
+      noValidate
       onSubmit={(e) => {
         e.preventDefault();
         void submit();
       }}
     >
-      <label className="backup-label">
-        备份密码
+      <div className="backup-label">
+        <label htmlFor="backup-password">备份密码</label>
         <input
+          id="backup-password"
           type="password"
           className="backup-input"
           autoComplete="new-password"
           value={password}
+          {...fieldProps('backup-password', shortError, 'password-strength')}
           onChange={(e) => setPassword(e.target.value)}
         />
-      </label>
-      <p className={`backup-strength level-${strength.level}`} data-testid="password-strength">
+      </div>
+      <p
+        id="password-strength"
+        className={`backup-strength level-${strength.level}`}
+        data-testid="password-strength"
+      >
         密码强度：{strength.label}
         {!longEnough && `（至少 ${MIN_PASSWORD_CHARS} 个字符）`}
       </p>
-      <label className="backup-label">
-        再次输入密码
+      <FieldError inputId="backup-password" error={shortError} />
+      <div className="backup-label">
+        <label htmlFor="backup-password-again">再次输入密码</label>
         <input
+          id="backup-password-again"
           type="password"
           className="backup-input"
           autoComplete="new-password"
           value={again}
+          {...fieldProps('backup-password-again', mismatchError)}
           onChange={(e) => setAgain(e.target.value)}
         />
-      </label>
-      {again !== '' && !matches && <p className="backup-warning">两次输入的密码不一致</p>}
-      <button type="submit" className="btn-primary" disabled={!canExport}>
+        <FieldError inputId="backup-password-again" error={mismatchError} />
+      </div>
+      <button type="submit" className="btn-primary" disabled={busy} aria-busy={busy}>
         {busy ? '正在导出…' : '导出到桌面'}
       </button>
     </form>
@@ -132,7 +179,9 @@ function ImportForm({ onDone }: { onDone: () => void }) {
   const chosenPath = backupStore((s) => s.chosenPath);
   const summary = backupStore((s) => s.summary);
   const [password, setPassword] = useState('');
+  const [passwordError, setPasswordError] = useState<string | null>(null);
   const [confirming, setConfirming] = useState(false);
+  const focusField = useFocusAfterRender();
 
   const choose = async () => {
     try {
@@ -144,8 +193,10 @@ function ImportForm({ onDone }: { onDone: () => void }) {
   const inspect = async () => {
     try {
       await backupStore.getState().inspect(password);
-    } catch {
-      // Reported by the store; the password stays for another try.
+    } catch (error) {
+      // Reported by the store and told at the password, which stays for another try.
+      setPasswordError(errorText(error));
+      focusField('backup-import-password');
     }
   };
   const restore = async (mode: ImportMode) => {
@@ -175,16 +226,22 @@ function ImportForm({ onDone }: { onDone: () => void }) {
             void inspect();
           }}
         >
-          <label className="backup-label">
-            备份密码
+          <div className="backup-label">
+            <label htmlFor="backup-import-password">备份密码</label>
             <input
+              id="backup-import-password"
               type="password"
               className="backup-input"
               autoComplete="current-password"
               value={password}
-              onChange={(e) => setPassword(e.target.value)}
+              {...fieldProps('backup-import-password', passwordError)}
+              onChange={(e) => {
+                setPassword(e.target.value);
+                setPasswordError(null);
+              }}
             />
-          </label>
+            <FieldError inputId="backup-import-password" error={passwordError} />
+          </div>
           <button type="submit" className="btn-primary" disabled={busy || password === ''}>
             {busy ? '正在读取…' : '读取备份'}
           </button>

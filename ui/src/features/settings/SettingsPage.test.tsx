@@ -1,4 +1,5 @@
 import { render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { authStore } from '../account/authStore';
 import { SettingsPage } from './SettingsPage';
@@ -26,5 +27,19 @@ describe('SettingsPage', () => {
       expect(screen.getByText(text)).toBeInTheDocument();
     }
     expect(screen.getByRole('heading', { name: '账号信息' }).textContent).toBe(' 账号信息');
+  });
+
+  it('zooms with its buttons and shows the level', async () => {
+    render(<SettingsPage />);
+    const level = screen.getByTestId('zoom-level');
+    expect(level).toHaveTextContent('100%');
+    expect(screen.getByRole('button', { name: '恢复 100%' })).toBeDisabled();
+    await userEvent.click(screen.getByRole('button', { name: '放大' }));
+    await userEvent.click(screen.getByRole('button', { name: '放大' }));
+    expect(level).toHaveTextContent('125%');
+    expect(document.documentElement.style.zoom).toBe('1.25');
+    await userEvent.click(screen.getByRole('button', { name: '恢复 100%' }));
+    await userEvent.click(screen.getByRole('button', { name: '缩小' }));
+    expect(level).toHaveTextContent('90%');
   });
 });

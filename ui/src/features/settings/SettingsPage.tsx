@@ -1,6 +1,8 @@
 import { Info, Shield } from '../../lib/icons';
 import { authStore } from '../account/authStore';
 import { BackupSection } from './BackupSection';
+import { ZoomSection } from './ZoomSection';
+import { ViewHeading } from '../../components/ViewHeading';
 
 const SECURITY_NOTES = [
   '• 敏感字段使用 AES-256-GCM 加密存储',
@@ -13,7 +15,9 @@ export function SettingsPage() {
   return (
     <div className="page">
       <div className="settings-page">
-        <h1 className="settings-title">设置</h1>
+        <ViewHeading title="设置" className="settings-title">
+          设置
+        </ViewHeading>
         <section className="settings-card">
           <h2 className="settings-heading">
             <Info size={16} />
@@ -35,6 +39,7 @@ export function SettingsPage() {
             ))}
           </div>
         </section>
+        <ZoomSection />
         <BackupSection />
         <section className="settings-card">
           <h2 className="settings-heading">关于</h2>

@@ -33,7 +33,7 @@ const problem = () => within(editor()).queryByRole('alert');
 async function open(name: string) {
   render(<CertTypeManager />);
   const row = screen.getAllByTestId('type-row').find((r) => r.textContent?.includes(name))!;
-  await userEvent.click(within(row).getByRole('button', { name: '编辑类型' }));
+  await userEvent.click(within(row).getByRole('button', { name: `编辑类型 ${name}` }));
 }
 
 describe('type editor: fields that hold data', () => {
@@ -44,14 +44,14 @@ describe('type editor: fields that hold data', () => {
     expect(within(fieldRows()[0]).getByText('1 份证件使用')).toBeInTheDocument();
     expect(within(fieldRows()[1]).queryByText(/份证件使用/)).toBeNull(); // only empty values
 
-    await userEvent.click(within(fieldRows()[2]).getByRole('button', { name: '删除字段' }));
+    await userEvent.click(within(fieldRows()[2]).getByRole('button', { name: '删除字段 住址' }));
     const why = screen.getByRole('alertdialog', { name: '不能删除字段“住址”' });
     expect(why).toHaveAccessibleDescription(/有 2 份证件填写了此字段/);
     await userEvent.click(within(why).getByRole('button', { name: '知道了' }));
     expect(fieldRows()).toHaveLength(3);
 
     // A field nobody filled goes at once.
-    await userEvent.click(within(fieldRows()[1]).getByRole('button', { name: '删除字段' }));
+    await userEvent.click(within(fieldRows()[1]).getByRole('button', { name: '删除字段 身份证号' }));
     expect(fieldRows()).toHaveLength(2);
     expect(screen.queryByRole('alertdialog')).toBeNull();
   });
@@ -78,8 +78,8 @@ describe('type editor: fields that hold data', () => {
 
 describe('type editor: names refused before saving', () => {
   it.each([
-    ['an empty type name', '  ', '请填写类型名称'],
-    ['the name of another type', '学历证书', '已有名为“学历证书”的证件类型，请换一个名称'],
+    ['an empty type name', '  ', '请输入类型名称'],
+    ['the name of another type', '学历证书', '已有名为“学历证书”的类型'],
   ])('%s', async (_, name, message) => {
     core();
     await open('身份证');
@@ -87,11 +87,15 @@ describe('type editor: names refused before saving', () => {
     await userEvent.clear(nameInput);
     if (name.trim() !== '') await userEvent.type(nameInput, name);
     await userEvent.click(within(editor()).getByRole('button', { name: '保存' }));
-    expect(problem()).toHaveTextContent(message);
+    // Told at the name's input, which takes the focus.
+    expect(nameInput).toHaveAttribute('aria-invalid', 'true');
+    expect(nameInput).toHaveAccessibleDescription(message);
+    expect(nameInput).toHaveFocus();
     expect(callsOf('update_cert_type')).toHaveLength(0);
     // Typing again clears the message.
     await userEvent.type(nameInput, '二');
-    expect(problem()).toBeNull();
+    expect(nameInput).not.toHaveAttribute('aria-invalid');
+    expect(within(editor()).queryByText(message)).toBeNull();
   });
 
   it('two fields of one name: refused when added and when renamed into it', async () => {

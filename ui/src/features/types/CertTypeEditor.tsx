@@ -22,6 +22,8 @@ import { useDiscardGuard } from '../../components/DiscardGuard';
 import { AskDialog } from '../../components/AskDialog';
 import { invokeCommand } from '../../lib/invoke';
 import type { CertInstance } from '../../lib/types';
+import { FieldError, fieldProps, useFocusAfterRender } from '../../components/FieldError';
+import { typeNameError } from './typeNameError';
 
 interface CertTypeEditorProps {
   /** The type as it was when the editor opened. */
@@ -91,6 +93,8 @@ export function CertTypeEditor({
   const [saving, setSaving] = useState(false);
   const [newOptions, setNewOptions] = useState('');
   const [problem, setProblem] = useState<string | null>(null);
+  const [nameError, setNameError] = useState<string | null>(null);
+  const focusField = useFocusAfterRender();
   const [refusedRemoval, setRefusedRemoval] = useState<{ name: string; count: number } | null>(
     null,
   );
@@ -133,7 +137,13 @@ export function CertTypeEditor({
   async function save() {
     if (saving) return;
     const store = certStore.getState();
-    const refused = typeProblem(working, store.certTypes);
+    const badName = typeNameError(working.name, working.id, store.certTypes);
+    if (badName) {
+      setNameError(badName);
+      focusField('type-name');
+      return;
+    }
+    const refused = typeProblem(working);
     if (refused !== null) {
       setProblem(refused);
       return;
@@ -180,8 +190,13 @@ export function CertTypeEditor({
                 placeholder="如：身份证"
                 autoFocus
                 value={working.name}
-                onChange={(e) => change({ ...working, name: e.target.value })}
+                {...fieldProps('type-name', nameError)}
+                onChange={(e) => {
+                  change({ ...working, name: e.target.value });
+                  setNameError(null);
+                }}
               />
+              <FieldError inputId="type-name" error={nameError} />
             </div>
             <div>
               <span className="field-label field-list-label">字段列表</span>
@@ -209,7 +224,7 @@ export function CertTypeEditor({
                     <button
                       type="button"
                       className="field-icon-button"
-                      aria-label="上移"
+                      aria-label={`上移 ${field.fieldName}`}
                       title="上移"
                       disabled={index === 0}
                       onClick={() => change(moveField(working, index, -1))}
@@ -219,7 +234,7 @@ export function CertTypeEditor({
                     <button
                       type="button"
                       className="field-icon-button"
-                      aria-label="下移"
+                      aria-label={`下移 ${field.fieldName}`}
                       title="下移"
                       disabled={index === last}
                       onClick={() => change(moveField(working, index, 1))}
@@ -229,7 +244,7 @@ export function CertTypeEditor({
                     <button
                       type="button"
                       className={field.isEncrypted ? 'lock-button locked' : 'lock-button'}
-                      aria-label={field.isEncrypted ? '取消加密' : '加密'}
+                      aria-label={`加密 ${field.fieldName}`}
                       title={field.isEncrypted ? '加密存储' : '未加密'}
                       aria-pressed={field.isEncrypted}
                       onClick={() => change(toggleEncrypted(working, index))}
@@ -239,7 +254,7 @@ export function CertTypeEditor({
                     <button
                       type="button"
                       className="field-delete"
-                      aria-label="删除字段"
+                      aria-label={`删除字段 ${field.fieldName}`}
                       title="删除字段"
                       onClick={() => remove(index)}
                     >

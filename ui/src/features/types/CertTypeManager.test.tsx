@@ -22,7 +22,7 @@ const editor = () => screen.getByRole('dialog');
 const fieldRows = () => within(editor()).queryAllByTestId('field-row');
 
 async function openEditorFor(index: number) {
-  await userEvent.click(within(rows()[index]).getByRole('button', { name: '编辑类型' }));
+  await userEvent.click(within(rows()[index]).getByRole('button', { name: /^编辑类型 / }));
   return editor();
 }
 
@@ -34,8 +34,10 @@ describe('CertTypeManager list', () => {
       '2 个字段 ',
       '0 个字段 ',
     ]);
-    expect(within(rows()[0]).queryByRole('button', { name: '删除类型' })).toBeNull();
-    expect(within(rows()[1]).getByRole('button', { name: '删除类型' })).toBeInTheDocument();
+    expect(within(rows()[0]).queryByRole('button', { name: /^删除类型/ })).toBeNull();
+    // Each row's buttons name the type they act on.
+    expect(within(rows()[1]).getByRole('button', { name: '删除类型 学历证书' })).toBeInTheDocument();
+    expect(within(rows()[0]).getByRole('button', { name: '编辑类型 身份证' })).toBeInTheDocument();
   });
 
   it.each([
@@ -47,7 +49,7 @@ describe('CertTypeManager list', () => {
     certStore.setState({ certs: [kept] });
     fakeCore({ delete_cert_type: () => null });
     render(<CertTypeManager />);
-    await userEvent.click(within(rows()[1]).getByRole('button', { name: '删除类型' }));
+    await userEvent.click(within(rows()[1]).getByRole('button', { name: '删除类型 学历证书' }));
     expect(confirm).toHaveBeenCalledWith('确定删除此证件类型？相关证件也会被删除。');
     expect(callsOf('delete_cert_type')).toHaveLength(calls);
     expect(rows()).toHaveLength(left);
@@ -63,7 +65,7 @@ describe('CertTypeManager list', () => {
       },
     });
     render(<CertTypeManager />);
-    await userEvent.click(within(rows()[1]).getByRole('button', { name: '删除类型' }));
+    await userEvent.click(within(rows()[1]).getByRole('button', { name: '删除类型 学历证书' }));
     expect(rows()).toHaveLength(3);
   });
 
@@ -115,11 +117,18 @@ describe('type editor', () => {
     await openEditorFor(0);
     expect(within(editor()).getByRole('heading')).toHaveTextContent('编辑类型');
 
-    const lock = within(fieldRows()[0]).getByRole('button', { name: '加密' });
+    // The lock keeps its name, which says which field it is for; only its pressed state changes.
+    const lock = within(fieldRows()[0]).getByRole('button', { name: '加密 姓名' });
     expect(lock).toHaveAttribute('aria-pressed', 'false');
     await userEvent.click(lock);
-    expect(within(fieldRows()[0]).getByRole('button', { name: '取消加密' })).toHaveAttribute('aria-pressed', 'true');
-    await userEvent.click(within(fieldRows()[2]).getByRole('button', { name: '删除字段' }));
+    expect(within(fieldRows()[0]).getByRole('button', { name: '加密 姓名' })).toHaveAttribute('aria-pressed', 'true');
+    expect(within(fieldRows()[1]).getAllByRole('button').map((b) => b.getAttribute('aria-label'))).toEqual([
+      '上移 身份证号',
+      '下移 身份证号',
+      '加密 身份证号',
+      '删除字段 身份证号',
+    ]);
+    await userEvent.click(within(fieldRows()[2]).getByRole('button', { name: '删除字段 住址' }));
     expect(fieldRows()).toHaveLength(2);
     // The store's type is untouched until the save succeeds.
     expect(certStore.getState().certTypes[0].fields[0].isEncrypted).toBe(false);
@@ -190,6 +199,24 @@ describe('type editor', () => {
     expect(within(editor()).getByLabelText('类型名称')).toHaveValue(name);
   });
 
+  it.each([
+    ['   ', '请输入类型名称'],
+    [' 学历证书 ', '已有名为“学历证书”的类型'],
+  ])('refuses the name %j at its input, which takes the focus', async (name, message) => {
+    fakeCore({ create_cert_type: () => null });
+    render(<CertTypeManager />);
+    await userEvent.click(screen.getByRole('button', { name: '新建类型' }));
+    const input = within(editor()).getByLabelText('类型名称');
+    await userEvent.type(input, name);
+    await userEvent.click(within(editor()).getByRole('button', { name: '保存' }));
+    expect(callsOf('create_cert_type')).toHaveLength(0);
+    expect(input).toHaveAttribute('aria-invalid', 'true');
+    expect(input).toHaveAccessibleDescription(message);
+    expect(input).toHaveFocus();
+    await userEvent.type(input, '2');
+    expect(input).not.toHaveAttribute('aria-invalid');
+  });
+
   it('ignores overlay clicks; 取消 discards the copy but the new-field inputs survive', async () => {
     render(<CertTypeManager />);
     await openEditorFor(2);
@@ -244,7 +271,7 @@ describe('type editor for a type in use', () => {
     await userEvent.clear(renamed);
     await userEvent.type(renamed, '全名');
     await userEvent.tab();
-    await userEvent.click(within(fieldRows()[0]).getByRole('button', { name: '下移' }));
+    await userEvent.click(within(fieldRows()[0]).getByRole('button', { name: /^下移 / }));
     await userEvent.click(within(editor()).getByRole('button', { name: '保存' }));
 
     const sent = callsOf('update_cert_type')[0].fields as CertFieldDef[];
@@ -269,7 +296,7 @@ describe('type editor for a type in use', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
 
     await openEditorFor(0);
-    await userEvent.click(within(fieldRows()[2]).getByRole('button', { name: '删除字段' }));
+    await userEvent.click(within(fieldRows()[2]).getByRole('button', { name: '删除字段 住址' }));
     await userEvent.click(within(editor()).getByRole('button', { name: '保存' }));
     expect(fieldRows()).toHaveLength(2);
     expect(within(editor()).getByRole('button', { name: '保存' })).toBeEnabled();

@@ -5,6 +5,7 @@ import { emptyWorkingType, workingCopyOf, type WorkingType } from './typeEditor'
 import type { CertType } from '../../lib/types';
 import { certStore } from '../certs/certStore';
 import { BackLink } from '../../components/BackLink';
+import { ViewHeading } from '../../components/ViewHeading';
 import { CertTypeEditor } from './CertTypeEditor';
 
 const DELETE_QUESTION = '确定删除此证件类型？相关证件也会被删除。';
@@ -30,7 +31,9 @@ export function CertTypeManager() {
     <div className="page">
       <BackLink onClick={() => certStore.getState().setView('list')} />
       <div className="page-header">
-        <h1 className="page-title">证件类型管理</h1>
+        <ViewHeading title="证件类型管理" className="page-title">
+          证件类型管理
+        </ViewHeading>
         <button type="button" className="btn-primary" onClick={() => edit(emptyWorkingType())}>
           <Plus size={14} />
           {' 新建类型'}
@@ -50,7 +53,8 @@ export function CertTypeManager() {
               <button
                 type="button"
                 className="icon-button"
-                aria-label="编辑类型"
+                aria-label={`编辑类型 ${type.name}`}
+                title="编辑类型"
                 onClick={() => edit(workingCopyOf(type))}
               >
                 <SquarePen size={16} />
@@ -59,7 +63,8 @@ export function CertTypeManager() {
                 <button
                   type="button"
                   className="icon-button danger"
-                  aria-label="删除类型"
+                  aria-label={`删除类型 ${type.name}`}
+                  title="删除类型"
                   onClick={() => remove(type)}
                 >
                   <Trash2 size={16} />

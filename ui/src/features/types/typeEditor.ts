@@ -130,15 +130,10 @@ export function repeatedFieldName(copy: WorkingType, name: string): string | nul
 }
 
 /**
- * Why the copy cannot be saved, as the sentence shown to the person, or null: an empty type name,
- * a name another type already has, two fields of one name.
+ * Why the copy's fields cannot be saved, as the sentence shown to the person, or null: two fields
+ * of one name. (The type's own name is checked by typeNameError.)
  */
-export function typeProblem(copy: WorkingType, types: CertType[]): string | null {
-  const name = copy.name.trim();
-  if (name === '') return '请填写类型名称';
-  if (types.some((t) => t.id !== copy.id && t.name.trim() === name)) {
-    return `已有名为“${name}”的证件类型，请换一个名称`;
-  }
+export function typeProblem(copy: WorkingType): string | null {
   const seen = new Set<string>();
   for (const f of copy.fields) {
     const fieldName = f.fieldName.trim();
