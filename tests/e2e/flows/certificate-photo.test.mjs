@@ -49,12 +49,17 @@ test('a document photo: recognise, save, thumbnail, open, nothing in clear at re
   // The file chooser's input receives the path, as choosing the file in the chooser does.
   const chooser = await dialog.findElement(By.css('[data-testid=recognize-file]'));
   await chooser.sendKeys(photo.file);
+  // The proposals are filled in first; the busy line goes once the other types have been tried.
   await app.driver.wait(
     async () => (await dialog.findElements(By.xpath(".//*[normalize-space(.)='识别结果，请核对']"))).length > 0,
     120000,
     'proposals',
   );
-  assert.equal((await dialog.findElements(By.xpath(".//*[normalize-space(.)='正在识别…']"))).length, 0);
+  await app.driver.wait(
+    async () => (await dialog.findElements(By.xpath(".//*[normalize-space(.)='正在识别…']"))).length === 0,
+    30000,
+    'recognition finished',
+  );
   const recognisedNumber = await (await fieldInput(dialog, '身份证号（加密存储）')).getAttribute('value');
   t.diagnostic(`recognised number: ${recognisedNumber} (printed: ${photo.number})`);
   // The photo is shown beside the proposals while they wait to be checked.
