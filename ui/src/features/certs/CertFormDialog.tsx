@@ -516,7 +516,7 @@ function SecretInput({
 /**
  * A date typed in any common form (2029-04-12, 2029.4.12, 2029年4月12日, 20290412), rewritten in
  * the field's form when the input is left, with a calendar beside it. Text that is not one date
- * (a range, 长期) is kept as typed.
+ * is kept as typed: 长期 is a valid value, anything else is refused at the field on saving.
  */
 function DateInput({
   id,
