@@ -13,6 +13,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -24,10 +25,17 @@
 
 namespace app {
 
-// The answer to one handled call: the JSON result, or the rejection's text as a JSON string.
+// The answer to one handled call: the JSON result, or the rejection's text as a JSON string
+// with the error's kind (error_kind_name; empty when the call was refused before a command ran,
+// such as for bad arguments).
 struct Reply {
+  Reply() = default;
+  Reply(bool ok_, ojson value_, std::string kind_ = {})
+      : ok(ok_), value(std::move(value_)), kind(std::move(kind_)) {}
+
   bool ok = false;
   ojson value;
+  std::string kind;
 };
 
 struct Command {
@@ -86,7 +94,7 @@ typename Kind::value_type take(Context&, ArgReader& args, const Kind& kind) {
 template <class T>
 Reply to_reply(const CommandResult<T>& r) {
   if (r) return Reply{true, to_json(r.value())};
-  return Reply{false, ojson(r.error().message())};
+  return Reply{false, ojson(r.error().message()), error_kind_name(r.error().kind)};
 }
 
 template <class Fn, class... Sources>

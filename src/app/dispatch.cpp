@@ -106,9 +106,9 @@ std::optional<Reply> dispatch(const CommandTable& table, Context& ctx, std::stri
     if (reader.failed()) return Reply{false, ojson(reader.error())};
     return it->run(ctx, reader);
   } catch (const std::exception& e) {
-    return Reply{false, ojson(AppError::internal(e.what()).message())};
+    return Reply{false, ojson(AppError::internal(e.what()).message()), "internal"};
   } catch (...) {
-    return Reply{false, ojson(AppError::internal("unknown exception").message())};
+    return Reply{false, ojson(AppError::internal("unknown exception").message()), "internal"};
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -87,9 +88,32 @@ struct Response {
   std::optional<std::string> body_error;  // why it could not be read
 };
 
+// Why no response arrived, from libcurl's code and the system's error of the connection.
+Failure failure_of(CURLcode rc, long os_error) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return Failure::Offline;
+    case CURLE_COULDNT_CONNECT:
+      return os_error == ENETUNREACH || os_error == ENETDOWN ? Failure::Offline
+                                                             : Failure::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT: return Failure::Timeout;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return Failure::Certificate;
+    default: return Failure::Unreachable;
+  }
+}
+
+CallError as_call_error(const Error& e) {
+  return CallError{e.text, Failure::Answer};
+}
+
 // Sends one POST; an error means no response arrived (its text is the client's description).
-Result<Response> post_json(HttpClient& client, const std::string& url, const std::string& body,
-                           bool loopback) {
+Result<Response, CallError> post_json(HttpClient& client, const std::string& url,
+                                      const std::string& body, bool loopback) {
   CURL* curl = client.handle().curl;
   Exchange ex;
   ex.curl = curl;
@@ -102,7 +126,7 @@ Result<Response> post_json(HttpClient& client, const std::string& url, const std
         set(curl, CURLOPT_HEADERDATA, &ex), set(curl, CURLOPT_ERRORBUFFER, errbuf),
         // A stand-in on this machine is reached directly, never through a proxy.
         set(curl, CURLOPT_NOPROXY, loopback ? "*" : nullptr)}) {
-    if (!s) return s.error();
+    if (!s) return as_call_error(s.error());
   }
   const CURLcode rc = curl_easy_perform(curl);
   long status = 0;
@@ -114,7 +138,10 @@ Result<Response> post_json(HttpClient& client, const std::string& url, const std
                     : errbuf[0] != '\0' ? std::string(errbuf)
                                         : std::string(curl_easy_strerror(rc));
   if (ex.headers_done) return Response{status, std::string(), std::move(why)};
-  return Error{std::move(why)};
+  long os_error = 0;
+  curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_error);
+  return CallError{std::move(why),
+                   ex.body_too_large ? Failure::Unreachable : failure_of(rc, os_error)};
 }
 
 // The JSON body; nlohmann's object keeps members in ascending key order.
@@ -127,17 +154,20 @@ Result<std::string> request_body(const nlohmann::json& members) {
 }
 
 // Everything a call does up to the arrival of a response. The error text is final.
-Result<Response> send(std::string_view base_url, std::string_view path,
-                      const nlohmann::json& members, const ClientOptions& options) {
+Result<Response, CallError> send(std::string_view base_url, std::string_view path,
+                                 const nlohmann::json& members, const ClientOptions& options) {
   auto base = check_base_url(base_url);
-  if (!base) return base.error();
+  if (!base) return as_call_error(base.error());
   auto client = build_client(options);
-  if (!client) return client.error();
+  if (!client) return as_call_error(client.error());
   auto body = request_body(members);
-  if (!body) return body.error();
+  if (!body) return as_call_error(body.error());
   auto response = post_json(client.value(), base.value().text + std::string(path), body.value(),
                             base.value().loopback);
-  if (!response) return Error{"无法连接授权服务: " + util::to_valid_utf8(response.error().text)};
+  if (!response) {
+    return CallError{"无法连接授权服务: " + util::to_valid_utf8(response.error().text),
+                     response.error().failure};
+  }
   return response;
 }
 
@@ -175,13 +205,10 @@ Result<HttpClient> build_client(const ClientOptions& options) {
   return HttpClient(std::move(handle));
 }
 
-Status<> request_code(std::string_view base_url, const std::string& phone,
-                      const ClientOptions& options) {
-  auto sent = send(base_url, kRequestCodePath,
-                   {{"phone", phone}, {"softwareSlug", std::string(kSoftwareSlug)}}, options);
-  if (!sent) return sent.error();
-  const Response& r = sent.value();
+namespace {
 
+// What the service answered to a code request.
+Status<> code_request_answer(const Response& r) {
   if (!success(r.status)) {
     auto env = parse_envelope(r.body, DataRecord::None);
     if (env && env.value().message) return Error{*env.value().message};
@@ -195,14 +222,8 @@ Status<> request_code(std::string_view base_url, const std::string& phone,
   return Unit{};
 }
 
-Result<SignIn> verify_code(std::string_view base_url, const std::string& phone,
-                           const std::string& code, const ClientOptions& options) {
-  auto sent = send(base_url, kVerifyCodePath,
-                   {{"code", code}, {"phone", phone}, {"softwareSlug", std::string(kSoftwareSlug)}},
-                   options);
-  if (!sent) return sent.error();
-  const Response& r = sent.value();
-
+// What the service answered to a sign-in.
+Result<SignIn> sign_in_answer(const Response& r) {
   if (!success(r.status)) {
     auto env = parse_envelope(r.body, DataRecord::None);
     if (env && env.value().message) return Error{*env.value().message};
@@ -216,6 +237,29 @@ Result<SignIn> verify_code(std::string_view base_url, const std::string& phone,
   if (!env.value().data) return Error{"响应缺少 data 字段"};
   const nlohmann::json& data = *env.value().data;
   return SignIn{data["token"].get<std::string>(), data["user"]["id"].get<std::string>()};
+}
+
+}  // namespace
+
+Status<CallError> request_code(std::string_view base_url, const std::string& phone,
+                               const ClientOptions& options) {
+  auto sent = send(base_url, kRequestCodePath,
+                   {{"phone", phone}, {"softwareSlug", std::string(kSoftwareSlug)}}, options);
+  if (!sent) return sent.error();
+  auto answered = code_request_answer(sent.value());
+  if (!answered) return as_call_error(answered.error());
+  return Unit{};
+}
+
+Result<SignIn, CallError> verify_code(std::string_view base_url, const std::string& phone,
+                                      const std::string& code, const ClientOptions& options) {
+  auto sent = send(base_url, kVerifyCodePath,
+                   {{"code", code}, {"phone", phone}, {"softwareSlug", std::string(kSoftwareSlug)}},
+                   options);
+  if (!sent) return sent.error();
+  auto answered = sign_in_answer(sent.value());
+  if (!answered) return as_call_error(answered.error());
+  return std::move(answered).value();
 }
 
 }  // namespace auth::vostrel

@@ -46,10 +46,21 @@ struct SignIn {
   std::string user_id;
 };
 
-Status<> request_code(std::string_view base_url, const std::string& phone,
-                      const ClientOptions& options = {});
-Result<SignIn> verify_code(std::string_view base_url, const std::string& phone,
-                           const std::string& code, const ClientOptions& options = {});
+// Why a call failed, so the person can be told what to do about it: no network at all, the
+// service not reachable (refused, closed, not speaking HTTP), no answer in time, a certificate
+// that does not verify; otherwise the service answered with an error, or the request could not
+// be made (a bad address, the HTTP library).
+enum class Failure { Offline, Unreachable, Timeout, Certificate, Answer };
+
+struct CallError {
+  std::string text;
+  Failure failure = Failure::Answer;
+};
+
+Status<CallError> request_code(std::string_view base_url, const std::string& phone,
+                               const ClientOptions& options = {});
+Result<SignIn, CallError> verify_code(std::string_view base_url, const std::string& phone,
+                                      const std::string& code, const ClientOptions& options = {});
 
 // "404 Not Found": the status number, a space and its standard reason phrase.
 std::string status_text(long status);

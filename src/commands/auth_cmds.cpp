@@ -24,9 +24,26 @@ CommandResult<std::optional<UserInfo>> get_local_user(db::Database& db) {
   return std::move(user).value();
 }
 
+namespace {
+
+// A failed call to the account service, by why it failed.
+AppError call_error(const auth::vostrel::CallError& e) {
+  using auth::vostrel::Failure;
+  switch (e.failure) {
+    case Failure::Offline: return {ErrorKind::Offline, e.text};
+    case Failure::Unreachable: return {ErrorKind::Unreachable, e.text};
+    case Failure::Timeout: return {ErrorKind::Timeout, e.text};
+    case Failure::Certificate: return {ErrorKind::Certificate, e.text};
+    case Failure::Answer: break;
+  }
+  return {ErrorKind::Auth, e.text};
+}
+
+}  // namespace
+
 CommandResult<Unit> request_code(const std::string& base_url, const std::string& phone) {
   auto sent = auth::vostrel::request_code(base_url, phone);
-  if (!sent) return AppError::from(ErrorKind::Auth, sent.error());
+  if (!sent) return call_error(sent.error());
   return Unit{};
 }
 
@@ -35,7 +52,7 @@ CommandResult<Unit> request_code(const std::string& base_url, const std::string&
 CommandResult<UserInfo> login(db::Database& db, const std::string& base_url,
                               const std::string& phone, const std::string& code) {
   auto verified = auth::vostrel::verify_code(base_url, phone, code);
-  if (!verified) return AppError::from(ErrorKind::Auth, verified.error());
+  if (!verified) return call_error(verified.error());
   auth::vostrel::SignIn sign_in = std::move(verified).value();
   Wipe wipe_token{sign_in.token};
 

@@ -92,7 +92,9 @@ CommandResult<CertType> apply_edit(db::Connection& conn, const std::string& type
   auto tx = db::Transaction::begin(conn);
   if (!tx) return storage(tx.error());
   if (auto s = repo::rename_type(conn, type_id, name, stamp); !s) return storage(s.error());
+  // A dropped field holds only empty values by now (checked above): they go with it.
   for (const CertFieldDef& f : plan.dropped) {
+    if (auto s = repo::delete_values_of_field(conn, f.id); !s) return storage(s.error());
     if (auto s = repo::delete_field(conn, f.id); !s) return storage(s.error());
   }
   for (const Plan::Placed& p : plan.kept) {

@@ -31,9 +31,16 @@ Status<> delete_field(Connection& conn, const std::string& field_id) {
   return conn.execute("DELETE FROM cert_field WHERE id = ?1", {std::string_view(field_id)});
 }
 
+Status<> delete_values_of_field(Connection& conn, const std::string& field_id) {
+  return conn.execute("DELETE FROM cert_field_value WHERE field_id = ?1",
+                      {std::string_view(field_id)});
+}
+
 Result<int64_t> count_values_of_field(Connection& conn, const std::string& field_id) {
-  auto stmt = conn.query("SELECT count(*) FROM cert_field_value WHERE field_id = ?1",
-                         {std::string_view(field_id)});
+  auto stmt = conn.query(
+      "SELECT count(*) FROM cert_field_value WHERE field_id = ?1 "
+      "AND (coalesce(value_text, '') <> '' OR encrypted_value IS NOT NULL)",
+      {std::string_view(field_id)});
   if (!stmt) return stmt.error();
   auto counted = read_one(stmt.value(), [](Row& r) { return int64_t{r.int32(0)}; });
   if (!counted) return counted.error();

@@ -50,8 +50,11 @@ Status<> insert_field(Connection& conn, const std::string& type_id, const CertFi
 Status<> update_field(Connection& conn, const std::string& type_id, const CertFieldDef& f,
                       int64_t position);
 Status<> delete_field(Connection& conn, const std::string& field_id);
-// Values of records (deleted ones included) that refer to the field.
+// Values of records (deleted ones included) that refer to the field and hold something: an
+// empty text is no data.
 Result<int64_t> count_values_of_field(Connection& conn, const std::string& field_id);
+// Removes every value of the field (before the field itself goes).
+Status<> delete_values_of_field(Connection& conn, const std::string& field_id);
 // Those values in stored form.
 Result<std::vector<CertFieldValue>> list_values_of_field(Connection& conn,
                                                          const std::string& field_id);

@@ -21,6 +21,17 @@ AppError storage(const Error& e) {
   return AppError::from(ErrorKind::Storage, e);
 }
 
+// The two refusals the page explains on their own keep their kinds; the rest are Image errors.
+AppError refused(const PictureError& e) {
+  switch (e.refusal) {
+    case Refusal::TooLarge: return {ErrorKind::TooLarge, e.text};
+    case Refusal::NotAnImage: return {ErrorKind::NotAnImage, e.text};
+    case Refusal::Damaged:
+    case Refusal::Oversized: break;
+  }
+  return AppError::image(e.text);
+}
+
 std::string picture_name(const std::string& id) {
   return id + ".img";
 }
@@ -48,7 +59,7 @@ CommandResult<Unit> check_record(db::Connection& conn, const NewImage& image) {
 CommandResult<CertImage> add_image(db::Database& db, const std::filesystem::path& data_dir,
                                    std::span<const uint8_t> key, const NewImage& image) {
   auto picture = check_picture(image.bytes);
-  if (!picture) return AppError::image(picture.error().text);
+  if (!picture) return refused(picture.error());
   auto thumbnail = make_thumbnail(image.bytes, picture.value().format);
   if (!thumbnail) return AppError::image(thumbnail.error().text);
 

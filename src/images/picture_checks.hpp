@@ -4,6 +4,7 @@
 // (read without decoding any pixel).
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "images/image_format.hpp"
 #include "images/thumbnail.hpp"
@@ -16,8 +17,20 @@ struct CheckedPicture {
   Dimensions dimensions;
 };
 
-// Errors are person-facing Chinese texts: over kMaxImageBytes, not PNG, JPEG or WebP, a header
-// that does not parse, or dimensions over kMaxSide or kMaxPixels.
-Result<CheckedPicture> check_picture(std::span<const uint8_t> bytes);
+// Why a picture was refused, so a caller can tell the two refusals the page explains on their
+// own (too many bytes, not a picture at all) from the rest without reading the text.
+enum class Refusal {
+  TooLarge,    // over kMaxImageBytes
+  NotAnImage,  // not PNG, JPEG or WebP by its first bytes
+  Damaged,     // a header that does not parse
+  Oversized,   // dimensions over kMaxSide or kMaxPixels
+};
+
+struct PictureError {
+  Refusal refusal = Refusal::Damaged;
+  std::string text;  // person-facing Chinese
+};
+
+Result<CheckedPicture, PictureError> check_picture(std::span<const uint8_t> bytes);
 
 }  // namespace images

@@ -11,8 +11,35 @@ const char* error_prefix(ErrorKind kind) {
     case ErrorKind::Internal: return "内部错误: ";
     case ErrorKind::Backup: return "备份错误: ";
     case ErrorKind::Image: return "图片错误: ";
+    case ErrorKind::Offline:
+    case ErrorKind::Unreachable:
+    case ErrorKind::Timeout:
+    case ErrorKind::Certificate: return "授权错误: ";
+    case ErrorKind::NotAnImage:
+    case ErrorKind::TooLarge: return "图片错误: ";
   }
   return "";
+}
+
+const char* error_kind_name(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Storage: return "storage";
+    case ErrorKind::Encryption: return "encryption";
+    case ErrorKind::Ocr: return "ocr";
+    case ErrorKind::Export: return "export";
+    case ErrorKind::Auth: return "auth";
+    case ErrorKind::NotFound: return "not_found";
+    case ErrorKind::Internal: return "internal";
+    case ErrorKind::Backup: return "backup";
+    case ErrorKind::Image: return "image";
+    case ErrorKind::Offline: return "offline";
+    case ErrorKind::Unreachable: return "unreachable";
+    case ErrorKind::Timeout: return "timeout";
+    case ErrorKind::Certificate: return "certificate";
+    case ErrorKind::NotAnImage: return "not_an_image";
+    case ErrorKind::TooLarge: return "too_large";
+  }
+  return "internal";
 }
 
 std::string AppError::message() const { return error_prefix(kind) + detail; }

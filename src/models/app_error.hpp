@@ -1,10 +1,31 @@
 #pragma once
-// The error of every command: a kind plus a detail; it leaves the core only as message().
+// The error of every command: a kind plus a detail; it leaves the core as message() with the
+// kind's name (error_kind_name) beside it, so the interface can explain it without reading text.
 #include <string>
 
 #include "util/result.hpp"
 
-enum class ErrorKind { Storage, Encryption, Ocr, Export, Auth, NotFound, Internal, Backup, Image };
+enum class ErrorKind {
+  Storage,
+  Encryption,
+  Ocr,
+  Export,
+  Auth,
+  NotFound,
+  Internal,
+  Backup,
+  Image,
+  // The account service could not be asked: no network, not reachable, no answer in time, a
+  // certificate that does not verify. Their messages read as Auth's.
+  Offline,
+  Unreachable,
+  Timeout,
+  Certificate,
+  // A picture the core refuses before anything reads it: not PNG, JPEG or WebP, or too large.
+  // Their messages read as Image's.
+  NotAnImage,
+  TooLarge,
+};
 
 struct AppError {
   ErrorKind kind;
@@ -28,6 +49,8 @@ struct AppError {
 };
 
 const char* error_prefix(ErrorKind kind);
+// The kind as the bridge names it: "storage", "offline", "not_an_image", …
+const char* error_kind_name(ErrorKind kind);
 
 template <class T>
 using CommandResult = Result<T, AppError>;

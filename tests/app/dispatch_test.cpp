@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/rejection.hpp"
 #include "app/request.hpp"
 #include "app/startup.hpp"
 #include "db/row.hpp"
@@ -161,6 +162,7 @@ TEST_F(Dispatch, BadArgumentsAreRejectedBeforeTheBodyRuns) {
     ASSERT_TRUE(reply.has_value()) << c.command;
     EXPECT_FALSE(reply->ok) << c.command << " " << c.args;
     EXPECT_EQ(reply->value, c.error) << c.args;
+    EXPECT_EQ(reply->kind, "") << "refused before any command ran";
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM cert_instance"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM cert_type WHERE is_preset = 0"), 0);
@@ -254,6 +256,7 @@ TEST_F(Dispatch, AnExceptionInACommandIsAnsweredAndServingGoesOn) {
   ASSERT_TRUE(thrown.has_value());
   EXPECT_FALSE(thrown->ok);
   EXPECT_EQ(thrown->value, "内部错误: uuid generator failed");
+  EXPECT_EQ(thrown->kind, "internal");
   auto unknown = app::dispatch(table, *ctx_, "throwing", {{"what", "int"}});
   ASSERT_TRUE(unknown.has_value());
   EXPECT_EQ(unknown->value, "内部错误: unknown exception");
@@ -275,6 +278,36 @@ TEST(ErrorEnvelope, MessageIsPrefixFollowedByDetail) {
       {AppError::internal("bad_alloc"), "内部错误: bad_alloc"},
   };
   for (const auto& [err, text] : cases) EXPECT_EQ(err.message(), text);
+}
+
+TEST(ErrorEnvelope, AFailedCommandCarriesItsKindToThePage) {
+  // The finer kinds read as the family they belong to; only the kind tells them apart.
+  const std::tuple<ErrorKind, const char*, const char*> kinds[] = {
+      {ErrorKind::Storage, "storage", "数据库错误: "},
+      {ErrorKind::Ocr, "ocr", "OCR错误: "},
+      {ErrorKind::Auth, "auth", "授权错误: "},
+      {ErrorKind::Offline, "offline", "授权错误: "},
+      {ErrorKind::Unreachable, "unreachable", "授权错误: "},
+      {ErrorKind::Timeout, "timeout", "授权错误: "},
+      {ErrorKind::Certificate, "certificate", "授权错误: "},
+      {ErrorKind::NotAnImage, "not_an_image", "图片错误: "},
+      {ErrorKind::TooLarge, "too_large", "图片错误: "},
+  };
+  for (const auto& [kind, name, prefix] : kinds) {
+    EXPECT_STREQ(error_kind_name(kind), name);
+    EXPECT_STREQ(error_prefix(kind), prefix);
+    const app::Reply reply = app::to_reply(CommandResult<Unit>(AppError{kind, "d"}));
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.kind, name);
+    EXPECT_EQ(reply.value, std::string(prefix) + "d");
+  }
+
+  EXPECT_EQ(json::parse(app::rejection_text("timeout", "授权错误: 超时")),
+            json({{"kind", "timeout"}, {"message", "授权错误: 超时"}}));
+  EXPECT_EQ(json::parse(app::rejection_text("", "command x not found")),
+            json({{"kind", nullptr}, {"message", "command x not found"}}));
+  // A recogniser's stray bytes still give readable JSON.
+  EXPECT_EQ(json::parse(app::rejection_text("ocr", "bad \xFF"))["message"], "bad \uFFFD");
 }
 
 }  // namespace

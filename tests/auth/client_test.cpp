@@ -201,16 +201,27 @@ TEST(AccountClient, NoResponseIsReportedAsUnreachable) {
   RawServer garbage("hello there\r\n\r\n");
   const ClientOptions quick{300ms, ""};
 
-  for (const auto& url : {closed, stalled.base_url(), garbage.base_url()}) {
+  using auth::vostrel::Failure;
+  const std::pair<std::string, Failure> servers[] = {{closed, Failure::Unreachable},
+                                                     {stalled.base_url(), Failure::Timeout},
+                                                     {garbage.base_url(), Failure::Unreachable}};
+  for (const auto& [url, why] : servers) {
     SCOPED_TRACE(url);
     auto rc = request_code(url, "13800138000", quick);
     check("request_code", prefix("无法连接授权服务: "), rc.ok(), rc ? "" : rc.error().text);
     auto vc = verify_code(url, "13800138000", "1", quick);
     check("verify_code", prefix("无法连接授权服务: "), vc.ok(), vc ? "" : vc.error().text);
+    if (!rc) EXPECT_EQ(rc.error().failure, why);
+    if (!vc) EXPECT_EQ(vc.error().failure, why);
   }
   auto timed_out = request_code(stalled.base_url(), "1", quick);
   ASSERT_FALSE(timed_out);
   EXPECT_NE(timed_out.error().text.find("timed out"), std::string::npos) << timed_out.error().text;
+  // A service that answers with an error is no transport failure.
+  RawServer failing("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");
+  auto answered = request_code(failing.base_url(), "1", quick);
+  ASSERT_FALSE(answered);
+  EXPECT_EQ(answered.error().failure, Failure::Answer);
   EXPECT_EQ(ClientOptions{}.timeout, 10s);
 }
 

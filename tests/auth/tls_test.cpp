@@ -47,6 +47,7 @@ TEST_F(AccountTls, SelfSignedServiceIsRefusedUntilTrusted) {
   auto refused = auth::vostrel::request_code(service.base_url(), phone);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text.rfind("无法连接授权服务: ", 0), 0u) << refused.error().text;
+  EXPECT_EQ(refused.error().failure, auth::vostrel::Failure::Certificate);
   auto refused_sign_in = auth::vostrel::verify_code(service.base_url(), phone, "123456");
   ASSERT_FALSE(refused_sign_in);
   EXPECT_EQ(refused_sign_in.error().text.rfind("无法连接授权服务: ", 0), 0u);
@@ -73,6 +74,7 @@ TEST_F(AccountTls, TrustedCertificateForAnotherHostIsRefused) {
   auto refused = auth::vostrel::request_code(service.base_url(), "13800138000", trusting);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text.rfind("无法连接授权服务: ", 0), 0u) << refused.error().text;
+  EXPECT_EQ(refused.error().failure, auth::vostrel::Failure::Certificate);
 }
 
 }  // namespace

@@ -168,6 +168,24 @@ TEST_F(TypeInUse, DroppingFieldsWithoutValuesRemovesThem) {
   EXPECT_EQ(listed(cert_["id"])["fieldValues"].size(), 2u);
 }
 
+TEST_F(TypeInUse, DroppingAFieldWhoseValuesAreEmptyRemovesThemWithIt) {
+  // The window saves every field of a certificate, filled or not: empty values are no data.
+  const json filled =
+      ok("create_cert", {{"typeId", idcard_["id"]},
+                         {"name", "另一张"},
+                         {"notes", ""},
+                         {"values", json::array({value(field_id(idcard_, "住址"), "", false)})}});
+  const std::string address = field_id(idcard_, "住址");
+  json fields = json::array();
+  for (const auto& f : as_sent(idcard_["fields"])) {
+    if (f["fieldName"] != "住址") fields.push_back(f);
+  }
+  const json t = update("身份证", fields);
+  EXPECT_EQ(t["fields"].size(), fields.size());
+  EXPECT_EQ(count("cert_field_value", "field_id = '" + address + "'"), 0);
+  EXPECT_EQ(listed(filled["id"])["fieldValues"].size(), 0u);
+}
+
 TEST_F(TypeInUse, SwitchingEncryptionRecodesTheStoredValues) {
   json fields = as_sent(idcard_["fields"]);
   for (auto& f : fields) {

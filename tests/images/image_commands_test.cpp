@@ -146,6 +146,35 @@ TEST_F(ImageCommands, PicturesOverTwentyMegabytesAreRefused) {
   auto added = images::add_image(*database.value(), dir_.path(), key, image);
   ASSERT_FALSE(added);
   EXPECT_EQ(added.error().message(), "图片错误: 图片超过 20 MB");
+  EXPECT_EQ(added.error().kind, ErrorKind::TooLarge);
+  EXPECT_EQ(count("cert_image"), 0);
+  EXPECT_TRUE(image_files().empty());
+}
+
+// The page explains a refusal by its kind: only "not a picture" and "too large" have their own;
+// a damaged header or too many pixels stay Image errors with the core's text.
+TEST_F(ImageCommands, RefusedPicturesCarryTheirKind) {
+  const auto photo = make_picture(64, 48, "png");
+  auto database = db::Database::open(dir_.path());
+  ASSERT_TRUE(database);
+  const std::vector<uint8_t> key(32, 7);
+  const struct {
+    std::vector<uint8_t> bytes;
+    ErrorKind kind;
+  } cases[] = {
+      {{'h', 'i'}, ErrorKind::NotAnImage},
+      {make_picture(16, 16, "bmp"), ErrorKind::NotAnImage},
+      {std::vector<uint8_t>(photo.begin(), photo.begin() + 30), ErrorKind::Image},
+      {testing_support::png_declaring(photo, 20000, 20000), ErrorKind::Image},
+  };
+  for (const auto& c : cases) {
+    images::NewImage image;
+    image.instance_id = cert_id_;
+    image.bytes = c.bytes;
+    auto added = images::add_image(*database.value(), dir_.path(), key, image);
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().kind, c.kind) << added.error().message();
+  }
   EXPECT_EQ(count("cert_image"), 0);
   EXPECT_TRUE(image_files().empty());
 }

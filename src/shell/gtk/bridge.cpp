@@ -8,8 +8,10 @@
 #include <string_view>
 
 #include "app/args.hpp"
+#include "app/rejection.hpp"
 #include "app/request.hpp"
 #include "shell/gtk/asset_scheme.hpp"
+#include "shell/gtk/clipboard_image.hpp"
 #include "shell/gtk/file_chooser.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/sensitive_clipboard.hpp"
@@ -62,7 +64,8 @@ struct PendingCall {
   void answer(const app::Reply& r) const {
     if (!r.ok) {
       std::string text = r.value.is_string() ? r.value.get<std::string>() : r.value.dump();
-      webkit_script_message_reply_return_error_message(reply, text.c_str());
+      webkit_script_message_reply_return_error_message(reply,
+                                                       app::rejection_text(r.kind, text).c_str());
       return;
     }
     // The result travels as JSON text and the page parses it: no string escaping.
@@ -76,7 +79,7 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
                    gpointer data) {
   auto* b = static_cast<Binding*>(data);
   auto reject = [&](const std::string& text) {
-    webkit_script_message_reply_return_error_message(reply, text.c_str());
+    webkit_script_message_reply_return_error_message(reply, app::rejection_text("", text).c_str());
     return TRUE;
   };
   if (!from_app_page(*b)) return reject(kForeignOrigin);
@@ -102,6 +105,19 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
                        [pending](std::optional<std::string> path) {
                          pending->answer({true, path ? ojson(*path) : ojson(nullptr)});
                        });
+    return TRUE;
+  }
+  if (call["cmd"] == kReadClipboardImageCommand) {
+    // Answered here: the clipboard belongs to the desktop session, which the core never sees.
+    read_clipboard_image([pending](ClipboardImage image) {
+      if (!image) {
+        pending->answer({false, ojson(image.error().text), "image"});
+      } else if (!image.value()) {
+        pending->answer({true, ojson(nullptr)});
+      } else {
+        pending->answer({true, ojson(std::move(*image.value()))});
+      }
+    });
     return TRUE;
   }
   if (call["cmd"] == kCopySensitiveTextCommand) {

@@ -2,7 +2,7 @@
 // dialog, see the recognised proposals, save, see the thumbnail, open the photo; afterwards no
 // file under the data folder holds the photo's bytes or the recognised number in clear.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -49,16 +49,32 @@ test('a document photo: recognise, save, thumbnail, open, nothing in clear at re
   // The file chooser's input receives the path, as choosing the file in the chooser does.
   const chooser = await dialog.findElement(By.css('[data-testid=recognize-file]'));
   await chooser.sendKeys(photo.file);
+  // The proposals are filled in first; the busy line goes once the other types have been tried.
   await app.driver.wait(
     async () => (await dialog.findElements(By.xpath(".//*[normalize-space(.)='识别结果，请核对']"))).length > 0,
     120000,
     'proposals',
   );
-  assert.equal((await dialog.findElements(By.xpath(".//*[normalize-space(.)='正在识别…']"))).length, 0);
+  await app.driver.wait(
+    async () => (await dialog.findElements(By.xpath(".//*[normalize-space(.)='正在识别…']"))).length === 0,
+    30000,
+    'recognition finished',
+  );
   const recognisedNumber = await (await fieldInput(dialog, '身份证号（加密存储）')).getAttribute('value');
   t.diagnostic(`recognised number: ${recognisedNumber} (printed: ${photo.number})`);
+  // The photo is shown beside the proposals while they wait to be checked.
+  await find(app, '[data-testid=photo-beside] img', dialog);
   await app.screenshot('proposals');
 
+  // Escape on the changed dialog asks before dropping anything; keep editing.
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  const question = await find(app, '[role=alertdialog]');
+  assert.equal(await (await question.findElement(By.css('h2'))).getText(), '放弃未保存的更改？');
+  await app.screenshot('discard-question');
+  await click(app, '继续编辑', question);
+  await gone(app, '[role=alertdialog]');
+
+  await click(app, '全部确认', dialog);
   await click(app, '保存', dialog);
   await gone(app, '[role=dialog]');
   await text(app, '拍照录入', 'h1');
@@ -93,4 +109,41 @@ test('a document photo: recognise, save, thumbnail, open, nothing in clear at re
       assert.equal(content.indexOf(needle), -1, `${path.relative(app.dirs.appData, f)} holds data in clear`);
     }
   }
+});
+
+test('an image pasted from the desktop clipboard is recognised', async (t) => {
+  const photo = await identityCardPhoto(t);
+  const service = await useAccountService(t);
+  const app = await useApp(t, { name: 'certificate-paste' });
+  await signIn(app, service, '13700137001');
+
+  await click(app, '添加证件');
+  const dialog = await find(app, '[role=dialog]');
+  // xclip owns the CLIPBOARD selection with the picture until it is stopped.
+  const type = photo.file.endsWith('.png') ? 'image/png' : 'image/jpeg';
+  const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', type, '-i', photo.file], {
+    stdio: 'ignore',
+  });
+  t.after(() => owner.kill());
+  const offered = () => {
+    try {
+      return execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'TARGETS']).toString().includes(type);
+    } catch {
+      return false; // not owned yet
+    }
+  };
+  await app.driver.wait(offered, 10000, 'the picture on the clipboard');
+
+  const name = await dialog.findElement(By.id('cert-name'));
+  await name.click();
+  await name.sendKeys(Key.chord(Key.CONTROL, 'v'));
+  await app.driver.wait(
+    async () => (await dialog.findElements(By.xpath(".//*[normalize-space(.)='识别结果，请核对']"))).length > 0,
+    120000,
+    'proposals from the pasted picture',
+  );
+  // The picture went to recognition, not into the focused input.
+  assert.equal(await name.getAttribute('value'), '');
+  await find(app, '[data-testid=photo-beside] img', dialog);
+  await app.screenshot('pasted-proposals');
 });

@@ -62,7 +62,8 @@ test('certificates: create, find, read, edit, delete', async (t) => {
     assert.doesNotMatch(await app.driver.findElement(By.css('body')).getText(), new RegExp(NUMBER));
     await act(app, async () => (await app.driver.findElement(By.css('.secret-row button[aria-label^="显示 "]'))).click(), '显示');
     const value = await find(app, '[data-testid=secret-value]');
-    assert.equal(await value.getText(), NUMBER);
+    // Grouped 6-8-4 for reading.
+    assert.equal(await value.getText(), `${NUMBER.slice(0, 6)} ${NUMBER.slice(6, 14)} ${NUMBER.slice(14)}`);
     const font = await app.driver.executeScript('return getComputedStyle(arguments[0]).fontFamily;', value);
     assert.match(font, /JetBrains Mono|monospace/);
     const nameValue = await text(app, '张三', 'div');

@@ -33,6 +33,11 @@ test('dark theme', async (t) => {
   await click(app, '添加证件');
   await find(app, '[role=dialog]');
   await app.screenshot('dialog-dark');
+  // A date field: the text as typed with its calendar beside it.
+  await app.driver.executeScript(
+    'document.querySelector(".date-input").scrollIntoView({ block: "center" });',
+  );
+  await app.screenshot('date-field-dark');
   await click(app, '取消');
   await click(app, '设置');
   await app.screenshot('settings-dark');

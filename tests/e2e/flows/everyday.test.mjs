@@ -62,8 +62,9 @@ test('everyday: edit a type in use, expiry badge, masked number', async (t) => {
     await (await find(app, '[data-testid=cert-card]')).click();
     const secret = await find(app, '[data-testid=secret-value]');
     assert.equal(await app.driver.executeScript('return arguments[0].textContent;', secret), '••••  后四位 002X');
+    // The toggle keeps its name; shown grouped 6-8-4 for reading; copied below as stored.
     await (await find(app, '.secret-row button[aria-label^="显示 "]')).click();
-    assert.equal(await secret.getText(), NUMBER);
+    assert.equal(await secret.getText(), `${NUMBER.slice(0, 6)} ${NUMBER.slice(6, 14)} ${NUMBER.slice(14)}`);
     await (await find(app, '.secret-row button[aria-label^="显示 "][aria-pressed=true]')).click();
     assert.match(await secret.getText(), /^••••/);
     await app.screenshot('masked-number');
@@ -103,20 +104,31 @@ test('everyday: edit a type in use, expiry badge, masked number', async (t) => {
     const number = type.fields.find((f) => f.fieldName === '身份证号');
     assert.equal(stored.fieldValues.find((v) => v.fieldId === number.id).valueText, NUMBER);
 
-    // Dropping a field that holds a value is refused and says which one.
+    // A field that holds a value shows how many certificates use it, and removing it is
+    // explained instead of done.
     await (await row.findElement(By.css('button[aria-label^="编辑类型 "]'))).click();
     const again = await find(app, '[role=dialog]');
+    await app.driver.wait(
+      async () => (await again.findElements(By.xpath(".//*[normalize-space(.)='1 份证件使用']"))).length > 0,
+      10000,
+      'usage shown',
+    );
     const names = await app.driver.executeScript(
       'return [...document.querySelectorAll("[data-testid=field-row] .field-name-input")].map((e) => e.value);',
     );
     const deletes = await again.findElements(By.css('button[aria-label^="删除字段 "]'));
     await deletes[names.indexOf('姓名')].click();
-    await (await again.findElement(By.xpath(".//button[normalize-space(.)='保存']"))).click();
-    const alert = await find(app, '[role=alert] .notice-text');
-    assert.equal(await alert.getText(), '数据库错误: 字段“姓名”已有数据，不能删除');
-    // Over an open dialog the notices keep clear of its buttons.
-    assert.deepEqual(await noticesCovering(app, '[role=dialog] button'), []);
+    const why = await find(app, '[role=alertdialog]');
+    assert.equal(await (await why.findElement(By.css('h2'))).getText(), '不能删除字段“姓名”');
     await app.screenshot('refused-drop');
+    await click(app, '知道了', why);
+    await gone(app, '[role=alertdialog]');
+    assert.deepEqual(
+      await app.driver.executeScript(
+        'return [...document.querySelectorAll("[data-testid=field-row] .field-name-input")].map((e) => e.value);',
+      ),
+      names,
+    );
     await click(app, '取消', again);
     await gone(app, '[role=dialog]');
   });

@@ -68,7 +68,15 @@ function NoticeItem({ notice: n }: { notice: Notice }) {
       }}
     >
       <Icon size={16} className="notice-icon" aria-hidden="true" />
-      {n.actions ? (
+      {n.detail !== undefined ? (
+        <span className="notice-body">
+          <span className="notice-text">{n.text}</span>
+          <details className="notice-detail">
+            <summary>详情</summary>
+            <span className="notice-detail-text">{n.detail}</span>
+          </details>
+        </span>
+      ) : n.actions ? (
         <span className="notice-body">
           <span className="notice-text">{n.text}</span>
           <span className="notice-actions">

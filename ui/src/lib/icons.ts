@@ -29,3 +29,6 @@ export { default as ArrowDown } from 'lucide-react/icons/arrow-down';
 export { default as ScanText } from 'lucide-react/icons/scan-text';
 export { default as ImagePlus } from 'lucide-react/icons/image-plus';
 export { default as ImageOff } from 'lucide-react/icons/image-off';
+export { default as CalendarDays } from 'lucide-react/icons/calendar-days';
+export { default as ZoomIn } from 'lucide-react/icons/zoom-in';
+export { default as ZoomOut } from 'lucide-react/icons/zoom-out';

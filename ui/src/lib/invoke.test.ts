@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 // The test set-up replaces invokeCommand everywhere; this file tests the real one.
-const { invokeCommand } = await vi.importActual<typeof import('./invoke')>('./invoke');
+const { invokeCommand, CoreError, errorText } = await vi.importActual<typeof import('./invoke')>('./invoke');
 
 afterEach(() => {
   delete window.__zennick;
@@ -27,5 +27,22 @@ describe('invokeCommand', () => {
 
   it('rejects when no bridge is present', async () => {
     await expect(invokeCommand('get_local_user')).rejects.toBeTypeOf('string');
+  });
+});
+
+describe('invokeCommand with kinds', () => {
+  it('prefers request and keeps the kind of a refusal beside its text', async () => {
+    const request = vi.fn().mockRejectedValue({ kind: 'offline', message: '授权错误: 无法连接授权服务: x' });
+    const invoke = vi.fn();
+    window.__zennick = { invoke, request };
+    const refused = await invokeCommand('login', {}).catch((e: unknown) => e);
+    expect(refused).toBeInstanceOf(CoreError);
+    expect(refused).toMatchObject({ kind: 'offline', message: '授权错误: 无法连接授权服务: x' });
+    expect(errorText(refused)).toBe('授权错误: 无法连接授权服务: x');
+    expect(String(refused)).toBe('授权错误: 无法连接授权服务: x');
+    expect(invoke).not.toHaveBeenCalled();
+
+    request.mockRejectedValue({ kind: null, message: 'command x not found' });
+    await expect(invokeCommand('x', {})).rejects.toMatchObject({ kind: null, message: 'command x not found' });
   });
 });

@@ -1,7 +1,12 @@
-// The one place that talks to the core: the shell injects `window.__zennick.invoke`,
-// which resolves with the command's JSON result or rejects with its error text.
+// The one place that talks to the core: the shell injects `window.__zennick`, whose `request`
+// resolves with the command's JSON result or rejects with {kind, message} (`invoke`, the older
+// form, rejects with the message alone).
 
-type Bridge = { invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> };
+type Rejection = { kind: string | null; message: string };
+type Bridge = {
+  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  request?(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+};
 
 declare global {
   interface Window {
@@ -9,11 +14,30 @@ declare global {
   }
 }
 
+/**
+ * A refusal by the core with its kind ("offline", "not_an_image", …; null when unknown), so the
+ * interface can say what happened in plain words. Its message is the core's own text.
+ */
+export class CoreError {
+  constructor(
+    readonly kind: string | null,
+    readonly message: string,
+  ) {}
+
+  toString(): string {
+    return this.message;
+  }
+}
+
 /** Text of a rejection, whatever form the bridge used to carry it. */
 export function errorText(error: unknown): string {
   if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
+  if (error instanceof Error || error instanceof CoreError) return error.message;
   return String(error);
+}
+
+function isRejection(value: unknown): value is Rejection {
+  return typeof value === 'object' && value !== null && typeof (value as Rejection).message === 'string';
 }
 
 export async function invokeCommand<T = unknown>(
@@ -25,9 +49,13 @@ export async function invokeCommand<T = unknown>(
     throw 'command bridge unavailable';
   }
   try {
+    if (typeof bridge.request === 'function') return (await bridge.request(cmd, args)) as T;
     return (await bridge.invoke(cmd, args)) as T;
   } catch (error) {
-    // Callers always receive the plain error text.
+    // A refusal with its kind stays one; any other form becomes its plain text.
+    if (isRejection(error) && !(error instanceof Error)) {
+      throw new CoreError(typeof error.kind === 'string' ? error.kind : null, error.message);
+    }
     throw errorText(error);
   }
 }

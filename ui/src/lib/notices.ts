@@ -1,8 +1,10 @@
 import { create } from 'zustand';
+import { explainFailure } from './failures';
 import { errorText } from './invoke';
 
-// What the person is told after an action: failures carry the core's own text, successes a
-// short confirmation, reminders (such as documents about to expire) a sentence of their own.
+// What the person is told after an action: failures say what happened in plain words (the core's
+// own text behind "详情"), successes a short confirmation, reminders (such as documents about to
+// expire) a sentence of their own.
 // Every store action reports through here; the one <Notices/> region shows them.
 
 export type NoticeKind = 'failure' | 'success' | 'reminder';
@@ -20,6 +22,8 @@ export interface Notice {
   /** Notices of one kind with the same key replace each other (by default, the same text). */
   key: string;
   actions?: NoticeAction[];
+  /** The technical text behind a plain sentence, shown on request. */
+  detail?: string;
 }
 
 export interface NoticeOptions {
@@ -29,6 +33,7 @@ export interface NoticeOptions {
    * the older one's place, so repeating an action never stacks its notices.
    */
   key?: string;
+  detail?: string;
 }
 
 /** A line said to screen readers only, such as a section's saved state. */
@@ -43,6 +48,8 @@ export interface NoticeState {
   spoken: Announcement | null;
   notify(kind: NoticeKind, text: string, options?: NoticeOptions): void;
   dismiss(id: number): void;
+  /** Removes the failures reported under `key`: the action they were about has now succeeded. */
+  settle(key: string): void;
   /** Keeps a success on the screen while the pointer is over it or the focus in it. */
   hold(id: number): void;
   /** Lets a held success go by itself again, a full SUCCESS_MS from now. */
@@ -97,6 +104,7 @@ export const noticeStore = create<NoticeState>()((set, get) => ({
     const notice: Notice = options.actions?.length
       ? { id: nextId++, kind, text, key, actions: options.actions }
       : { id: nextId++, kind, text, key };
+    if (options.detail !== undefined) notice.detail = options.detail;
     const before = get().notices;
     const after = withinLimit([...before.filter((n) => !(n.kind === kind && n.key === key)), notice]);
     for (const n of before) if (!after.includes(n)) forget(n.id);
@@ -112,6 +120,13 @@ export const noticeStore = create<NoticeState>()((set, get) => ({
   dismiss(id) {
     forget(id);
     set((s) => ({ notices: s.notices.filter((n) => n.id !== id) }));
+  },
+
+  settle(key) {
+    const settled = get().notices.filter((n) => n.kind === 'failure' && n.key === key);
+    if (settled.length === 0) return;
+    for (const n of settled) forget(n.id);
+    set((s) => ({ notices: s.notices.filter((n) => !settled.includes(n)) }));
   },
 
   hold(id) {
@@ -140,8 +155,18 @@ export const noticeStore = create<NoticeState>()((set, get) => ({
   },
 }));
 
-export function notifyFailure(error: unknown): void {
-  noticeStore.getState().notify('failure', errorText(error));
+/**
+ * Reports a failure in plain words. `action` names what failed ("sign-in", "recognition", …):
+ * the notice goes away once that action succeeds (settleFailures).
+ */
+export function notifyFailure(error: unknown, action?: string): void {
+  const { text, detail } = explainFailure(error);
+  noticeStore.getState().notify('failure', text, { key: action, detail });
+}
+
+/** The action `action` succeeded: its earlier failures are no longer true. */
+export function settleFailures(action: string): void {
+  noticeStore.getState().settle(action);
 }
 
 export function notifySuccess(text: string, options?: NoticeOptions): void {
@@ -163,16 +188,18 @@ export function announce(text: string): void {
 /**
  * Runs one store action's work and says how it went: on failure the error text is shown and the
  * plain text rethrown (so a dialog can stay open with its input); on success `done`, when given,
- * is shown. Use it for every command a store action sends.
+ * is shown. Use it for every command a store action sends. With `action`, a failure is filed
+ * under it and a success removes that action's earlier failures.
  */
-export async function reported<T>(work: Promise<T>, done?: string): Promise<T> {
+export async function reported<T>(work: Promise<T>, done?: string, action?: string): Promise<T> {
   let result: T;
   try {
     result = await work;
   } catch (error) {
-    notifyFailure(error);
+    notifyFailure(error, action);
     throw errorText(error);
   }
+  if (action) settleFailures(action);
   if (done) notifySuccess(done);
   return result;
 }

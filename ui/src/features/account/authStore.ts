@@ -14,6 +14,9 @@ export interface AuthState {
   logout(): Promise<void>;
 }
 
+// Failures of signing in, filed together: signing in removes them.
+const SIGN_IN = 'sign-in';
+
 // Shared by overlapping calls, so the start-up check asks the core only once.
 let pendingInit: Promise<void> | null = null;
 
@@ -33,7 +36,7 @@ export const authStore = create<AuthState>()((set, get) => ({
         if (user) set({ user, isLoggedIn: true });
       } catch (error) {
         // A failed check counts as signed out; the person is told why sign-in is asked for.
-        notifyFailure(error);
+        notifyFailure(error, SIGN_IN);
       } finally {
         set({ loading: false, initialized: true });
         pendingInit = null;
@@ -45,7 +48,7 @@ export const authStore = create<AuthState>()((set, get) => ({
   async requestCode(phone) {
     set({ loading: true });
     try {
-      await reported(invokeCommand('request_code', { phone }), '验证码已发送');
+      await reported(invokeCommand('request_code', { phone }), '验证码已发送', SIGN_IN);
     } finally {
       set({ loading: false });
     }
@@ -54,7 +57,11 @@ export const authStore = create<AuthState>()((set, get) => ({
   async login(phone, code) {
     set({ loading: true });
     try {
-      const user = await reported(invokeCommand<UserInfo>('login', { phone, code }));
+      const user = await reported(
+        invokeCommand<UserInfo>('login', { phone, code }),
+        undefined,
+        SIGN_IN,
+      );
       set({ user, isLoggedIn: true });
     } finally {
       set({ loading: false });

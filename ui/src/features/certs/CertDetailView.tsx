@@ -1,5 +1,7 @@
-import { useState } from 'react';
-import { certTitle, fieldLabel, maskedValue } from './certs';
+import { useEffect, useState } from 'react';
+import { certDaysLeft, expiryBadge } from './expiry';
+import { certTitle, detailRows, maskedValue } from './certs';
+import { groupedForReading } from './recognition';
 import { Copy, Eye, EyeOff, SquarePen, Trash2 } from '../../lib/icons';
 import { copySecret } from '../../lib/clipboard';
 import type { CertFieldValue, CertInstance } from '../../lib/types';
@@ -10,6 +12,9 @@ import { CertPhotos } from './CertPhotos';
 import { EncryptedMark } from '../../components/EncryptedMark';
 import { ViewHeading } from '../../components/ViewHeading';
 
+/** A shown value is masked again after this long. */
+const REVEAL_MS = 30_000;
+
 export const DELETE_QUESTION = '删除后无法恢复，确定删除此证件？';
 
 export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: () => void }) {
@@ -17,6 +22,7 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
   const { selectCert, setView, deleteCert } = certStore.getState();
   const [confirming, setConfirming] = useState(false);
   const [deleting, setDeleting] = useState(false);
+  const badge = expiryBadge(certDaysLeft(cert, certTypes, new Date()));
 
   async function remove() {
     if (deleting) return;
@@ -42,8 +48,17 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
         <div className="detail-header">
           <div className="detail-heading">
             <span className="badge">{cert.typeName}</span>
+            {badge && (
+              <span
+                className={badge === '已过期' ? 'badge expiry-badge expired' : 'badge expiry-badge'}
+                data-testid="expiry-badge"
+              >
+                {badge}
+              </span>
+            )}
+            {/* A very long name is cut to a few lines; the whole of it on hover and to readers. */}
             <ViewHeading title={certTitle(cert)} className="detail-title">
-              {certTitle(cert)}
+              <span title={certTitle(cert)}>{certTitle(cert)}</span>
             </ViewHeading>
           </div>
           <div className="header-actions">
@@ -64,16 +79,18 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
           </div>
         </div>
         <div className="value-grid">
-          {cert.fieldValues.map((v) => (
-            <div key={v.id} className="value-box" data-testid="value-box">
+          {detailRows(cert, certTypes).map((row) => (
+            <div key={row.key} className="value-box" data-testid="value-box">
               <div className="value-label">
-                {fieldLabel(certTypes, cert, v.fieldId)}
-                {v.isEncrypted && <EncryptedMark />}
+                {row.label}
+                {row.isEncrypted && <EncryptedMark />}
               </div>
-              {v.isEncrypted && v.valueText !== '' ? (
-                <SecretValue value={v} label={fieldLabel(certTypes, cert, v.fieldId)} />
+              {row.value && row.value.isEncrypted && row.value.valueText !== '' ? (
+                <SecretValue value={row.value} label={row.label} />
+              ) : row.value && row.value.valueText !== '' ? (
+                <div className="value-text">{row.value.valueText}</div>
               ) : (
-                <div className="value-text">{v.valueText || '—'}</div>
+                <div className="value-text value-empty">未填写</div>
               )}
             </div>
           ))}
@@ -103,10 +120,16 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
 /** An encrypted value: masked until revealed, with a copy button that does not reveal it. */
 function SecretValue({ value, label }: { value: CertFieldValue; label: string }) {
   const [shown, setShown] = useState(false);
+  // Shown for a while only; leaving the view hides it too (the component goes).
+  useEffect(() => {
+    if (!shown) return;
+    const timer = setTimeout(() => setShown(false), REVEAL_MS);
+    return () => clearTimeout(timer);
+  }, [shown]);
   return (
     <div className="secret-row">
       <div className="value-text mono" data-testid="secret-value">
-        {shown ? value.valueText : maskedValue(value.valueText)}
+        {shown ? groupedForReading(value.valueText) : maskedValue(value.valueText)}
       </div>
       <button
         type="button"

@@ -51,7 +51,9 @@ function openDialog(editing: CertInstance | null = null) {
   return onClose;
 }
 
-const input = (label: RegExp | string) => screen.getByLabelText(label) as HTMLInputElement;
+// The field's own input (a sensitive field's show button names the field too).
+const input = (label: RegExp | string) =>
+  screen.getByLabelText(label, { selector: 'input, textarea, select' }) as HTMLInputElement;
 const chooseFile = (file: File = photo()) => userEvent.upload(screen.getByTestId('recognize-file'), file);
 
 beforeEach(() => {
@@ -114,6 +116,7 @@ describe('recognition in the certificate dialog', () => {
     await waitFor(() => expect(screen.queryByText('正在识别…')).not.toBeInTheDocument());
     expect(screen.getByRole('button', { name: '识别证件照片' })).toBeEnabled();
 
+    await userEvent.click(screen.getByRole('button', { name: '全部确认' }));
     await userEvent.click(screen.getByRole('button', { name: /保存/ }));
     await waitFor(() => expect(onClose).toHaveBeenCalled());
     expect(callsOf('create_cert')).toHaveLength(1);
@@ -164,8 +167,9 @@ describe('recognition in the certificate dialog', () => {
             },
     });
     openDialog();
+    await userEvent.type(input('名称'), '出差用');
     await userEvent.upload(screen.getByTestId('recognize-file'), photo());
-    const suggestion = await screen.findByRole('button', { name: '看起来是：Passport' });
+    const suggestion = await screen.findByRole('button', { name: /看起来是：Passport/ });
     await userEvent.click(suggestion);
     expect((screen.getByLabelText('证件类型') as HTMLSelectElement).value).toBe('t-pp');
     expect(input(/护照号/).value).toBe('E12345678');
@@ -198,6 +202,27 @@ describe('recognition in the certificate dialog', () => {
 
     fireEvent.paste(dialog, { clipboardData: { files: [photo()], types: ['Files'] } });
     await waitFor(() => expect(callsOf('ocr_recognize')).toHaveLength(2));
+  });
+
+  it('a paste without files asks the window for the clipboard picture; pasted text is left alone', async () => {
+    let onClipboard: number[] | null = PHOTO_BYTES;
+    core({ read_clipboard_image: () => onClipboard });
+    openDialog();
+    const dialog = screen.getByRole('dialog');
+
+    fireEvent.paste(input('姓名'), { clipboardData: { files: [], types: ['text/plain'] } });
+    expect(callsOf('read_clipboard_image')).toHaveLength(0);
+
+    fireEvent.paste(dialog, { clipboardData: { files: [], types: [] } });
+    await waitFor(() => expect(input(/身份证号/).value).toBe('110101199003071234'));
+    expect(callsOf('ocr_recognize')).toEqual([{ imageBytes: PHOTO_BYTES }]);
+
+    // Nothing on the clipboard: nothing happens, nothing is reported.
+    onClipboard = null;
+    fireEvent.paste(dialog, { clipboardData: { files: [], types: [] } });
+    await waitFor(() => expect(callsOf('read_clipboard_image')).toHaveLength(2));
+    expect(callsOf('ocr_recognize')).toHaveLength(1);
+    expect(screen.getByRole('alert')).toBeEmptyDOMElement();
   });
 
   it('copies a leftover line through the window, which clears it again', async () => {

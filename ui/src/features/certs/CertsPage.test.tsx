@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { CertFieldValue, CertInstance } from '../../lib/types';
 import { noticeStore } from '../../lib/notices';
 import { certStore } from './certStore';
@@ -137,7 +137,7 @@ describe('CertsPage detail view', () => {
     expect(number).toHaveClass('mono');
     expect(screen.queryByText(/110101199001011234/)).toBeNull();
     expect(within(boxes[0]).getByText('张三')).not.toHaveClass('mono');
-    expect(within(boxes[2]).getByText('—')).toBeInTheDocument();
+    expect(within(boxes[2]).getByText('未填写')).toBeInTheDocument();
     expect(screen.getByText(/第一行/).textContent).toBe('第一行\n第二行');
   });
 
@@ -391,13 +391,25 @@ describe('sensitive values in the detail view', () => {
     expect(secret.textContent).toBe('••••  后四位 1234');
 
     // The toggle keeps its name, which names the value; its pressed state says whether it shows.
+    // Shown grouped for reading; the copy below still takes the number as stored.
     const reveal = screen.getByRole('button', { name: '显示 身份证号' });
     await userEvent.click(reveal);
-    expect(secret).toHaveTextContent('110101199001011234');
+    expect(secret).toHaveTextContent('110101 19900101 1234');
     expect(reveal).toHaveAttribute('aria-pressed', 'true');
     await userEvent.click(reveal);
     expect(secret.textContent).toBe('••••  后四位 1234');
     expect(reveal).toHaveAttribute('aria-pressed', 'false');
+
+    // Shown and left alone: masked again after 30 s.
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      fireEvent.click(reveal);
+      expect(secret).toHaveTextContent('110101 19900101 1234');
+      act(() => vi.advanceTimersByTime(30_000));
+      expect(secret.textContent).toBe('••••  后四位 1234');
+    } finally {
+      vi.useRealTimers();
+    }
 
     await userEvent.click(screen.getByRole('button', { name: '复制 身份证号' }));
     // The window's shell puts it on the clipboard and takes it off again.
@@ -464,6 +476,16 @@ describe('expiry on the list', () => {
     expect(cards().map((c) => c.querySelector('.card-title')!.textContent)).toEqual(['已失效', '快到期']);
     await userEvent.type(screen.getByLabelText('搜索证件'), '长期');
     expect(screen.getByText('没有找到匹配的证件')).toBeInTheDocument();
+  });
+
+  it('the detail view shows the same state, and the whole of a long name on hover', async () => {
+    const longName = '很长的名称'.repeat(120);
+    certCore([{ ...gone, name: longName }, soon], [validity]);
+    await renderPage();
+    await waitFor(() => expect(cards()).toHaveLength(2));
+    await userEvent.click(cards()[0]);
+    expect(screen.getByTestId('expiry-badge')).toHaveTextContent('已过期');
+    expect(within(screen.getByRole('heading', { level: 1 })).getByTitle(longName)).toHaveTextContent(longName);
   });
 
   it('names documents ending within 30 days once, when the page first loads', async () => {

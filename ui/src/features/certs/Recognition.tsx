@@ -9,11 +9,14 @@ export function RecognizeButton({
   onFile,
   suggestion,
   onAcceptSuggestion,
+  switchedTo,
 }: {
   busy: boolean;
   onFile(file: File): void;
   suggestion: TypeSuggestion | null;
   onAcceptSuggestion(): void;
+  /** The type recognition switched the untouched dialog to, to say so. */
+  switchedTo: string | null;
 }) {
   return (
     <div className="recognize-row">
@@ -30,9 +33,20 @@ export function RecognizeButton({
         </span>
       )}
       {!busy && suggestion && (
-        <button type="button" className="btn-regular type-suggestion" onClick={onAcceptSuggestion}>
+        <button
+          type="button"
+          className="type-suggestion"
+          title="切换类型后，各字段按新类型重新填写"
+          onClick={onAcceptSuggestion}
+        >
           {`看起来是：${suggestion.type.name}`}
+          <span className="type-suggestion-action">切换为此类型</span>
         </button>
+      )}
+      {!busy && !suggestion && switchedTo !== null && (
+        <span className="recognize-switched" role="status">
+          {`已按识别结果切换为“${switchedTo}”`}
+        </span>
       )}
       {!busy && <span className="recognize-hint">也可以把图片拖到这里或粘贴</span>}
     </div>
@@ -47,6 +61,15 @@ export function ProposalNote({ id, onAccept }: { id: string; onAccept(): void })
       <button type="button" className="link-button" onClick={onAccept}>
         确认
       </button>
+    </div>
+  );
+}
+
+/** A recognised text a select field has no option for: shown so the person can choose. */
+export function UnfitNote({ id, text }: { id: string; text: string }) {
+  return (
+    <div className="proposal-offer" id={id}>
+      {`识别结果“${text}”不在选项中，请手动选择`}
     </div>
   );
 }

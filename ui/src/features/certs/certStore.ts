@@ -43,6 +43,10 @@ export interface CertState {
 let certsRequest = 0;
 let typesRequest = 0;
 
+// Failures filed by action: saving successfully removes them.
+const SAVE_CERT = 'save-cert';
+const SAVE_TYPE = 'save-type';
+
 export const certStore = create<CertState>()((set, get) => ({
   view: 'list',
   certTypes: [],
@@ -110,6 +114,7 @@ export const certStore = create<CertState>()((set, get) => ({
     const cert = await reported(
       invokeCommand<CertInstance>('create_cert', { typeId, name, notes, values }),
       '证件已保存',
+      SAVE_CERT,
     );
     set((s) => ({ certs: [cert, ...s.certs], selectedCert: cert, view: 'detail' }));
     return cert;
@@ -119,6 +124,7 @@ export const certStore = create<CertState>()((set, get) => ({
     const cert = await reported(
       invokeCommand<CertInstance>('update_cert', { id, name, notes, values }),
       '证件已保存',
+      SAVE_CERT,
     );
     set((s) => ({ certs: s.certs.map((c) => (c.id === id ? cert : c)), selectedCert: cert }));
     return cert;
@@ -137,6 +143,7 @@ export const certStore = create<CertState>()((set, get) => ({
     const type = await reported(
       invokeCommand<CertType>('create_cert_type', { name, fields }),
       '证件类型已创建',
+      SAVE_TYPE,
     );
     set((s) => ({ certTypes: [...s.certTypes, type] }));
     return type;
@@ -146,6 +153,7 @@ export const certStore = create<CertState>()((set, get) => ({
     const type = await reported(
       invokeCommand<CertType>('update_cert_type', { id, name, fields }),
       '证件类型已保存',
+      SAVE_TYPE,
     );
     set((s) => ({ certTypes: s.certTypes.map((t) => (t.id === id ? type : t)) }));
     return type;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { cert, field, idCardType, passportType } from '../../test/fakeCore';
-import { buildValues, certSummary, certTitle, fieldLabel, initialValues, visibleCerts } from './certs';
+import { cert, certType, field, idCardType, passportType } from '../../test/fakeCore';
+import { buildValues, certSummary, certTitle, detailRows, fieldLabel, initialValues, visibleCerts } from './certs';
 
 const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 
@@ -108,5 +108,18 @@ describe('visibleCerts by expiry', () => {
     ['both', true, true, ['past', 'soon', 'later']],
   ])('%s', (_label, only, sort, expected) => {
     expect(view(only, sort)).toEqual(expected);
+  });
+});
+
+describe('detail rows', () => {
+  const type = certType('t', '证', [field('a', '姓名'), field('b', '号码', { isEncrypted: true }), field('c', '新字段')]);
+  it('lists every field of the type in order, new ones without a value, then values whose field is gone', () => {
+    const c = cert('c1', type, '我的', { b: 'x1', a: '张三', gone: 'v' });
+    expect(detailRows(c, [type]).map((r) => [r.label, r.isEncrypted, r.value?.valueText ?? null])).toEqual([
+      ['姓名', false, '张三'],
+      ['号码', true, 'x1'],
+      ['新字段', false, null],
+      ['字段', false, 'v'],
+    ]);
   });
 });

@@ -67,6 +67,32 @@ export function fieldLabel(certTypes: CertType[], cert: CertInstance, fieldId: s
   return def ? def.fieldName : '字段';
 }
 
+/** One row of the detail view: a field of the type with its value, if the certificate has one. */
+export interface DetailRow {
+  key: string;
+  label: string;
+  isEncrypted: boolean;
+  value: CertFieldValue | null;
+}
+
+/**
+ * The detail view's rows: every field of the certificate's type in the type's order, also those
+ * added after the certificate was saved (no value yet), then values whose field is gone.
+ */
+export function detailRows(cert: CertInstance, certTypes: CertType[]): DetailRow[] {
+  const type = certTypes.find((t) => t.id === cert.typeId);
+  const fields = [...(type?.fields ?? [])].sort((a, b) => a.sortOrder - b.sortOrder);
+  const rows: DetailRow[] = fields.map((def) => {
+    const value = cert.fieldValues.find((v) => v.fieldId === def.id) ?? null;
+    return { key: def.id, label: def.fieldName, isEncrypted: value?.isEncrypted ?? def.isEncrypted, value };
+  });
+  for (const v of cert.fieldValues) {
+    if (fields.some((f) => f.id === v.fieldId)) continue;
+    rows.push({ key: v.id, label: fieldLabel(certTypes, cert, v.fieldId), isEncrypted: v.isEncrypted, value: v });
+  }
+  return rows;
+}
+
 /**
  * One value per definition, in the type's order: existing entries keep their ids,
  * new ones get a fresh UUID; texts are sent exactly as typed.

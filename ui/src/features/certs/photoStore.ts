@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { invokeCommand } from '../../lib/invoke';
+import { CoreError, invokeCommand } from '../../lib/invoke';
 import { notifyFailure, reported } from '../../lib/notices';
 import type { CertImage, CertInstance, FieldMatchResult, OcrResult } from '../../lib/types';
 import { certStore } from './certStore';
@@ -19,9 +19,14 @@ export interface PhotoState {
   openImage(imageId: string): Promise<string>;
 }
 
-function tooLarge(bytes: number[]): boolean {
+// Failures filed by action: a later success removes them.
+const RECOGNITION = 'recognition';
+const PHOTO = 'photo';
+
+/** Refused here as the core would refuse it, without sending 20 MB over the bridge. */
+function tooLarge(bytes: number[], action: string): boolean {
   if (bytes.length <= MAX_IMAGE_BYTES) return false;
-  notifyFailure(`图片超过 ${MAX_IMAGE_BYTES / 1024 / 1024} MB`);
+  notifyFailure(new CoreError('too_large', `图片超过 ${MAX_IMAGE_BYTES / 1024 / 1024} MB`), action);
   return true;
 }
 
@@ -38,12 +43,20 @@ export const photoStore = create<PhotoState>()((set, get) => ({
   thumbnails: {},
 
   async recognize(bytes) {
-    if (tooLarge(bytes)) throw 'too large';
-    return reported(invokeCommand<OcrResult>('ocr_recognize', { imageBytes: bytes }));
+    if (tooLarge(bytes, RECOGNITION)) throw 'too large';
+    return reported(
+      invokeCommand<OcrResult>('ocr_recognize', { imageBytes: bytes }),
+      undefined,
+      RECOGNITION,
+    );
   },
 
   matchFields(ocrText, typeId) {
-    return reported(invokeCommand<FieldMatchResult>('ocr_match_fields', { ocrText, typeId }));
+    return reported(
+      invokeCommand<FieldMatchResult>('ocr_match_fields', { ocrText, typeId }),
+      undefined,
+      RECOGNITION,
+    );
   },
 
   // Used only to look for a better-fitting type: a failure means no suggestion, not an error
@@ -57,10 +70,11 @@ export const photoStore = create<PhotoState>()((set, get) => ({
   },
 
   async addImage(certId, bytes, ocrText) {
-    if (tooLarge(bytes)) throw 'too large';
+    if (tooLarge(bytes, PHOTO)) throw 'too large';
     const image = await reported(
       invokeCommand<CertImage>('add_cert_image', { instanceId: certId, imageBytes: bytes, ocrText }),
       '照片已保存',
+      PHOTO,
     );
     setImages(certId, (old) => [...old.filter((i) => i.id !== image.id), image]);
     return image;

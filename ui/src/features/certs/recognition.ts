@@ -1,4 +1,5 @@
 import type { CertFieldDef, FieldMatch } from '../../lib/types';
+import { shapeValue, type DateForm } from './fieldForms';
 
 /** What recognition proposed for the dialog's fields. */
 export interface Proposals {
@@ -6,46 +7,70 @@ export interface Proposals {
   marked: Record<string, true>;
   /** Proposals for fields the person had already filled: offered beside the input, not applied. */
   offered: Record<string, string>;
+  /** Recognised texts a select field has no option for: shown, never chosen for the person. */
+  unfit: Record<string, string>;
 }
 
-export const noProposals: Proposals = { marked: {}, offered: {} };
+export const noProposals: Proposals = { marked: {}, offered: {}, unfit: {} };
 
 /**
- * Applies recognised matches to the dialog's values: a match fills a field that is still empty
- * and marks it; a field that already holds something else keeps it and gets the match offered.
- * Matches for fields the type does not have are ignored; for one field only the first counts.
+ * Applies recognised matches to the dialog's values, each first put in its field's form (a
+ * select field's option, a date in the field's `dateForms` form, else YYYY-MM-DD): a match
+ * fills a field that is still empty and marks it; a field that already holds something else
+ * keeps it and gets the match offered; a text no option fits is only shown. Matches for fields
+ * the type does not have are ignored; for one field only the first counts.
  */
 export function applyMatches(
   fields: CertFieldDef[],
   values: Record<string, string>,
   matches: FieldMatch[],
+  dateForms: Record<string, DateForm> = {},
 ): { values: Record<string, string>; proposals: Proposals } {
   const next = { ...values };
   const marked: Record<string, true> = {};
   const offered: Record<string, string> = {};
+  const unfit: Record<string, string> = {};
   const seen = new Set<string>();
   for (const match of matches) {
-    if (seen.has(match.fieldId) || !fields.some((f) => f.id === match.fieldId)) continue;
+    const def = fields.find((f) => f.id === match.fieldId);
+    if (seen.has(match.fieldId) || !def) continue;
     seen.add(match.fieldId);
+    const form = Object.hasOwn(dateForms, def.id) ? dateForms[def.id] : 'iso';
+    const shaped = shapeValue(def, match.matchedText, form);
     const current = Object.hasOwn(next, match.fieldId) ? next[match.fieldId] : '';
-    if (current.trim() === '') {
-      next[match.fieldId] = match.matchedText;
+    if (!shaped.fits) {
+      unfit[match.fieldId] = shaped.text;
+    } else if (current.trim() === '') {
+      next[match.fieldId] = shaped.text;
       marked[match.fieldId] = true;
-    } else if (current !== match.matchedText) {
-      offered[match.fieldId] = match.matchedText;
+    } else if (current !== shaped.text) {
+      offered[match.fieldId] = shaped.text;
     }
   }
-  return { values: next, proposals: { marked, offered } };
+  return { values: next, proposals: { marked, offered, unfit } };
 }
 
 /** Proposals after the person edited or accepted one field: its mark and offer are gone. */
 export function settle(proposals: Proposals, fieldId: string): Proposals {
-  if (!proposals.marked[fieldId] && !Object.hasOwn(proposals.offered, fieldId)) return proposals;
+  if (
+    !proposals.marked[fieldId] &&
+    !Object.hasOwn(proposals.offered, fieldId) &&
+    !Object.hasOwn(proposals.unfit, fieldId)
+  ) {
+    return proposals;
+  }
   const marked = { ...proposals.marked };
   const offered = { ...proposals.offered };
+  const unfit = { ...proposals.unfit };
   delete marked[fieldId];
   delete offered[fieldId];
-  return { marked, offered };
+  delete unfit[fieldId];
+  return { marked, offered, unfit };
+}
+
+/** Proposals after "全部确认": every filled-in proposal accepted; offers stay. */
+export function settleAll(proposals: Proposals): Proposals {
+  return { ...proposals, marked: {} };
 }
 
 /**
@@ -63,6 +88,16 @@ export function betterType<T extends { typeId: string; matched: number }>(
     if (!best || c.matched > best.matched) best = c;
   }
   return best;
+}
+
+/**
+ * A value spaced for reading against the photo: an 18-character ID number as 6-8-4
+ * (110101 19900307 1234); anything else as printed.
+ */
+export function groupedForReading(text: string): string {
+  const t = text.trim();
+  if (/^\d{17}[\dXx]$/.test(t)) return `${t.slice(0, 6)} ${t.slice(6, 14)} ${t.slice(14)}`;
+  return t;
 }
 
 /** The largest picture the core accepts. */

@@ -1,4 +1,6 @@
 import { useRef, useState, type ClipboardEvent, type DragEvent } from 'react';
+import { invokeCommand } from '../../lib/invoke';
+import { notifyFailure } from '../../lib/notices';
 import type { CertType, FieldMatchResult } from '../../lib/types';
 import { photoStore } from './photoStore';
 import { betterType, fileBytes, firstImageFile } from './recognition';
@@ -20,6 +22,18 @@ interface Options {
   otherTypes: CertType[];
   /** Applies a match result for `typeId` to the dialog; `switchType`: make it the dialog's type. */
   onMatched(result: FieldMatchResult, typeId: string, switchType: boolean): void;
+  /** Whether the person has changed nothing yet: a better-fitting type is then taken at once. */
+  untouched(): boolean;
+}
+
+/** The picture on the desktop clipboard, read by the shell; null when there is none. */
+async function clipboardImage(): Promise<number[] | null> {
+  try {
+    return await invokeCommand<number[] | null>('read_clipboard_image');
+  } catch (error) {
+    notifyFailure(error, 'recognition');
+    return null;
+  }
 }
 
 /**
@@ -27,12 +41,13 @@ interface Options {
  * recognised by the core and matched against the dialog's type. A failure changes nothing in the
  * dialog; its text is shown as a notice.
  */
-export function useRecognition({ typeId, otherTypes, onMatched }: Options) {
+export function useRecognition({ typeId, otherTypes, onMatched, untouched }: Options) {
   const running = useRef(false);
   const [busy, setBusy] = useState(false);
   const [photo, setPhoto] = useState<RecognizedPhoto | null>(null);
   const [unmatched, setUnmatched] = useState<string[]>([]);
   const [suggestion, setSuggestion] = useState<TypeSuggestion | null>(null);
+  const [switchedTo, setSwitchedTo] = useState<string | null>(null);
 
   async function suggest(ocrText: string, result: FieldMatchResult) {
     const counts = await Promise.all(
@@ -46,21 +61,40 @@ export function useRecognition({ typeId, otherTypes, onMatched }: Options) {
       { typeId, type: null, result, matched: result.matches.length },
       ...counts,
     ]);
-    setSuggestion(best?.type && best.result ? { type: best.type, result: best.result } : null);
+    if (!best?.type || !best.result) {
+      setSuggestion(null);
+    } else if (untouched()) {
+      switchTo({ type: best.type, result: best.result });
+      setSwitchedTo(best.type.name);
+    } else {
+      setSuggestion({ type: best.type, result: best.result });
+    }
+  }
+
+  function switchTo(to: TypeSuggestion) {
+    setUnmatched(to.result.unmatchedText);
+    onMatched(to.result, to.type.id, true);
+    setSuggestion(null);
   }
 
   async function recognize(file: File) {
+    await recognizeBytes(() => fileBytes(file));
+  }
+
+  async function recognizeBytes(getBytes: () => Promise<number[] | null>) {
     if (running.current) return;
     running.current = true;
     setBusy(true);
     try {
-      const bytes = await fileBytes(file);
+      const bytes = await getBytes();
+      if (!bytes) return; // nothing to recognise
       const { recognize: read, matchFields } = photoStore.getState();
       const ocr = await read(bytes);
       const result = await matchFields(ocr.text, typeId);
       setPhoto({ bytes, ocrText: ocr.text });
       setUnmatched(result.unmatchedText);
       setSuggestion(null);
+      setSwitchedTo(null);
       onMatched(result, typeId, false);
       if (otherTypes.length > 0) await suggest(ocr.text, result);
     } catch {
@@ -73,10 +107,7 @@ export function useRecognition({ typeId, otherTypes, onMatched }: Options) {
 
   /** Switches to the suggested type: its matches replace the dialog's values. */
   function acceptSuggestion() {
-    if (!suggestion) return;
-    setUnmatched(suggestion.result.unmatchedText);
-    onMatched(suggestion.result, suggestion.type.id, true);
-    setSuggestion(null);
+    if (suggestion) switchTo(suggestion);
   }
 
   function take(files: FileList | null | undefined, event: { preventDefault(): void }) {
@@ -96,9 +127,18 @@ export function useRecognition({ typeId, otherTypes, onMatched }: Options) {
       take(e.dataTransfer?.files, e);
     },
     onPaste(e: ClipboardEvent) {
-      take(e.clipboardData?.files, e);
+      const data = e.clipboardData;
+      if (firstImageFile(data?.files)) {
+        take(data?.files, e);
+        return;
+      }
+      // The window's web view hands over a pasted image (or a copied image file) without any
+      // data: the shell reads the desktop clipboard instead. Pasted text goes to the input.
+      if (data && Array.from(data.types ?? []).some((t) => t.startsWith('text/'))) return;
+      e.preventDefault();
+      void recognizeBytes(clipboardImage);
     },
   };
 
-  return { busy, photo, unmatched, suggestion, recognize, acceptSuggestion, dropTarget };
+  return { busy, photo, unmatched, suggestion, switchedTo, recognize, acceptSuggestion, dropTarget };
 }

@@ -8,7 +8,7 @@ import { ResumeBlockEditor } from './ResumeBlockEditor';
 import { TITLE_REQUIRED } from './ResumeCreateDialog';
 import { resumeStore, type ExportFormat } from './resumeStore';
 
-export const LEAVE_QUESTION = '有未保存的内容，确定离开吗？';
+export const LEAVE_QUESTION = '部分内容未能保存。放弃未保存的更改？';
 
 /**
  * Leaving the résumé: unsaved sections are saved first; only text that could not be saved makes

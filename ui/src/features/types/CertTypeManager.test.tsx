@@ -225,6 +225,8 @@ describe('type editor', () => {
     await userEvent.click(screen.getByTestId('modal-overlay'));
     expect(editor()).toBeInTheDocument();
     await userEvent.click(within(editor()).getByRole('button', { name: '取消' }));
+    // The added field is a change: dropping it is asked first.
+    await userEvent.click(screen.getByRole('button', { name: '放弃更改' }));
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
     expect(certStore.getState().certTypes[2].fields).toHaveLength(0);
 

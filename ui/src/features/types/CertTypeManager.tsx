@@ -13,6 +13,11 @@ const DELETE_QUESTION = '确定删除此证件类型？相关证件也会被删�
 export function CertTypeManager() {
   const certTypes = certStore((s) => s.certTypes);
   const [working, setWorking] = useState<WorkingType | null>(null);
+  const [original, setOriginal] = useState<WorkingType>(emptyWorkingType);
+  function edit(copy: WorkingType) {
+    setOriginal(copy);
+    setWorking(copy);
+  }
   // The new-field inputs belong to the view, so they survive closing the editor.
   const [newFieldName, setNewFieldName] = useState('');
   const [newFieldType, setNewFieldType] = useState('text');
@@ -29,7 +34,7 @@ export function CertTypeManager() {
         <ViewHeading title="证件类型管理" className="page-title">
           证件类型管理
         </ViewHeading>
-        <button type="button" className="btn-primary" onClick={() => setWorking(emptyWorkingType())}>
+        <button type="button" className="btn-primary" onClick={() => edit(emptyWorkingType())}>
           <Plus size={14} />
           {' 新建类型'}
         </button>
@@ -50,7 +55,7 @@ export function CertTypeManager() {
                 className="icon-button"
                 aria-label={`编辑类型 ${type.name}`}
                 title="编辑类型"
-                onClick={() => setWorking(workingCopyOf(type))}
+                onClick={() => edit(workingCopyOf(type))}
               >
                 <SquarePen size={16} />
               </button>
@@ -71,6 +76,7 @@ export function CertTypeManager() {
       </div>
       {working && (
         <CertTypeEditor
+          original={original}
           working={working}
           onChange={setWorking}
           onClose={() => setWorking(null)}

@@ -1,4 +1,4 @@
-import type { CertFieldDef, CertType } from '../../lib/types';
+import type { CertFieldDef, CertInstance, CertType } from '../../lib/types';
 import { randomUuid } from '../../lib/uuid';
 
 /** The type editor's working copy; `id` is absent for a new type. */
@@ -108,4 +108,51 @@ export function moveField(copy: WorkingType, index: number, step: -1 | 1): Worki
   const fields = [...copy.fields];
   [fields[index], fields[target]] = [fields[target], fields[index]];
   return { ...copy, fields };
+}
+
+/**
+ * Whether the working copy differs from the type as it was opened (name, fields, their order);
+ * spaces around the name do not count.
+ */
+export function typeChanged(original: WorkingType, copy: WorkingType): boolean {
+  const shape = (t: WorkingType) =>
+    JSON.stringify([
+      t.name.trim(),
+      t.fields.map((f) => [f.id, f.fieldName, f.fieldType, f.optionsJson, f.isEncrypted]),
+    ]);
+  return shape(original) !== shape(copy);
+}
+
+/** The field name already in the copy that `name` repeats (trimmed), or null. */
+export function repeatedFieldName(copy: WorkingType, name: string): string | null {
+  const trimmed = name.trim();
+  return copy.fields.some((f) => f.fieldName.trim() === trimmed) ? trimmed : null;
+}
+
+/**
+ * Why the copy's fields cannot be saved, as the sentence shown to the person, or null: two fields
+ * of one name. (The type's own name is checked by typeNameError.)
+ */
+export function typeProblem(copy: WorkingType): string | null {
+  const seen = new Set<string>();
+  for (const f of copy.fields) {
+    const fieldName = f.fieldName.trim();
+    if (seen.has(fieldName)) return `字段名称“${fieldName}”重复，请修改其中一个`;
+    seen.add(fieldName);
+  }
+  return null;
+}
+
+/**
+ * How many of the certificates hold something in each field (by field id); fields nobody filled
+ * are absent. A field with data cannot be removed.
+ */
+export function fieldUsage(certs: CertInstance[]): Record<string, number> {
+  const usage: Record<string, number> = {};
+  for (const cert of certs) {
+    if (cert.isDeleted) continue;
+    const filled = new Set(cert.fieldValues.filter((v) => v.valueText !== '').map((v) => v.fieldId));
+    for (const id of filled) usage[id] = (usage[id] ?? 0) + 1;
+  }
+  return usage;
 }
