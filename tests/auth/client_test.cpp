@@ -211,8 +211,12 @@ TEST(AccountClient, NoResponseIsReportedAsUnreachable) {
     check("request_code", prefix("无法连接授权服务: "), rc.ok(), rc ? "" : rc.error().text);
     auto vc = verify_code(url, "13800138000", "1", quick);
     check("verify_code", prefix("无法连接授权服务: "), vc.ok(), vc ? "" : vc.error().text);
-    if (!rc) EXPECT_EQ(rc.error().failure, why);
-    if (!vc) EXPECT_EQ(vc.error().failure, why);
+    if (!rc) {
+      EXPECT_EQ(rc.error().failure, why);
+    }
+    if (!vc) {
+      EXPECT_EQ(vc.error().failure, why);
+    }
   }
   auto timed_out = request_code(stalled.base_url(), "1", quick);
   ASSERT_FALSE(timed_out);
