@@ -66,9 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check_payload(opened.value());
       return 0;
     }
-    case 1:
-      check_payload(rest);
-      return 0;
+    case 1: check_payload(rest); return 0;
     case 2: {
       auto plain = backup::compression::decompress(rest, 1 << 20);
       if (!plain) return 0;

@@ -18,7 +18,9 @@ void put_u32(uint8_t* p, uint32_t v) {
 void put_u64(uint8_t* p, uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t get_u16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t get_u32(const uint8_t* p) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
@@ -36,7 +38,9 @@ std::array<uint8_t, 16> checksum(const uint8_t* header) {
   return sum;
 }
 
-OpenError fail(Failure f, const std::string& detail = {}) { return {f, failure_text(f, detail)}; }
+OpenError fail(Failure f, const std::string& detail = {}) {
+  return {f, failure_text(f, detail)};
+}
 
 }  // namespace
 

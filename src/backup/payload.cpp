@@ -28,7 +28,9 @@ class BlobWriter {
   std::vector<uint8_t>& area_;
 };
 
-ojson optional_text(const std::optional<std::string>& s) { return s ? ojson(*s) : ojson(nullptr); }
+ojson optional_text(const std::optional<std::string>& s) {
+  return s ? ojson(*s) : ojson(nullptr);
+}
 
 ojson manifest(const Contents& c, BlobWriter& blobs) {
   ojson m = ojson::object();
@@ -182,11 +184,10 @@ class Reader {
     const json* v = member(key);
     if (!v) return 0;
     if (!v->is_number_integer()) return fail(key, "expected an integer"), 0;
-    const bool in_range =
-        v->is_number_unsigned()
-            ? v->get<uint64_t>() <= uint64_t{std::numeric_limits<int32_t>::max()}
-            : v->get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
-                  v->get<int64_t>() <= std::numeric_limits<int32_t>::max();
+    const bool in_range = v->is_number_unsigned()
+                              ? v->get<uint64_t>() <= uint64_t{std::numeric_limits<int32_t>::max()}
+                              : v->get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+                                    v->get<int64_t>() <= std::numeric_limits<int32_t>::max();
     if (!in_range) return fail(key, "integer out of range"), 0;
     return static_cast<int32_t>(v->get<int64_t>());
   }

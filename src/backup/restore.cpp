@@ -15,7 +15,9 @@ namespace {
 using IdSet = std::unordered_set<std::string>;
 using db::Param;
 
-int64_t flag(bool b) { return b ? 1 : 0; }
+int64_t flag(bool b) {
+  return b ? 1 : 0;
+}
 
 class Restorer {
  public:
@@ -74,15 +76,18 @@ class Restorer {
 
   Status<Failure> clear_local() {
     auto s = rows::for_each(conn_, "SELECT file_path, thumbnail_path FROM cert_image",
-                            [&](rows::Row& r) { obsolete_files_.push_back({r.text(0), r.text(1)}); });
+                            [&](rows::Row& r) {
+                              obsolete_files_.push_back({r.text(0), r.text(1)});
+                            });
     if (!s) return storage(s.error());
     Tally& gone = summary_.removed;
-    for (auto [n, sql] : {std::pair{&gone.types, "SELECT COUNT(*) FROM cert_type"},
-                          std::pair{&gone.certs, "SELECT COUNT(*) FROM cert_instance"},
-                          std::pair{&gone.images, "SELECT COUNT(*) FROM cert_image"},
-                          std::pair{&gone.resumes, "SELECT COUNT(*) FROM resume"},
-                          std::pair{&gone.settings,
-                                    "SELECT COUNT(*) FROM settings WHERE key != 'encryption_salt'"}}) {
+    for (auto [n, sql] :
+         {std::pair{&gone.types, "SELECT COUNT(*) FROM cert_type"},
+          std::pair{&gone.certs, "SELECT COUNT(*) FROM cert_instance"},
+          std::pair{&gone.images, "SELECT COUNT(*) FROM cert_image"},
+          std::pair{&gone.resumes, "SELECT COUNT(*) FROM resume"},
+          std::pair{&gone.settings,
+                    "SELECT COUNT(*) FROM settings WHERE key != 'encryption_salt'"}}) {
       auto v = count(sql);
       if (!v) return v.error();
       *n = v.value();
@@ -115,15 +120,15 @@ class Restorer {
     for (const TypeRow& t : c.types) {
       if (!t.is_preset || t.icon.empty() || types_.count(t.id)) continue;
       std::vector<std::string> unused;
-      auto s = rows::for_each(
-          conn_,
-          "SELECT t.id, t.icon FROM cert_type t WHERE t.is_preset != 0 "
-          "AND t.created_at = t.updated_at "
-          "AND NOT EXISTS (SELECT 1 FROM cert_instance c WHERE c.type_id = t.id)",
-          [&](rows::Row& r) {
-            std::string id = r.text(0);
-            if (r.text(1) == t.icon) unused.push_back(std::move(id));
-          });
+      auto s =
+          rows::for_each(conn_,
+                         "SELECT t.id, t.icon FROM cert_type t WHERE t.is_preset != 0 "
+                         "AND t.created_at = t.updated_at "
+                         "AND NOT EXISTS (SELECT 1 FROM cert_instance c WHERE c.type_id = t.id)",
+                         [&](rows::Row& r) {
+                           std::string id = r.text(0);
+                           if (r.text(1) == t.icon) unused.push_back(std::move(id));
+                         });
       if (!s) return storage(s.error());
       for (const std::string& id : unused) {
         if (auto e = exec("DELETE FROM cert_type WHERE id = ?1", {std::string_view(id)}); !e) {
@@ -223,12 +228,12 @@ class Restorer {
       if (summary_.mode == Mode::Merge) {
         if (auto e = add_missing_fields(c, cert); !e) return e;
       }
-      if (auto e = exec("INSERT INTO cert_instance (id, type_id, name, notes, is_deleted, "
-                        "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                        {std::string_view(cert.id), std::string_view(cert.type_id),
-                         std::string_view(cert.name), std::string_view(cert.notes),
-                         flag(cert.is_deleted), std::string_view(cert.created_at),
-                         std::string_view(cert.updated_at)});
+      if (auto e = exec(
+              "INSERT INTO cert_instance (id, type_id, name, notes, is_deleted, "
+              "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+              {std::string_view(cert.id), std::string_view(cert.type_id),
+               std::string_view(cert.name), std::string_view(cert.notes), flag(cert.is_deleted),
+               std::string_view(cert.created_at), std::string_view(cert.updated_at)});
           !e) {
         return e;
       }
@@ -306,12 +311,12 @@ class Restorer {
         return e;
       }
       for (const BlockRow& b : r.blocks) {
-        if (auto e = exec("INSERT INTO resume_block (id, resume_id, block_type, title, "
-                          "content_json, sort_order, is_visible) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                          {std::string_view(b.id), std::string_view(r.id),
-                           std::string_view(b.block_type), std::string_view(b.title),
-                           std::string_view(b.content_json), int64_t{b.sort_order},
-                           flag(b.is_visible)});
+        if (auto e =
+                exec("INSERT INTO resume_block (id, resume_id, block_type, title, "
+                     "content_json, sort_order, is_visible) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                     {std::string_view(b.id), std::string_view(r.id),
+                      std::string_view(b.block_type), std::string_view(b.title),
+                      std::string_view(b.content_json), int64_t{b.sort_order}, flag(b.is_visible)});
             !e) {
           return e;
         }

@@ -40,7 +40,9 @@ void wipe(std::vector<uint8_t>& v) {
   v.clear();
 }
 
-AppError open_error(const OpenError& e) { return AppError::backup(e.text); }
+AppError open_error(const OpenError& e) {
+  return AppError::backup(e.text);
+}
 
 // Reads up to `n` bytes at the file's current position into `into` (fewer only at the file's
 // end); errno's text on failure.
@@ -232,11 +234,9 @@ CommandResult<BackupSummary> inspect_backup(db::Database& db, const std::string&
   auto guard = db.lock();
   auto local = backup::snapshot::count_local(guard.conn());
   if (!local) return AppError::from(ErrorKind::Storage, local.error());
-  s.local = {local.value().types, local.value().certs, local.value().images,
-             local.value().resumes};
-  auto only = backup::snapshot::count_local_only(guard.conn(), [&](char kind, const std::string& id) {
-    return ids.count(kind + id) != 0;
-  });
+  s.local = {local.value().types, local.value().certs, local.value().images, local.value().resumes};
+  auto only = backup::snapshot::count_local_only(
+      guard.conn(), [&](char kind, const std::string& id) { return ids.count(kind + id) != 0; });
   if (!only) return AppError::from(ErrorKind::Storage, only.error());
   s.local_only = {only.value().types, only.value().certs, only.value().images,
                   only.value().resumes};

@@ -32,8 +32,8 @@ CommandResult<Unit> recode_values(db::Connection& conn, const CertFieldDef& fiel
     if (v.is_encrypted == field.is_encrypted) continue;
     std::string text = v.value_text;
     if (!text.empty()) {
-      auto coded = field.is_encrypted ? crypto::aes::encrypt(text, key)
-                                      : crypto::aes::decrypt(text, key);
+      auto coded =
+          field.is_encrypted ? crypto::aes::encrypt(text, key) : crypto::aes::decrypt(text, key);
       if (!coded) {
         if (field.is_encrypted) return AppError::from(ErrorKind::Encryption, coded.error());
         return AppError::encryption(quoted(field.field_name) +
@@ -122,7 +122,7 @@ CommandResult<CertType> apply_edit(db::Connection& conn, const std::string& type
   // No such type (only possible with an empty field list): nothing was stored, and the result
   // says so with an empty icon and creation time.
   const repo::TypeRow type = row.value().value_or(repo::TypeRow{});
-  return CertType{type_id, name, type.icon, type.is_preset, std::move(fields.value()),
+  return CertType{type_id,         name, type.icon, type.is_preset, std::move(fields.value()),
                   type.created_at, stamp};
 }
 

@@ -42,4 +42,6 @@ const char* error_kind_name(ErrorKind kind) {
   return "internal";
 }
 
-std::string AppError::message() const { return error_prefix(kind) + detail; }
+std::string AppError::message() const {
+  return error_prefix(kind) + detail;
+}

@@ -31,7 +31,8 @@ struct AppError {
   ErrorKind kind;
   std::string detail;
 
-  // The kind's prefix followed directly by the detail, e.g. "数据库错误: FOREIGN KEY constraint failed".
+  // The kind's prefix followed directly by the detail, e.g. "数据库错误: FOREIGN KEY constraint
+  // failed".
   std::string message() const;
 
   static AppError storage(std::string d) { return {ErrorKind::Storage, std::move(d)}; }

@@ -102,9 +102,9 @@ class TypeInUse : public CertSession {
                {{"typeId", idcard_["id"]},
                 {"name", "我的身份证"},
                 {"notes", ""},
-                {"values", json::array({value(field_id(idcard_, "姓名"), "张三", false),
-                                        value(field_id(idcard_, "身份证号"), "11010519491231002X",
-                                              true)})}});
+                {"values",
+                 json::array({value(field_id(idcard_, "姓名"), "张三", false),
+                              value(field_id(idcard_, "身份证号"), "11010519491231002X", true)})}});
   }
   json update(const std::string& name, const json& fields) {
     return ok("update_cert_type", {{"id", idcard_["id"]}, {"name", name}, {"fields", fields}});

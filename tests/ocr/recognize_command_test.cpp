@@ -330,9 +330,8 @@ TEST_F(OcrRecognize, RecogniserRunsUnderTheMemoryLimit) {
   // The default leaves a photo room and still bounds the child (not in sanitizer builds).
   r = ocr_recognize(report.program(), "/x.png", std::nullopt);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message(),
-            ocr::kRecogniserMemory ? "OCR错误: OCR 执行错误: 3145728\n"
-                                   : "OCR错误: OCR 执行错误: unlimited\n");
+  EXPECT_EQ(r.error().message(), ocr::kRecogniserMemory ? "OCR错误: OCR 执行错误: 3145728\n"
+                                                        : "OCR错误: OCR 执行错误: unlimited\n");
 }
 
 TEST_F(OcrRecognize, RecogniserDiesWithTheProcessThatStartedIt) {

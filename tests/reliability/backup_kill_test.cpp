@@ -75,7 +75,9 @@ backup::Contents large_backup(int n) {
                    {id + "-v2", "field-b2", std::string(200, 'x'), false, false}};
     if (i % 10 == 0) {
       // A real picture: a restore checks each one as add_cert_image does.
-      cert.images.push_back({id + "-img", 0, "文字",
+      cert.images.push_back({id + "-img",
+                             0,
+                             "文字",
                              testing_support::make_picture(80, 80, "png", static_cast<uint32_t>(i)),
                              {}});
     }
