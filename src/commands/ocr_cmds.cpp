@@ -5,7 +5,6 @@
 #include <string>
 
 #include "db/cert_repo.hpp"
-#include "images/image_format.hpp"
 #include "ocr/field_matching.hpp"
 #include "ocr/output_parser.hpp"
 #include "ocr/recogniser.hpp"
@@ -60,13 +59,7 @@ CommandResult<OcrResult> ocr_recognize_within(
     using Kind = ocr::RecogniserFailure::Kind;
     switch (e.kind) {
       case Kind::NotStarted: return AppError::ocr("执行 swift OCR 失败: " + e.text);
-      case Kind::Failed:
-        // Handed-over bytes that are no picture at all are the likely reason: said so, so the
-        // person is not told the recogniser is broken.
-        if (!image_path && !images::sniff_format(*image_bytes)) {
-          return AppError{ErrorKind::NotAnImage, "OCR 执行错误: " + e.text};
-        }
-        return AppError::ocr("OCR 执行错误: " + e.text);
+      case Kind::Failed: return AppError::ocr("OCR 执行错误: " + e.text);
       case Kind::TimedOut:
         return AppError::ocr("识别超时: 超过 " + duration_text(limits.time) + "仍未完成");
       case Kind::Killed:

@@ -189,21 +189,6 @@ TEST_F(OcrRecognize, RecogniserThatCannotStartFails) {
   EXPECT_EQ(r.error().message(), "OCR错误: 执行 swift OCR 失败: Permission denied");
 }
 
-TEST_F(OcrRecognize, AFailureOnBytesThatAreNoPictureSaysSo) {
-  fake.answer("", "cannot load image\n", 1);
-  const std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
-  auto r = ocr_recognize(fake.program(), std::nullopt, text);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind, ErrorKind::NotAnImage);
-  EXPECT_EQ(r.error().message(), "图片错误: OCR 执行错误: cannot load image\n");
-
-  // A PNG the recogniser fails on is the recogniser's failure.
-  const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 0};
-  r = ocr_recognize(fake.program(), std::nullopt, png);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind, ErrorKind::Ocr);
-}
-
 TEST_F(OcrRecognize, UnsuccessfulExitReportsStandardErrorOnly) {
   fake.answer("ERROR: Cannot load image\n", "bad \xFF image\n", 1);
   auto r = ocr_recognize(fake.program(), "/x.png", std::nullopt);
