@@ -11,9 +11,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 SCRIPT = os.path.join(ROOT, "scripts", "check-deps.py")
 BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(ROOT, "build")
 
-spec = importlib.util.spec_from_file_location("check_deps", SCRIPT)
-check_deps = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_deps)
+module_source = importlib.util.spec_from_file_location("check_deps", SCRIPT)
+check_deps = importlib.util.module_from_spec(module_source)
+module_source.loader.exec_module(check_deps)
 
 
 def pkg(depends=(), provides=(), base=False):
