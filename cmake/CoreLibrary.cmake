@@ -10,6 +10,7 @@ file(GLOB ZENNICK_CORE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/backup/*.cpp
   ${PROJECT_SOURCE_DIR}/src/export/*.cpp
   ${PROJECT_SOURCE_DIR}/src/images/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/services/*.cpp
   ${PROJECT_SOURCE_DIR}/src/commands/*.cpp
   ${PROJECT_SOURCE_DIR}/src/app/*.cpp)
 

@@ -21,9 +21,10 @@ LAYERS = {
     "crypto": 3,   # the data key is kept in the settings table
     "images": 4,   # sealed picture files: crypto and the picture rows
     "backup": 5,   # snapshots and restores of rows and pictures
-    "commands": 6,
-    "app": 7,
-    "shell": 8,
+    "services": 6,  # the rules of each record family
+    "commands": 7,
+    "app": 8,
+    "shell": 9,
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.MULTILINE)
