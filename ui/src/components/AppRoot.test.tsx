@@ -133,12 +133,20 @@ describe('AppRoot', () => {
     expect(document.title).toBe('求职 — Zennick');
   });
 
-  it('zooms the page with Ctrl+= / Ctrl+- / Ctrl+0 wherever the focus is', async () => {
-    fakeCore({ ...emptyLists, get_local_user: () => user });
+  it('starts at the kept zoom, even on the sign-in screen', async () => {
+    fakeCore({ get_local_user: () => null, get_zoom: () => 150 });
+    render(<AppRoot />);
+    await screen.findByPlaceholderText('请输入手机号');
+    expect(document.documentElement.style.zoom).toBe('1.5');
+  });
+
+  it('zooms the page with Ctrl+= / Ctrl+- / Ctrl+0 wherever the focus is, keeping the level', async () => {
+    fakeCore({ ...emptyLists, get_local_user: () => user, get_zoom: () => null, save_zoom: () => null });
     render(<AppRoot />);
     await userEvent.click(await screen.findByPlaceholderText('搜索证件...'));
     await userEvent.keyboard('{Control>}={/Control}{Control>}={/Control}');
     expect(document.documentElement.style.zoom).toBe('1.25');
+    expect(callsOf('save_zoom').at(-1)).toEqual({ percent: 125 });
     await userEvent.keyboard('{Control>}-{/Control}');
     expect(document.documentElement.style.zoom).toBe('1.1');
     await userEvent.keyboard('{Control>}0{/Control}');
