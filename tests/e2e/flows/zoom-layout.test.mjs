@@ -62,18 +62,33 @@ const LAYOUT_CHECK = `
     'h1, h2, button, input:not([type=hidden]), select, textarea, a[href], [role=button]',
   )].filter(shown);
 
+  // Boxes that hide what does not fit (no scrolling) must not have anything to hide, unless they
+  // cut text short on purpose (an ellipsis or a line clamp).
+  for (const el of [layer, ...layer.querySelectorAll('*')]) {
+    if (el.closest('.notices')) continue;
+    const style = getComputedStyle(el);
+    if (style.display === 'none' || style.textOverflow === 'ellipsis' || style.webkitLineClamp !== 'none') continue;
+    const hidesX = clips(style, 'X') && !scrolls(style, 'X');
+    const hidesY = clips(style, 'Y') && !scrolls(style, 'Y');
+    if ((hidesX && el.scrollWidth > el.clientWidth + slack) || (hidesY && el.scrollHeight > el.clientHeight + slack)) {
+      problems.push(label(el) + ' cuts off its content (' + el.scrollWidth + '×' + el.scrollHeight + ' in ' + el.clientWidth + '×' + el.clientHeight + ')');
+    }
+  }
+
   const visible = [];
   for (const el of items) {
     const r = el.getBoundingClientRect();
-    // Boxes between the item and its layer that clip it: cutting it off is a fault unless the box
-    // scrolls in that direction (then it is reached by scrolling).
-    let seen = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    // Walking out through the boxes that clip the item: the part still seen must fit each box
+    // that hides its overflow; a box that scrolls only narrows what is seen (the rest is reached
+    // by scrolling).
+    const seen = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
     let inScroller = false;
     for (let a = el.parentElement; a && a !== layer.parentElement; a = a.parentElement) {
+      if (seen.right - seen.left <= slack || seen.bottom - seen.top <= slack) break;
       const style = getComputedStyle(a);
       const box = a.getBoundingClientRect();
       if (clips(style, 'X')) {
-        if (!scrolls(style, 'X') && (r.left < box.left - slack || r.right > box.right + slack)) {
+        if (!scrolls(style, 'X') && (seen.left < box.left - slack || seen.right > box.right + slack)) {
           problems.push(label(el) + ' ' + fmt(r) + ' is cut off sideways by ' + label(a) + ' ' + fmt(box));
         }
         seen.left = Math.max(seen.left, box.left);
@@ -81,7 +96,7 @@ const LAYOUT_CHECK = `
       }
       if (clips(style, 'Y')) {
         if (scrolls(style, 'Y')) inScroller = true;
-        else if (r.top < box.top - slack || r.bottom > box.bottom + slack) {
+        else if (seen.top < box.top - slack || seen.bottom > box.bottom + slack) {
           problems.push(label(el) + ' ' + fmt(r) + ' is cut off by ' + label(a) + ' ' + fmt(box));
         }
         seen.top = Math.max(seen.top, box.top);
@@ -97,9 +112,10 @@ const LAYOUT_CHECK = `
     }
     if (seen.right - seen.left > slack && seen.bottom - seen.top > slack) visible.push([el, seen]);
   }
-  const h1 = layer.querySelector('h1');
-  if (!dialog && h1 && !inside(h1.getBoundingClientRect(), view)) {
-    problems.push('the heading ' + label(h1) + ' ' + fmt(h1.getBoundingClientRect()) + ' is not in view');
+  // The heading a view just gave the focus to is in view.
+  const focused = document.activeElement;
+  if (focused && focused.tagName === 'H1' && !inside(focused.getBoundingClientRect(), view)) {
+    problems.push('the focused heading ' + label(focused) + ' ' + fmt(focused.getBoundingClientRect()) + ' is not in view');
   }
 
   // No two visible controls or headings overlap (one inside the other is fine).
@@ -116,12 +132,19 @@ const LAYOUT_CHECK = `
   return problems;
 `;
 
+const zoomKey = (app, key) => app.driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();
+const zoomOf = (app) => app.driver.executeScript('return document.documentElement.style.zoom;');
+
+/** Zooms to 200% with the keys: from 100%, five steps of 110, 125, 150, 175 and 200. */
 async function zoomTo200(app) {
-  // From 100%: 110, 125, 150, 175, 200.
-  for (let i = 0; i < 5; i++) {
-    await app.driver.actions().keyDown(Key.CONTROL).sendKeys('=').keyUp(Key.CONTROL).perform();
-  }
-  await waitFor(app, async () => (await app.driver.executeScript('return document.documentElement.style.zoom;')) === '2', 'zoom 200%');
+  for (let i = 0; i < 5; i++) await zoomKey(app, '=');
+  await waitFor(app, async () => (await zoomOf(app)) === '2', 'zoom 200%');
+}
+
+/** Back to 100% with Ctrl+0. */
+async function zoomReset(app) {
+  await zoomKey(app, '0');
+  await waitFor(app, async () => (await zoomOf(app)) === '', 'zoom 100%');
 }
 
 async function walkAt200(t, theme, env) {
@@ -132,14 +155,19 @@ async function walkAt200(t, theme, env) {
   const size = await app.driver.executeScript('return [window.outerWidth, window.outerHeight];');
   assert.deepEqual(size, [1280, 800], 'the window is 1280×800');
   await zoomTo200(app);
-  // Kept in the settings, so it holds on the next start.
-  assert.equal(await app.call('get_zoom'), 200);
+  // Kept in the settings.
+  await waitFor(app, async () => (await app.call('get_zoom')) === 200, 'zoom kept in the settings');
 
   const problems = [];
+  // WebDriver finds where to click without the page's CSS zoom, so the walk goes at 100% and
+  // each screen is zoomed to 200% to be looked at.
+  await zoomReset(app);
   await visitEveryScreen(app, service, async (screen) => {
     await closeNotices(app);
+    await zoomTo200(app);
     await app.screenshot(screen);
     for (const p of await app.driver.executeScript(LAYOUT_CHECK)) problems.push(`[${theme}] ${screen}: ${p}`);
+    await zoomReset(app);
   });
   assert.deepEqual(problems, []);
 }
