@@ -63,9 +63,10 @@ const LAYOUT_CHECK = `
   )].filter(shown);
 
   // Boxes that hide what does not fit (no scrolling) must not have anything to hide, unless they
-  // cut text short on purpose (an ellipsis or a line clamp).
+  // cut text short on purpose (an ellipsis or a line clamp) or are there for screen readers only
+  // (a 1×1 box).
   for (const el of [layer, ...layer.querySelectorAll('*')]) {
-    if (el.closest('.notices')) continue;
+    if (el.closest('.notices') || (el.clientWidth <= 1 && el.clientHeight <= 1)) continue;
     const style = getComputedStyle(el);
     if (style.display === 'none' || style.textOverflow === 'ellipsis' || style.webkitLineClamp !== 'none') continue;
     const hidesX = clips(style, 'X') && !scrolls(style, 'X');
