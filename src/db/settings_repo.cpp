@@ -1,6 +1,8 @@
 #include "db/settings_repo.hpp"
 
+#include <charconv>
 #include <optional>
+#include <string>
 
 #include "db/row.hpp"
 #include "db/transaction.hpp"
@@ -46,6 +48,23 @@ Status<> save_settings(Database& database, const AppSettings& settings) {
     return s;
   }
   return tx.value().commit();
+}
+
+std::optional<int32_t> get_zoom(Database& database) {
+  auto guard = database.lock();
+  auto text = read_value(guard.conn(), "zoom");
+  if (!text) return std::nullopt;
+  // The whole text must be the number: "125 " or "1.25" are not read as 125 or 1.
+  int32_t percent = 0;
+  const char* end = text->data() + text->size();
+  auto [stop, ec] = std::from_chars(text->data(), end, percent);
+  if (ec != std::errc{} || stop != end) return std::nullopt;
+  return percent;
+}
+
+Status<> save_zoom(Database& database, int32_t percent) {
+  auto guard = database.lock();
+  return write_value(guard.conn(), "zoom", std::to_string(percent));
 }
 
 }  // namespace db::settings_repo
