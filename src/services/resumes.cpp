@@ -74,6 +74,18 @@ Status<> complete(db::Connection& conn, Resume& r) {
   return Unit{};
 }
 
+// After a section changed: renews its résumé's time stamp, reads the section back and commits.
+CommandResult<ResumeBlock> section_changed(db::Connection& conn, db::Transaction& tx,
+                                           const std::string& block_id, const std::string& stamp) {
+  auto block = blocks::find_block(conn, block_id);
+  if (!block) return storage(block.error());
+  if (auto s = rows::touch_resume(conn, block.value().resume_id, stamp); !s) {
+    return storage(s.error());
+  }
+  if (auto s = tx.commit(); !s) return storage(s.error());
+  return std::move(block).value();
+}
+
 }  // namespace
 
 CommandResult<std::vector<Resume>> list(db::Database& db) {
@@ -154,13 +166,7 @@ CommandResult<ResumeBlock> write_section(db::Database& db, const std::string& bl
   if (auto s = blocks::set_content(guard.conn(), block_id, content); !s) {
     return storage(s.error());
   }
-  auto block = blocks::find_block(guard.conn(), block_id);
-  if (!block) return storage(block.error());
-  if (auto s = rows::touch_resume(guard.conn(), block.value().resume_id, stamp); !s) {
-    return storage(s.error());
-  }
-  if (auto s = tx.value().commit(); !s) return storage(s.error());
-  return std::move(block).value();
+  return section_changed(guard.conn(), tx.value(), block_id, stamp);
 }
 
 CommandResult<ResumeBlock> show_section(db::Database& db, const std::string& block_id,
@@ -173,13 +179,7 @@ CommandResult<ResumeBlock> show_section(db::Database& db, const std::string& blo
   if (auto s = blocks::set_visible(guard.conn(), block_id, visible); !s) {
     return storage_or_missing(s.error(), "内容块不存在");
   }
-  auto block = blocks::find_block(guard.conn(), block_id);
-  if (!block) return storage(block.error());
-  if (auto s = rows::touch_resume(guard.conn(), block.value().resume_id, stamp); !s) {
-    return storage(s.error());
-  }
-  if (auto s = tx.value().commit(); !s) return storage(s.error());
-  return std::move(block).value();
+  return section_changed(guard.conn(), tx.value(), block_id, stamp);
 }
 
 CommandResult<Unit> link_cert(db::Database& db, const std::string& resume_id,
