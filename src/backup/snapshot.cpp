@@ -6,6 +6,7 @@
 #include "app/build_config.hpp"
 #include "backup/image_files.hpp"
 #include "backup/rows.hpp"
+#include "db/field_aliases.hpp"
 #include "crypto/aes.hpp"
 #include "util/ids.hpp"
 
@@ -37,13 +38,13 @@ Status<> read_types(db::Connection& conn, Contents& c) {
   const auto at = index_of(c.types);
   return rows::for_each(conn,
                         "SELECT type_id, id, field_name, field_type, options_json, sort_order, "
-                        "is_encrypted FROM cert_field ORDER BY sort_order, rowid",
+                        "is_encrypted, aliases_json FROM cert_field ORDER BY sort_order, rowid",
                         [&](rows::Row& r) {
                           auto it = at.find(r.text(0));
                           if (it == at.end()) return;
-                          c.types[it->second].fields.push_back({r.text(1), r.text(2), r.text(3),
-                                                                r.text_or_null(4), r.int32(5),
-                                                                r.boolean(6)});
+                          c.types[it->second].fields.push_back(
+                              {r.text(1), r.text(2), r.text(3), r.text_or_null(4), r.int32(5),
+                               r.boolean(6), db::aliases_from_column(r.text_or_null(7))});
                         });
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "db/cert_repo.hpp"
+#include "images/shown_frame.hpp"
+#include "ocr/boxes.hpp"
 #include "ocr/field_matching.hpp"
 #include "ocr/output_parser.hpp"
 #include "ocr/recogniser.hpp"
@@ -67,7 +69,16 @@ CommandResult<OcrResult> ocr_recognize_within(
                              (e.text.empty() ? ")" : "): " + e.text));
     }
   }
-  return ocr::parse_recogniser_output(output.value());
+  OcrResult result = ocr::parse_recogniser_output(output.value());
+  // The boxes in pixels of the picture as the page shows it. Only bytes are read for that: a
+  // picture named by path is not opened a second time, and its blocks carry no pixel box.
+  if (!image_path && image_bytes) {
+    if (auto frame = images::read_stored_frame(*image_bytes)) {
+      const images::StoredFrame& f = frame.value();
+      ocr::place_boxes(result, f.width, f.height, f.orientation);
+    }
+  }
+  return result;
 }
 
 CommandResult<FieldMatchResult> ocr_match_fields(db::Database& db, const std::string& ocr_text,

@@ -24,7 +24,8 @@ CREATE TABLE IF NOT EXISTS cert_field (
     field_type TEXT NOT NULL DEFAULT 'text',
     options_json TEXT DEFAULT NULL,
     sort_order INTEGER DEFAULT 0,
-    is_encrypted BOOLEAN DEFAULT 0
+    is_encrypted BOOLEAN DEFAULT 0,
+    aliases_json TEXT NOT NULL DEFAULT '[]'
 );
 CREATE TABLE IF NOT EXISTS cert_instance (
     id TEXT PRIMARY KEY,
@@ -115,7 +116,13 @@ Status<> run(Database& database) {
   if (auto s = add_column_if_not_exists(conn, "user_state", "token", "TEXT DEFAULT ''"); !s) {
     return s;
   }
-  return add_column_if_not_exists(conn, "cert_field_value", "encrypted_value", "TEXT DEFAULT NULL");
+  if (auto s = add_column_if_not_exists(conn, "cert_field_value", "encrypted_value",
+                                        "TEXT DEFAULT NULL");
+      !s) {
+    return s;
+  }
+  // Other names a field is recognised by; fields of older files start with none.
+  return add_column_if_not_exists(conn, "cert_field", "aliases_json", "TEXT NOT NULL DEFAULT '[]'");
 }
 
 }  // namespace db::migrations

@@ -14,7 +14,7 @@ backup::Contents sample() {
   c.app_version = "0.1.0";
   c.types.push_back({"t1", "身份证", "id-card", true, "", "2026-01-01 00:00:00",
                      "2026-02-01 00:00:00",
-                     {{"f1", "姓名", "text", std::nullopt, 0, false},
+                     {{"f1", "姓名", "text", std::nullopt, 0, false, {"名字", "姓 名"}},
                       {"f2", "号码", "select", R"(["a","b"])", 1, true}}});
   backup::CertRow cert{"c1", "t1", "我的证件", "备注\n第二行", true, "2026-03-01 00:00:00",
                        "2026-03-02 00:00:00", {}, {}};
@@ -61,6 +61,15 @@ TEST(BackupPayload, ABackupWithoutUnreadablePicturesKeepsTheEarlierManifest) {
   EXPECT_EQ(backup::payload::decode(bytes).value(), c);
 }
 
+TEST(BackupPayload, ABackupWrittenBeforeAliasesReadsAsFieldsWithoutAny) {
+  auto c = sample();
+  for (auto& f : c.types[0].fields) f.aliases.clear();
+  auto bytes = backup::payload::encode(c).value();
+  // Fields without aliases are written as before, and read back as such.
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("aliases"), std::string::npos);
+  EXPECT_EQ(backup::payload::decode(bytes).value(), c);
+}
+
 TEST(BackupPayload, TextThatIsNotUtf8CannotBeWritten) {
   auto c = sample();
   c.certs[0].notes = std::string("\xff\xfe");
@@ -84,6 +93,11 @@ TEST(BackupPayload, MalformedManifestsAreRefusedWithTheirPlace) {
       {with_manifest("{" + empty_lists + R"(,"certs":[{"id":""}]})"),
        "certs[0].id: not a valid id"},
       {with_manifest("{" + empty_lists + R"(,"certs":[],"certs":[]})"), "duplicate"},
+      {with_manifest(R"({"createdAt":"x","appVersion":"1","types":[{"id":"t","name":"n","icon":"",
+          "isPreset":true,"userId":"","createdAt":"","updatedAt":"","fields":[{"id":"f",
+          "fieldName":"a","fieldType":"text","optionsJson":null,"sortOrder":0,
+          "isEncrypted":false,"aliases":["b",2]}]}],"certs":[],"resumes":[],"settings":[]})"),
+       "types[0].fields[0].aliases: expected an array of texts"},
       {with_manifest("{" + empty_lists + R"(,"certs":[],"unreadableImages":-1})"),
        "unreadableImages: expected a count"},
       {with_manifest(R"({"createdAt":"x","appVersion":"1","types":[{"id":"t","name":"n","icon":"",
