@@ -56,9 +56,12 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
                 {badge}
               </span>
             )}
-            {/* A very long name is cut to a few lines; the whole of it on hover and to readers. */}
+            {/* A very long name is cut to a few lines; the whole of it on hover, on keyboard focus
+                and to readers. */}
             <ViewHeading title={certTitle(cert)} className="detail-title">
-              <span title={certTitle(cert)}>{certTitle(cert)}</span>
+              <span className="clipped-lines" tabIndex={0} title={certTitle(cert)}>
+                {certTitle(cert)}
+              </span>
             </ViewHeading>
           </div>
           <div className="header-actions">
