@@ -5,8 +5,8 @@
 
 #include "backup/image_files.hpp"
 #include "backup/rows.hpp"
-#include "db/field_aliases.hpp"
 #include "crypto/aes.hpp"
+#include "db/field_aliases.hpp"
 #include "db/preset_catalogue.hpp"
 #include "db/transaction.hpp"
 

@@ -24,8 +24,8 @@ Status<> update_field(Connection& conn, const std::string& type_id, const CertFi
       "UPDATE cert_field SET field_name = ?1, field_type = ?2, options_json = ?3, sort_order = ?4, "
       "is_encrypted = ?5, aliases_json = ?8 WHERE id = ?6 AND type_id = ?7",
       {std::string_view(f.field_name), std::string_view(f.field_type), text_or_null(f.options_json),
-       position, int64_t{f.is_encrypted ? 1 : 0}, std::string_view(f.id),
-       std::string_view(type_id), aliases_to_column(f.aliases, f.field_name)});
+       position, int64_t{f.is_encrypted ? 1 : 0}, std::string_view(f.id), std::string_view(type_id),
+       aliases_to_column(f.aliases, f.field_name)});
 }
 
 Status<> delete_field(Connection& conn, const std::string& field_id) {

@@ -9,8 +9,7 @@
 namespace db {
 
 // The column text for `aliases`: blank names, repeats and the field's own name left out.
-std::string aliases_to_column(const std::vector<std::string>& aliases,
-                              std::string_view field_name);
+std::string aliases_to_column(const std::vector<std::string>& aliases, std::string_view field_name);
 
 // The aliases a column holds. The file may have been written by anything: a text that is not a
 // JSON array reads as none, and members that are not strings are skipped.

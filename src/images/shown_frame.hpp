@@ -10,7 +10,7 @@
 namespace images {
 
 struct StoredFrame {
-  int width = 0;        // as stored, before any turn
+  int width = 0;  // as stored, before any turn
   int height = 0;
   int orientation = 1;  // EXIF orientation, 1 to 8; 1 when the picture carries none
 };

@@ -162,9 +162,12 @@ using json_read::text;
 
 Result<CertFieldDef> cert_field_def_from_json(const json& j) {
   json_read::ObjectReader r(j);
-  CertFieldDef d{r.get(text("id")),        r.get(text("fieldName")),
-                 r.get(text("fieldType")), r.get(optional_text("optionsJson")),
-                 r.get(i32("sortOrder")),  r.get(boolean("isEncrypted")),
+  CertFieldDef d{r.get(text("id")),
+                 r.get(text("fieldName")),
+                 r.get(text("fieldType")),
+                 r.get(optional_text("optionsJson")),
+                 r.get(i32("sortOrder")),
+                 r.get(boolean("isEncrypted")),
                  {}};
   // Absent in what callers sent before fields had aliases: none.
   d.aliases = r.get(optional_texts("aliases")).value_or(std::vector<std::string>{});

@@ -12,7 +12,9 @@ int32_t pixels(int64_t thousandths, int whole) {
   return static_cast<int32_t>(std::lround(part * whole));
 }
 
-bool turns_quarter(int orientation) { return orientation >= 5 && orientation <= 8; }
+bool turns_quarter(int orientation) {
+  return orientation >= 5 && orientation <= 8;
+}
 
 }  // namespace
 
@@ -26,13 +28,13 @@ PixelBox shown_box(const OcrBlock& b, int width, int height, int orientation) {
   const int32_t w = right - left, h = bottom - top;
   const int32_t W = width, H = height;
   switch (orientation) {
-    case 2: return {W - left - w, top, w, h};              // mirrored left to right
-    case 3: return {W - left - w, H - top - h, w, h};      // half turn
-    case 4: return {left, H - top - h, w, h};              // mirrored top to bottom
-    case 5: return {top, left, h, w};                      // mirrored along the main diagonal
-    case 6: return {H - top - h, left, h, w};              // quarter turn clockwise
-    case 7: return {H - top - h, W - left - w, h, w};      // mirrored along the other diagonal
-    case 8: return {top, W - left - w, h, w};              // quarter turn anticlockwise
+    case 2: return {W - left - w, top, w, h};          // mirrored left to right
+    case 3: return {W - left - w, H - top - h, w, h};  // half turn
+    case 4: return {left, H - top - h, w, h};          // mirrored top to bottom
+    case 5: return {top, left, h, w};                  // mirrored along the main diagonal
+    case 6: return {H - top - h, left, h, w};          // quarter turn clockwise
+    case 7: return {H - top - h, W - left - w, h, w};  // mirrored along the other diagonal
+    case 8: return {top, W - left - w, h, w};          // quarter turn anticlockwise
     default: return {left, top, w, h};
   }
 }

@@ -153,11 +153,12 @@ TEST_F(TypeInUse, ARenamedFieldIsStillRecognisedByItsAliases) {
   }
   const json t = update("身份证", fields);
   EXPECT_EQ(field_named(t, "户籍地址")["aliases"], json::array({"住址", "地址"}));
-  EXPECT_EQ(field_named(type_named("身份证"), "户籍地址")["aliases"], json::array({"住址", "地址"}));
+  EXPECT_EQ(field_named(type_named("身份证"), "户籍地址")["aliases"],
+            json::array({"住址", "地址"}));
   EXPECT_EQ(field_named(t, "姓名")["aliases"], json::array());
 
-  const json matched = ok("ocr_match_fields", {{"ocrText", "姓名 张三\n住址 北京市东城区"},
-                                               {"typeId", idcard_["id"]}});
+  const json matched = ok("ocr_match_fields",
+                          {{"ocrText", "姓名 张三\n住址 北京市东城区"}, {"typeId", idcard_["id"]}});
   ASSERT_EQ(matched["matches"].size(), 2u);
   EXPECT_EQ(matched["matches"][1]["fieldId"], field_id(t, "户籍地址"));
   EXPECT_EQ(matched["matches"][1]["matchedText"], "北京市东城区");
@@ -169,9 +170,10 @@ TEST_F(TypeInUse, ARenamedFieldIsStillRecognisedByItsAliases) {
   EXPECT_EQ(field_named(update("身份证", plain), "户籍地址")["aliases"], json::array());
   // Anything but a list of texts is refused.
   plain[0]["aliases"] = json::array({1});
-  EXPECT_NE(error("update_cert_type", {{"id", idcard_["id"]}, {"name", "身份证"}, {"fields", plain}})
-                .find("aliases"),
-            std::string::npos);
+  EXPECT_NE(
+      error("update_cert_type", {{"id", idcard_["id"]}, {"name", "身份证"}, {"fields", plain}})
+          .find("aliases"),
+      std::string::npos);
 }
 
 TEST_F(TypeInUse, DroppingAFieldWithValuesIsRefusedAndChangesNothing) {

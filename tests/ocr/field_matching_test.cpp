@@ -103,7 +103,7 @@ TEST(FieldMatching, AliasesMatchWhereTheNameDoesNot) {
       {"户籍地址：北京市", {{"户籍地址", "北京市"}}},  // its own name
       {"住址 北京市东城区", {{"户籍地址", "北京市东城区"}}},
       {"地址：上海市", {{"户籍地址", "上海市"}}},  // a later alias
-      {"住址", {}},                             // nothing after the alias
+      {"住址", {}},                                // nothing after the alias
       {"签发机关 某某分局", {{"签发机关", "某某分局"}}},
       {"某某分局", {}},  // blank aliases match nothing
   };

@@ -133,11 +133,11 @@ TEST_F(OcrRecognize, OutputBecomesTheResult) {
 std::vector<uint8_t> turned_jpeg(int width, int height) {
   std::vector<uint8_t> jpeg = testing_support::make_picture(width, height, "jpeg");
   const std::vector<uint8_t> exif = {
-      0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,             // APP1, length 34
-      'M',  'M',  0x00, 0x2A, 0x00, 0x00, 0x00, 0x08,               // big-endian TIFF header
-      0x00, 0x01,                                                   // one entry
+      0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0,    0,  // APP1, length 34
+      'M',  'M',  0x00, 0x2A, 0x00, 0x00, 0x00, 0x08,           // big-endian TIFF header
+      0x00, 0x01,                                               // one entry
       0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x06, 0x00, 0x00,  // orientation 6
-      0x00, 0x00, 0x00, 0x00};                                      // no further IFD
+      0x00, 0x00, 0x00, 0x00};                                                 // no further IFD
   jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
   return jpeg;
 }
