@@ -214,7 +214,7 @@ export function CertTypeEditor({
                       data-commit-on-blur=""
                       defaultValue={field.fieldName}
                       onBlur={(e) => {
-                        const next = renameField(working, index, e.target.value);
+                        const next = renameField(working, index, e.target.value, original.fields);
                         if (next === working) e.target.value = field.fieldName;
                         else change(next);
                       }}

@@ -112,6 +112,17 @@ describe('recognition aliases', () => {
     expect(setAliases(copy, 0, ' ').fields[0].aliases).toEqual([]);
   });
 
+  it('within one edit, only the name a field was saved under is kept', () => {
+    const stored = [field('f-address', '住址')];
+    let copy = workingCopyOf({ ...idCardType, fields: stored });
+    copy = renameField(copy, 0, '户籍地址', stored);
+    copy = renameField(copy, 0, '家庭住址', stored);
+    expect(copy.fields[0].aliases).toEqual(['住址']);
+    // A field added in this edit has no saved name to keep.
+    copy = addField(copy, '邮编', 'text');
+    expect(renameField(copy, 1, '邮政编码', stored).fields[1].aliases).toEqual([]);
+  });
+
   it('counts changed aliases as a change to the type', () => {
     const original = workingCopyOf(idCardType);
     expect(typeChanged(original, setAliases(original, 0, ''))).toBe(false);

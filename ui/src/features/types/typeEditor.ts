@@ -95,16 +95,24 @@ export function aliasesOf(field: CertFieldDef): string[] {
 /**
  * Renames a field in place; a blank name leaves it as it was. The old name becomes an alias, so
  * recognition still finds the field on documents that print it; the new name stops being one.
+ * With `stored` (the type as saved), only a name the field was saved under is kept: a name typed
+ * and changed again within one edit never reached a document.
  */
-export function renameField(copy: WorkingType, index: number, name: string): WorkingType {
+export function renameField(
+  copy: WorkingType,
+  index: number,
+  name: string,
+  stored?: CertFieldDef[],
+): WorkingType {
   const fieldName = name.trim();
   if (fieldName === '') return copy;
   return {
     ...copy,
     fields: copy.fields.map((f, i) => {
       if (i !== index || f.fieldName === fieldName) return f;
+      const remembered = !stored || stored.some((s) => s.id === f.id && s.fieldName === f.fieldName);
       const kept = aliasesOf(f).filter((a) => a !== fieldName && a !== f.fieldName);
-      return { ...f, fieldName, aliases: [f.fieldName, ...kept] };
+      return { ...f, fieldName, aliases: remembered ? [f.fieldName, ...kept] : kept };
     }),
   };
 }
