@@ -12,7 +12,8 @@ std::vector<CertFieldDef> fields(std::initializer_list<const char*> names) {
   std::vector<CertFieldDef> out;
   int32_t order = 0;
   for (const char* n : names) {
-    out.push_back(CertFieldDef{"id-" + std::string(n), n, "text", std::nullopt, order++, false});
+    out.push_back(
+        CertFieldDef{"id-" + std::string(n), n, "text", std::nullopt, order++, false, {}});
   }
   return out;
 }
@@ -123,13 +124,8 @@ TEST(FieldMatching, AnEarlierFieldsAliasWinsOverALaterFieldsName) {
 }
 
 TEST(FieldMatching, EachMatchNamesTheLineItWasReadFrom) {
-  const auto r = ocr::match_fields(fields({"姓名", "性别"}),
-                                   "居民身份证
-姓名 张三
-
-  
-性别 男
-姓名：");
+  const auto r =
+      ocr::match_fields(fields({"姓名", "性别"}), "居民身份证\r\n姓名 张三\n\n  \n性别 男\n姓名：");
   ASSERT_EQ(r.matches.size(), 2u);
   EXPECT_EQ(r.matches[0].line, 1);
   EXPECT_EQ(r.matches[1].line, 4);
