@@ -71,6 +71,13 @@ async function coreReading(app, file) {
   return { ocr, idCard, matched };
 }
 
+/** Asserts that the middle of the outline lies inside the visible part of the photo. */
+function assertInView(placed, size) {
+  const centre = { x: placed.mark.left + placed.mark.width / 2, y: placed.mark.top + placed.mark.height / 2 };
+  assert.ok(centre.x > placed.view.left && centre.x < placed.view.right, `outline in view across at ${size}`);
+  assert.ok(centre.y > placed.view.top && centre.y < placed.view.bottom, `outline in view down at ${size}`);
+}
+
 async function resize(app, width, height) {
   await app.driver.manage().window().setRect({ width, height });
   await app.driver.wait(
@@ -120,13 +127,21 @@ for (const theme of ['light', 'dark']) {
     near(placed.mark.width, nameBox.width * scale, 'width');
     near(placed.mark.height, nameBox.height * (placed.img.height / ocr.imageHeight), 'height');
     // Zoomed and scrolled so the outlined line is inside the visible part of the photo.
-    const centre = { x: placed.mark.left + placed.mark.width / 2, y: placed.mark.top + placed.mark.height / 2 };
-    assert.ok(centre.x > placed.view.left && centre.x < placed.view.right, 'outline in view across');
-    assert.ok(centre.y > placed.view.top && centre.y < placed.view.bottom, 'outline in view down');
+    assertInView(placed, '1280×800');
     await app.screenshot(`outlined-1280x800-${theme}`);
 
+    // At the smallest window the photo goes above the form; the line is brought back into view.
     await resize(app, 800, 560);
-    await (await fieldInput(dialog, '姓名')).click();
+    await app.driver.wait(
+      async () => {
+        const now = await outlineOnPhoto(app);
+        const y = now.mark.top + now.mark.height / 2;
+        const x = now.mark.left + now.mark.width / 2;
+        return x > now.view.left && x < now.view.right && y > now.view.top && y < now.view.bottom;
+      },
+      10000,
+      'outline in view at 800×560',
+    );
     await app.screenshot(`outlined-800x560-${theme}`);
     await resize(app, 1280, 800);
 

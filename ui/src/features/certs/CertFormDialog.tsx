@@ -128,6 +128,7 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
 
   // The field whose input has the focus: the photo shows where its proposal was read.
   const [focusedField, setFocusedField] = useState<string | null>(null);
+  const [focusCount, setFocusCount] = useState(0);
   const focusedDef = focusedField ? fields.find((f) => f.id === focusedField) : undefined;
   const highlight =
     focusedDef && Object.hasOwn(proposals.boxes, focusedDef.id) ? proposals.boxes[focusedDef.id] : null;
@@ -214,6 +215,7 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
               height={recognition.photo.height}
               highlight={highlight}
               highlightLabel={focusedDef?.fieldName}
+              focusCount={focusCount}
             />
           )}
           <div
@@ -223,6 +225,7 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
               // else of the form (name, notes) takes it away.
               const holder = e.target instanceof Element ? e.target.closest('[data-field-id]') : null;
               setFocusedField(holder?.getAttribute('data-field-id') ?? null);
+              setFocusCount((n) => n + 1);
             }}
           >
             <RecognizeButton

@@ -39,6 +39,8 @@ interface PhotoBesideProps {
   highlight: PixelBox | null;
   /** What is highlighted, for readers: the field's name. */
   highlightLabel?: string;
+  /** Changes whenever a field is focused again: the highlighted line is brought back into view. */
+  focusCount?: number;
 }
 
 /**
@@ -46,7 +48,14 @@ interface PhotoBesideProps {
  * zoomable in steps, and pannable by scrolling while zoomed. The line a focused proposal was
  * read from is outlined, zoomed in on and scrolled into the middle of the view.
  */
-export function PhotoBeside({ bytes, width, height, highlight, highlightLabel }: PhotoBesideProps) {
+export function PhotoBeside({
+  bytes,
+  width,
+  height,
+  highlight,
+  highlightLabel,
+  focusCount = 0,
+}: PhotoBesideProps) {
   const [url, setUrl] = useState<string | null>(null);
   const [zoom, setZoom] = useState(0);
   const view = useRef<HTMLDivElement>(null);
@@ -65,14 +74,23 @@ export function PhotoBeside({ bytes, width, height, highlight, highlightLabel }:
     setZoom((current) => zoomFor(shown.width / width, current));
     // Only when the line changes, not when the person zooms afterwards.
   }, [key]);
-  // Then bring it to the middle of the view (after the zoom has been laid out).
+  // Then bring it to the middle of the view (after the zoom has been laid out), again when the
+  // field is focused anew, and whenever the view changes size (the window was resized).
   useLayoutEffect(() => {
     const frame = view.current;
-    const box = mark.current;
-    if (!frame || !box || !shown) return;
-    frame.scrollLeft = box.offsetLeft + box.offsetWidth / 2 - frame.clientWidth / 2;
-    frame.scrollTop = box.offsetTop + box.offsetHeight / 2 - frame.clientHeight / 2;
-  }, [key, zoom, shown]);
+    if (!frame || !shown) return;
+    const centre = () => {
+      const box = mark.current;
+      if (!box) return;
+      frame.scrollLeft = box.offsetLeft + box.offsetWidth / 2 - frame.clientWidth / 2;
+      frame.scrollTop = box.offsetTop + box.offsetHeight / 2 - frame.clientHeight / 2;
+    };
+    centre();
+    if (typeof ResizeObserver === 'undefined') return;
+    const watch = new ResizeObserver(centre);
+    watch.observe(frame);
+    return () => watch.disconnect();
+  }, [key, zoom, shown, focusCount]);
 
   return (
     <div className="photo-beside" data-testid="photo-beside">
