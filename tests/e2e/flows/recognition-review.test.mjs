@@ -226,3 +226,41 @@ test('a field renamed in the type editor is still filled from its old printed na
   const printed = photo.fields['住址'];
   assert.ok(filled.length > 0 && printed.startsWith(filled.slice(0, 4)), `户籍地址 "${filled}" from "${printed}"`);
 });
+
+test('a long name cut short shows whole on keyboard focus', async (t) => {
+  const service = await useAccountService(t);
+  const app = await useApp(t, { name: 'long-names' });
+  await signIn(app, service, '13700137014');
+  const typeName = '很长的证件类型名称'.repeat(8);
+  const certName = '很长的证件名称'.repeat(60);
+  const type = await app.call('create_cert_type', { name: typeName, fields: [] });
+  await app.call('create_cert', { typeId: type.id, name: certName, notes: '', values: [] });
+  // The list is read again when the page is opened again.
+  await click(app, '简历管理');
+  await click(app, '证件管理');
+  const card = await find(app, '[data-testid=cert-card]');
+
+  const cut = (css) =>
+    app.driver.executeScript(
+      'const e = document.querySelector(arguments[0]); return e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1;',
+      css,
+    );
+  assert.equal(await cut('.cert-card-badge'), true, 'the type name is cut on the card');
+  // Keyboard focus on the card shows its type name whole.
+  await app.driver.executeScript('arguments[0].focus({ focusVisible: true });', card);
+  await app.driver.actions().sendKeys('\uE004').perform(); // Tab away and back by keyboard
+  await app.driver.actions().keyDown('\uE008').sendKeys('\uE004').keyUp('\uE008').perform();
+  await app.settle();
+  assert.equal(await app.driver.executeScript('return document.activeElement?.dataset.testid;'), 'cert-card');
+  assert.equal(await cut('.cert-card-badge'), false, 'the focused card shows the type name whole');
+  await app.screenshot('card-focused');
+
+  await app.driver.actions().sendKeys('\uE007').perform(); // Enter opens the detail view
+  await find(app, '.clipped-lines');
+  assert.equal(await cut('.clipped-lines'), true, 'the long name is cut in the detail view');
+  await app.driver.actions().sendKeys('\uE004').perform(); // from the heading to the name
+  await app.settle();
+  assert.equal(await app.driver.executeScript('return document.activeElement?.className;'), 'clipped-lines');
+  assert.equal(await cut('.clipped-lines'), false, 'the focused name shows whole');
+  await app.screenshot('detail-name-focused');
+});
