@@ -246,6 +246,7 @@ test('a long name cut short shows whole on keyboard focus', async (t) => {
       css,
     );
   assert.equal(await cut('.cert-card-badge'), true, 'the type name is cut on the card');
+  assert.equal(await cut('.card-title'), true, 'the name is cut to a few lines on the card');
   // Keyboard focus on the card shows its type name whole.
   await app.driver.executeScript('arguments[0].focus({ focusVisible: true });', card);
   await app.driver.actions().sendKeys('\uE004').perform(); // Tab away and back by keyboard
@@ -253,6 +254,7 @@ test('a long name cut short shows whole on keyboard focus', async (t) => {
   await app.settle();
   assert.equal(await app.driver.executeScript('return document.activeElement?.dataset.testid;'), 'cert-card');
   assert.equal(await cut('.cert-card-badge'), false, 'the focused card shows the type name whole');
+  assert.equal(await cut('.card-title'), false, 'and the name');
   await app.screenshot('card-focused');
 
   await app.driver.actions().sendKeys('\uE007').perform(); // Enter opens the detail view

@@ -124,7 +124,9 @@ export function CertListView({ onAdd }: { onAdd: () => void }) {
                     </span>
                   )}
                 </div>
-                <div className="card-title">{certTitle(cert)}</div>
+                <div className="card-title" title={certTitle(cert)}>
+                  {certTitle(cert)}
+                </div>
                 <div className="card-line" title={certSummary(cert)}>
                   {certSummary(cert)}
                 </div>
