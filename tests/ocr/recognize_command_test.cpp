@@ -166,7 +166,17 @@ TEST_F(OcrRecognize, BoxesFromBytesArePlacedOnThePictureAsShown) {
     EXPECT_EQ((std::vector<int>{b.left, b.top, b.width, b.height}),
               (std::vector<int>{c.box.left, c.box.top, c.box.width, c.box.height}));
   }
-  // A picture named by path, or bytes that are no picture, give no pixel boxes.
+  // A picture named by path gets the same boxes; a missing file or bytes that are no picture,
+  // none.
+  TempDir pictures;
+  const fs::path named = pictures / "turned.jpg";
+  const std::vector<uint8_t> jpeg = turned_jpeg(400, 200);
+  spit(named, std::string(jpeg.begin(), jpeg.end()));
+  auto by_path = ocr_recognize(fake.program(), named.string(), std::nullopt);
+  ASSERT_TRUE(by_path.ok());
+  EXPECT_EQ(by_path.value().image_width, 200);
+  ASSERT_TRUE(by_path.value().blocks[0].box.has_value());
+  EXPECT_EQ(by_path.value().blocks[0].box->left, 100);
   for (auto r : {ocr_recognize(fake.program(), "/x.png", std::nullopt),
                  ocr_recognize(fake.program(), std::nullopt, std::vector<uint8_t>{1, 2, 3})}) {
     ASSERT_TRUE(r.ok());
