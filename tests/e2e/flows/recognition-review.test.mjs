@@ -40,14 +40,15 @@ async function newIdentityCard(app) {
 }
 
 /** Waits until recognition has filled in proposals and finished trying the other types. */
-async function proposalsShown(app, dialog) {
-  await app.driver.wait(async () => (await dialog.findElements(By.xpath(`.${PROPOSAL}`))).length > 0, 120000, 'proposals');
-  await app.driver.wait(
-    async () => (await dialog.findElements(By.xpath(".//*[normalize-space(.)='正在识别…']"))).length === 0,
-    30000,
-    'recognition finished',
-  );
+async function proposalsShown(app) {
+  // Looked up from the page each time: the dialog is found again if it was drawn anew.
+  const count = async (xpath) => (await app.driver.findElements(By.xpath(`//*[@role='dialog']${xpath}`))).length;
+  await app.driver.wait(async () => (await count(PROPOSAL)) > 0, 120000, 'proposals');
+  await app.driver.wait(async () => (await count("//*[normalize-space(.)='正在识别…']")) === 0, 30000, 'recognition finished');
 }
+
+/** The open dialog, found afresh. */
+const openDialog = (app) => find(app, '[role=dialog]');
 
 /** The outline's and the photo's rectangles on the page, and the photo's natural size. */
 async function outlineOnPhoto(app) {
@@ -108,13 +109,13 @@ for (const theme of ['light', 'dark']) {
 
     const dialog = await newIdentityCard(app);
     await (await dialog.findElement(By.css('[data-testid=recognize-file]'))).sendKeys(photo.file);
-    await proposalsShown(app, dialog);
-    await find(app, '[data-testid=photo-beside] img', dialog);
-    assert.equal((await dialog.findElements(By.css('[data-testid=photo-highlight]'))).length, 0);
+    await proposalsShown(app);
+    await find(app, '[role=dialog] [data-testid=photo-beside] img');
+    assert.equal((await app.driver.findElements(By.css('[data-testid=photo-highlight]'))).length, 0);
 
     // Focusing the proposed name outlines its line where the core read it, in view.
-    await (await fieldInput(dialog, '姓名')).click();
-    await find(app, '[data-testid=photo-highlight]', dialog);
+    await (await fieldInput(await openDialog(app), '姓名')).click();
+    await find(app, '[data-testid=photo-highlight]');
     let placed = null;
     await app.driver.wait(async () => (placed = await outlineOnPhoto(app)) !== null, 10000, 'photo loaded');
     await app.settle();
@@ -146,13 +147,13 @@ for (const theme of ['light', 'dark']) {
     await resize(app, 1280, 800);
 
     // Another field's line; then the name input loses it to a field that was not proposed.
-    await (await fieldInput(dialog, '名称')).click();
+    await (await fieldInput(await openDialog(app), '名称')).click();
     await gone(app, '[data-testid=photo-highlight]');
 
-    await click(app, '全部确认', dialog);
-    assert.equal((await dialog.findElements(By.xpath(`.${PROPOSAL}`))).length, 0);
-    await typeInto(await fieldInput(dialog, '名称'), `核对 ${theme}`);
-    await click(app, '保存', dialog);
+    await click(app, '全部确认', '[role=dialog]');
+    assert.equal((await app.driver.findElements(By.xpath(`//*[@role='dialog']${PROPOSAL}`))).length, 0);
+    await typeInto(await fieldInput(await openDialog(app), '名称'), `核对 ${theme}`);
+    await click(app, '保存', '[role=dialog]');
     await gone(app, '[role=dialog]');
     await text(app, `核对 ${theme}`, 'h1');
   });
@@ -182,8 +183,8 @@ test('a picture dropped on the dialog is recognised', async (t) => {
     await dialog.findElement(By.css('form')),
   );
   assert.equal(accepted, true, 'the dialog takes files dragged over it');
-  await proposalsShown(app, dialog);
-  await find(app, '[data-testid=photo-beside] img', dialog);
+  await proposalsShown(app);
+  await find(app, '[role=dialog] [data-testid=photo-beside] img');
 });
 
 test('a field renamed in the type editor is still filled from its old printed name', async (t) => {
@@ -221,8 +222,8 @@ test('a field renamed in the type editor is still filled from its old printed na
   await click(app, '返回列表');
   const dialog = await newIdentityCard(app);
   await (await dialog.findElement(By.css('[data-testid=recognize-file]'))).sendKeys(photo.file);
-  await proposalsShown(app, dialog);
-  const filled = await (await fieldInput(dialog, '户籍地址')).getAttribute('value');
+  await proposalsShown(app);
+  const filled = await (await fieldInput(await openDialog(app), '户籍地址')).getAttribute('value');
   const printed = photo.fields['住址'];
   assert.ok(filled.length > 0 && printed.startsWith(filled.slice(0, 4)), `户籍地址 "${filled}" from "${printed}"`);
 });
