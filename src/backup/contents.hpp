@@ -16,6 +16,7 @@ struct FieldRow {
   std::optional<std::string> options_json;
   int32_t sort_order = 0;
   bool is_encrypted = false;
+  std::vector<std::string> aliases;  // absent from backups written before fields had them
   bool operator==(const FieldRow&) const = default;
 };
 

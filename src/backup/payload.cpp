@@ -40,12 +40,15 @@ ojson manifest(const Contents& c, BlobWriter& blobs) {
   for (const TypeRow& t : c.types) {
     ojson fields = ojson::array();
     for (const FieldRow& f : t.fields) {
-      fields.push_back({{"id", f.id},
-                        {"fieldName", f.field_name},
-                        {"fieldType", f.field_type},
-                        {"optionsJson", optional_text(f.options_json)},
-                        {"sortOrder", f.sort_order},
-                        {"isEncrypted", f.is_encrypted}});
+      ojson field = {{"id", f.id},
+                     {"fieldName", f.field_name},
+                     {"fieldType", f.field_type},
+                     {"optionsJson", optional_text(f.options_json)},
+                     {"sortOrder", f.sort_order},
+                     {"isEncrypted", f.is_encrypted}};
+      // Only when there are any, so a backup without aliases reads as it did before them.
+      if (!f.aliases.empty()) field["aliases"] = f.aliases;
+      fields.push_back(std::move(field));
     }
     types.push_back({{"id", t.id},
                      {"name", t.name},
@@ -191,6 +194,25 @@ class Reader {
     if (!in_range) return fail(key, "integer out of range"), 0;
     return static_cast<int32_t>(v->get<int64_t>());
   }
+  // Texts that older files may lack (then none); as many as a page may send for one list.
+  std::vector<std::string> optional_texts(const char* key) {
+    std::vector<std::string> out;
+    if (!ok() || !obj_.contains(key)) return out;
+    const json& v = obj_[key];
+    if (!v.is_array()) return fail(key, "expected an array of texts"), out;
+    if (v.size() > input_limits::kRecordItems) {
+      const std::string why = "more than " + std::to_string(input_limits::kRecordItems) + " items";
+      return fail(key, why.c_str(), Kind::TooMany), out;
+    }
+    for (const json& item : v) {
+      if (!item.is_string()) return fail(key, "expected an array of texts"), out;
+      if (item.get_ref<const std::string&>().size() > input_limits::kTextBytes) {
+        return fail(key, too_long().c_str(), Kind::TextTooLong), out;
+      }
+      out.push_back(item.get<std::string>());
+    }
+    return out;
+  }
   // A count that older files may lack (then 0).
   int64_t optional_count(const char* key) {
     if (!ok() || !obj_.contains(key)) return 0;
@@ -266,6 +288,7 @@ FieldRow read_field(Reader& r) {
   f.options_json = r.text_or_null("optionsJson");
   f.sort_order = r.int32("sortOrder");
   f.is_encrypted = r.boolean("isEncrypted");
+  f.aliases = r.optional_texts("aliases");
   return f;
 }
 

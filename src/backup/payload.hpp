@@ -10,7 +10,7 @@
 // Manifest: {"createdAt", "appVersion",
 //   "types":   [{"id","name","icon","isPreset","userId","createdAt","updatedAt",
 //                "fields": [{"id","fieldName","fieldType","optionsJson"(text|null),"sortOrder",
-//                            "isEncrypted"}]}],
+//                            "isEncrypted","aliases"(optional: [text], written when any)}]}],
 //   "certs":   [{"id","typeId","name","notes","isDeleted","createdAt","updatedAt",
 //                "values": [{"id","fieldId","valueText","isEncrypted","sealed"}],
 //                "images": [{"id","sortOrder","ocrText"(text|null),"image":[o,n],

@@ -6,6 +6,7 @@
 #include "backup/image_files.hpp"
 #include "backup/rows.hpp"
 #include "crypto/aes.hpp"
+#include "db/field_aliases.hpp"
 #include "db/preset_catalogue.hpp"
 #include "db/transaction.hpp"
 
@@ -162,10 +163,10 @@ class Restorer {
     field_encrypted_[f.id] = encrypted;
     return exec(
         "INSERT INTO cert_field (id, type_id, field_name, field_type, options_json, sort_order, "
-        "is_encrypted) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+        "is_encrypted, aliases_json) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
         {std::string_view(f.id), std::string_view(type_id), std::string_view(f.field_name),
          std::string_view(f.field_type), db::text_or_null(f.options_json), int64_t{f.sort_order},
-         flag(encrypted)});
+         flag(encrypted), db::aliases_to_column(f.aliases, f.field_name)});
   }
 
   // Whether values of the field are stored encrypted, as the database defines the field (a

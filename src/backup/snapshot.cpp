@@ -7,11 +7,14 @@
 #include "backup/image_files.hpp"
 #include "backup/rows.hpp"
 #include "crypto/aes.hpp"
+#include "db/field_aliases.hpp"
 #include "util/ids.hpp"
 
 namespace backup {
 
-bool is_local_only_setting(const std::string& key) { return key == "encryption_salt"; }
+bool is_local_only_setting(const std::string& key) {
+  return key == "encryption_salt";
+}
 
 namespace snapshot {
 namespace {
@@ -26,24 +29,25 @@ std::unordered_map<std::string, size_t> index_of(const std::vector<T>& rows) {
 }
 
 Status<> read_types(db::Connection& conn, Contents& c) {
-  auto s = rows::for_each(conn,
-                          "SELECT id, name, icon, is_preset, user_id, created_at, updated_at "
-                          "FROM cert_type ORDER BY rowid",
-                          [&](rows::Row& r) {
-                            c.types.push_back({r.text(0), r.text(1), r.text(2), r.boolean(3),
-                                               r.text(4), r.text(5), r.text(6), {}});
-                          });
+  auto s = rows::for_each(
+      conn,
+      "SELECT id, name, icon, is_preset, user_id, created_at, updated_at "
+      "FROM cert_type ORDER BY rowid",
+      [&](rows::Row& r) {
+        c.types.push_back(
+            {r.text(0), r.text(1), r.text(2), r.boolean(3), r.text(4), r.text(5), r.text(6), {}});
+      });
   if (!s) return s;
   const auto at = index_of(c.types);
   return rows::for_each(conn,
                         "SELECT type_id, id, field_name, field_type, options_json, sort_order, "
-                        "is_encrypted FROM cert_field ORDER BY sort_order, rowid",
+                        "is_encrypted, aliases_json FROM cert_field ORDER BY sort_order, rowid",
                         [&](rows::Row& r) {
                           auto it = at.find(r.text(0));
                           if (it == at.end()) return;
-                          c.types[it->second].fields.push_back({r.text(1), r.text(2), r.text(3),
-                                                                r.text_or_null(4), r.int32(5),
-                                                                r.boolean(6)});
+                          c.types[it->second].fields.push_back(
+                              {r.text(1), r.text(2), r.text(3), r.text_or_null(4), r.int32(5),
+                               r.boolean(6), db::aliases_from_column(r.text_or_null(7))});
                         });
 }
 
@@ -53,8 +57,15 @@ Status<> read_certs(db::Connection& conn, const std::filesystem::path& data_dir,
                           "SELECT id, type_id, name, notes, is_deleted, created_at, updated_at "
                           "FROM cert_instance ORDER BY rowid",
                           [&](rows::Row& r) {
-                            c.certs.push_back({r.text(0), r.text(1), r.text(2), r.text(3),
-                                               r.boolean(4), r.text(5), r.text(6), {}, {}});
+                            c.certs.push_back({r.text(0),
+                                               r.text(1),
+                                               r.text(2),
+                                               r.text(3),
+                                               r.boolean(4),
+                                               r.text(5),
+                                               r.text(6),
+                                               {},
+                                               {}});
                           });
   if (!s) return s;
   const auto at = index_of(c.certs);
@@ -80,16 +91,16 @@ Status<> read_certs(db::Connection& conn, const std::filesystem::path& data_dir,
     image_files::Stored files;
   };
   std::vector<Paths> paths;
-  s = rows::for_each(conn,
-                     "SELECT instance_id, id, sort_order, ocr_text, file_path, thumbnail_path "
-                     "FROM cert_image ORDER BY sort_order, rowid",
-                     [&](rows::Row& r) {
-                       auto it = at.find(r.text(0));
-                       if (it == at.end()) return;
-                       c.certs[it->second].images.push_back(
-                           {r.text(1), r.int32(2), r.text_or_null(3), {}, {}});
-                       paths.push_back({it->second, {r.text(4), r.text(5)}});
-                     });
+  s = rows::for_each(
+      conn,
+      "SELECT instance_id, id, sort_order, ocr_text, file_path, thumbnail_path "
+      "FROM cert_image ORDER BY sort_order, rowid",
+      [&](rows::Row& r) {
+        auto it = at.find(r.text(0));
+        if (it == at.end()) return;
+        c.certs[it->second].images.push_back({r.text(1), r.int32(2), r.text_or_null(3), {}, {}});
+        paths.push_back({it->second, {r.text(4), r.text(5)}});
+      });
   if (!s) return s;
   // Files are read after the statement is done; rows and paths are in the same order per cert.
   std::vector<std::vector<ImageRow>> kept(c.certs.size());
@@ -116,13 +127,14 @@ Status<> read_certs(db::Connection& conn, const std::filesystem::path& data_dir,
 }
 
 Status<> read_resumes(db::Connection& conn, Contents& c) {
-  auto s = rows::for_each(conn,
-                          "SELECT id, title, template_id, status, created_at, updated_at "
-                          "FROM resume ORDER BY rowid",
-                          [&](rows::Row& r) {
-                            c.resumes.push_back({r.text(0), r.text(1), r.text(2), r.text(3),
-                                                 r.text(4), r.text(5), {}, {}});
-                          });
+  auto s = rows::for_each(
+      conn,
+      "SELECT id, title, template_id, status, created_at, updated_at "
+      "FROM resume ORDER BY rowid",
+      [&](rows::Row& r) {
+        c.resumes.push_back(
+            {r.text(0), r.text(1), r.text(2), r.text(3), r.text(4), r.text(5), {}, {}});
+      });
   if (!s) return s;
   const auto at = index_of(c.resumes);
   s = rows::for_each(conn,
@@ -131,9 +143,8 @@ Status<> read_resumes(db::Connection& conn, Contents& c) {
                      [&](rows::Row& r) {
                        auto it = at.find(r.text(0));
                        if (it == at.end()) return;
-                       c.resumes[it->second].blocks.push_back({r.text(1), r.text(2), r.text(3),
-                                                               r.text(4), r.int32(5),
-                                                               r.boolean(6)});
+                       c.resumes[it->second].blocks.push_back(
+                           {r.text(1), r.text(2), r.text(3), r.text(4), r.int32(5), r.boolean(6)});
                      });
   if (!s) return s;
   return rows::for_each(conn,

@@ -1,10 +1,15 @@
 #include "commands/ocr_cmds.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "db/cert_repo.hpp"
+#include "images/image_format.hpp"
+#include "images/shown_frame.hpp"
+#include "ocr/boxes.hpp"
 #include "ocr/field_matching.hpp"
 #include "ocr/output_parser.hpp"
 #include "ocr/recogniser.hpp"
@@ -16,6 +21,29 @@ namespace {
 std::string duration_text(std::chrono::milliseconds d) {
   const auto ms = d.count();
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " 秒" : std::to_string(ms) + " 毫秒";
+}
+
+// The bytes of a regular file no larger than the largest picture the page may send; nothing for
+// anything else (the recogniser has already read it and named any problem).
+std::optional<std::vector<uint8_t>> picture_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::vector<uint8_t>> bytes;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      static_cast<uint64_t>(st.st_size) <= images::kMaxImageBytes) {
+    std::vector<uint8_t> read_in(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < read_in.size()) {
+      const ssize_t n = ::read(fd, read_in.data() + got, read_in.size() - got);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    read_in.resize(got);
+    bytes = std::move(read_in);
+  }
+  ::close(fd);
+  return bytes;
 }
 
 }  // namespace
@@ -67,7 +95,18 @@ CommandResult<OcrResult> ocr_recognize_within(
                              (e.text.empty() ? ")" : "): " + e.text));
     }
   }
-  return ocr::parse_recogniser_output(output.value());
+  OcrResult result = ocr::parse_recogniser_output(output.value());
+  // The boxes in pixels of the picture as the page shows it, read from its header. A file larger
+  // than any picture the page may send, or not a picture the page shows, gets none.
+  const std::optional<std::vector<uint8_t>> file = image_path ? picture_file(path) : std::nullopt;
+  const std::vector<uint8_t>* picture = image_path ? (file ? &*file : nullptr) : &*image_bytes;
+  if (picture) {
+    if (auto frame = images::read_stored_frame(*picture)) {
+      const images::StoredFrame& f = frame.value();
+      ocr::place_boxes(result, f.width, f.height, f.orientation);
+    }
+  }
+  return result;
 }
 
 CommandResult<FieldMatchResult> ocr_match_fields(db::Database& db, const std::string& ocr_text,

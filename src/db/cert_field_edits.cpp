@@ -1,6 +1,7 @@
 // Editing one field definition in place, and the stored values that hang off it. Used when a
 // type that already has certificates is edited: its fields keep their ids, so values stay attached.
 #include "db/cert_repo.hpp"
+#include "db/field_aliases.hpp"
 #include "db/row.hpp"
 #include "util/ids.hpp"
 
@@ -11,20 +12,20 @@ Status<> insert_field(Connection& conn, const std::string& type_id, const CertFi
   const std::string id = util::new_uuid();
   return conn.execute(
       "INSERT INTO cert_field (id, type_id, field_name, field_type, options_json, sort_order, "
-      "is_encrypted) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+      "is_encrypted, aliases_json) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
       {std::string_view(id), std::string_view(type_id), std::string_view(f.field_name),
        std::string_view(f.field_type), text_or_null(f.options_json), position,
-       int64_t{f.is_encrypted ? 1 : 0}});
+       int64_t{f.is_encrypted ? 1 : 0}, aliases_to_column(f.aliases, f.field_name)});
 }
 
 Status<> update_field(Connection& conn, const std::string& type_id, const CertFieldDef& f,
                       int64_t position) {
   return conn.execute(
       "UPDATE cert_field SET field_name = ?1, field_type = ?2, options_json = ?3, sort_order = ?4, "
-      "is_encrypted = ?5 WHERE id = ?6 AND type_id = ?7",
+      "is_encrypted = ?5, aliases_json = ?8 WHERE id = ?6 AND type_id = ?7",
       {std::string_view(f.field_name), std::string_view(f.field_type), text_or_null(f.options_json),
-       position, int64_t{f.is_encrypted ? 1 : 0}, std::string_view(f.id),
-       std::string_view(type_id)});
+       position, int64_t{f.is_encrypted ? 1 : 0}, std::string_view(f.id), std::string_view(type_id),
+       aliases_to_column(f.aliases, f.field_name)});
 }
 
 Status<> delete_field(Connection& conn, const std::string& field_id) {

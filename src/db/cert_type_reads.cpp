@@ -1,4 +1,5 @@
 #include "db/cert_repo.hpp"
+#include "db/field_aliases.hpp"
 #include "db/row.hpp"
 
 namespace db::cert_repo {
@@ -6,8 +7,8 @@ namespace db::cert_repo {
 Result<std::vector<CertFieldDef>> list_fields_for_type(Connection& conn,
                                                        const std::string& type_id) {
   auto stmt = conn.query(
-      "SELECT id, field_name, field_type, options_json, sort_order, is_encrypted FROM cert_field "
-      "WHERE type_id = ?1 ORDER BY sort_order",
+      "SELECT id, field_name, field_type, options_json, sort_order, is_encrypted, aliases_json "
+      "FROM cert_field WHERE type_id = ?1 ORDER BY sort_order",
       {std::string_view(type_id)});
   if (!stmt) return stmt.error();
   return read_all(stmt.value(), [](Row& r) {
@@ -18,6 +19,7 @@ Result<std::vector<CertFieldDef>> list_fields_for_type(Connection& conn,
         .options_json = r.text_or_null(3),
         .sort_order = r.int32(4),
         .is_encrypted = r.boolean(5),
+        .aliases = aliases_from_column(r.text_or_null(6)),
     };
   });
 }

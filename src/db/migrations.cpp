@@ -119,11 +119,17 @@ Status<> create_foreign_key_indexes(Connection& conn) {
   return conn.exec_batch(kForeignKeyIndexes);
 }
 
+// Other names a field is recognised by; fields of older files start with none.
+Status<> add_field_aliases(Connection& conn) {
+  return add_column_if_not_exists(conn, "cert_field", "aliases_json", "TEXT NOT NULL DEFAULT '[]'");
+}
+
 // The steps in order: a file at version N has run steps 1..N. A step is only ever appended;
 // one that shipped is never changed, since files in the field have run it.
 constexpr std::array kSteps = {
     &create_tables,
     &create_foreign_key_indexes,
+    &add_field_aliases,
 };
 
 Result<int32_t> read_version(Connection& conn) {

@@ -14,6 +14,7 @@ ojson to_json(const CertFieldDef& r) {
   j["optionsJson"] = r.options_json ? ojson(*r.options_json) : ojson(nullptr);
   j["sortOrder"] = r.sort_order;
   j["isEncrypted"] = r.is_encrypted;
+  j["aliases"] = r.aliases;
   return j;
 }
 
@@ -113,6 +114,16 @@ ojson to_json(const OcrBlock& r) {
   j["y"] = r.y;
   j["width"] = r.width;
   j["height"] = r.height;
+  if (r.box) {
+    ojson box = ojson::object();
+    box["left"] = r.box->left;
+    box["top"] = r.box->top;
+    box["width"] = r.box->width;
+    box["height"] = r.box->height;
+    j["box"] = std::move(box);
+  } else {
+    j["box"] = nullptr;
+  }
   return j;
 }
 
@@ -121,6 +132,8 @@ ojson to_json(const OcrResult& r) {
   j["text"] = r.text;
   j["confidence"] = r.confidence;
   j["blocks"] = to_json(r.blocks);
+  j["imageWidth"] = r.image_width;
+  j["imageHeight"] = r.image_height;
   return j;
 }
 
@@ -130,6 +143,7 @@ ojson to_json(const FieldMatch& r) {
   j["fieldName"] = r.field_name;
   j["matchedText"] = r.matched_text;
   j["confidence"] = r.confidence;
+  j["line"] = r.line;
   return j;
 }
 
@@ -143,13 +157,20 @@ ojson to_json(const FieldMatchResult& r) {
 using json_read::boolean;
 using json_read::i32;
 using json_read::optional_text;
+using json_read::optional_texts;
 using json_read::text;
 
 Result<CertFieldDef> cert_field_def_from_json(const json& j) {
   json_read::ObjectReader r(j);
-  CertFieldDef d{r.get(text("id")),        r.get(text("fieldName")),
-                 r.get(text("fieldType")), r.get(optional_text("optionsJson")),
-                 r.get(i32("sortOrder")),  r.get(boolean("isEncrypted"))};
+  CertFieldDef d{r.get(text("id")),
+                 r.get(text("fieldName")),
+                 r.get(text("fieldType")),
+                 r.get(optional_text("optionsJson")),
+                 r.get(i32("sortOrder")),
+                 r.get(boolean("isEncrypted")),
+                 {}};
+  // Absent in what callers sent before fields had aliases: none.
+  d.aliases = r.get(optional_texts("aliases")).value_or(std::vector<std::string>{});
   return r.finish(std::move(d));
 }
 

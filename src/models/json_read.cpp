@@ -41,6 +41,20 @@ Read<std::vector<uint8_t>> read_bytes(const json& v, std::size_t max_bytes) {
   return out;
 }
 
+Read<std::vector<std::string>> read_texts(const json& v, std::size_t max_items,
+                                          std::size_t max_bytes) {
+  if (!v.is_array()) return Refusal{"invalid type", "expected an array of strings"};
+  if (v.size() > max_items) return Refusal{"too large", too_large(max_items, "items")};
+  std::vector<std::string> out;
+  out.reserve(v.size());
+  for (const json& item : v) {
+    auto t = read_text(item, "an array of strings", max_bytes);
+    if (!t) return std::move(t).error();
+    out.push_back(std::move(t).value());
+  }
+  return out;
+}
+
 std::string too_large(std::size_t limit, const char* unit) {
   return "at most " + std::to_string(limit) + " " + unit;
 }

@@ -3,10 +3,10 @@
 // arguments (app::ArgReader) and for the members of the records that arrive inside them.
 //
 // A kind names a key and how its value is read: text, optional_text, i32, optional_i32,
-// boolean, optional_boolean, bytes, optional_bytes, record, records. Optional kinds read an
-// absent or null member as std::nullopt. ObjectReader::get reads one kind; the first failure is
-// kept and later reads yield empty values, so reading in declaration order reports the first
-// bad key.
+// boolean, optional_boolean, bytes, optional_bytes, optional_texts, record, records. Optional kinds
+// read an absent or null member as std::nullopt. ObjectReader::get reads one kind; the first
+// failure is kept and later reads yield empty values, so reading in declaration order reports the
+// first bad key.
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -53,6 +53,9 @@ Read<std::string> read_text(const json& v, const char* expected, std::size_t max
 Read<int32_t> read_i32(const json& v);
 Read<bool> read_boolean(const json& v);
 Read<std::vector<uint8_t>> read_bytes(const json& v, std::size_t max_bytes);
+// An array of at most `max_items` strings, each at most `max_bytes` long.
+Read<std::vector<std::string>> read_texts(const json& v, std::size_t max_items,
+                                          std::size_t max_bytes);
 std::string too_large(std::size_t limit, const char* unit);
 
 template <class T>
@@ -106,6 +109,11 @@ inline Kind<std::vector<uint8_t>> bytes(const char* key,
 inline OptionalKind<std::vector<uint8_t>> optional_bytes(
     const char* key, std::size_t max = input_limits::kByteArrayBytes) {
   return {key, [=](const json& v) { return read_bytes(v, max); }};
+}
+inline OptionalKind<std::vector<std::string>> optional_texts(
+    const char* key, std::size_t max_items = input_limits::kRecordItems,
+    std::size_t max_bytes = input_limits::kTextBytes) {
+  return {key, [=](const json& v) { return read_texts(v, max_items, max_bytes); }};
 }
 template <class T>
 Kind<T> record(const char* key, RecordReader<T> item) {

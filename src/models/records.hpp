@@ -12,6 +12,8 @@ struct CertFieldDef {
   std::optional<std::string> options_json;
   int32_t sort_order = 0;
   bool is_encrypted = false;
+  // Other names recognition matches the field by (a renamed field keeps its old name here).
+  std::vector<std::string> aliases;
 };
 
 struct CertType {
@@ -102,19 +104,34 @@ struct AppSettings {
   bool master_password_set = false;
 };
 
+// A rectangle in pixels of a picture as it is shown (turned upright as its EXIF orientation
+// says), origin at the top-left corner.
+struct PixelBox {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
 struct OcrBlock {
   std::string text;
   double confidence = 0.0;
+  // As the recogniser reports it: thousandths of the stored image's size, origin lower-left.
   int32_t x = 0;
   int32_t y = 0;
   int32_t width = 0;
   int32_t height = 0;
+  // The same box in pixels of the picture as shown; absent when its size is not known.
+  std::optional<PixelBox> box;
 };
 
 struct OcrResult {
   std::string text;
   double confidence = 0.0;
   std::vector<OcrBlock> blocks;
+  // The size of the picture as shown, which `OcrBlock::box` refers to; 0 when not known.
+  int32_t image_width = 0;
+  int32_t image_height = 0;
 };
 
 struct FieldMatch {
@@ -122,6 +139,9 @@ struct FieldMatch {
   std::string field_name;
   std::string matched_text;
   double confidence = 0.0;
+  // The line of the recognised text the value was read from, counted from 0 (the recognition
+  // result's block of the same index).
+  int32_t line = 0;
 };
 
 struct FieldMatchResult {

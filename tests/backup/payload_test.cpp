@@ -1,10 +1,10 @@
 // The payload inside the encryption: every row kind survives encoding, and a malformed manifest
 // is refused with a message naming where.
+#include "backup/payload.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "backup/payload.hpp"
 
 namespace {
 
@@ -12,19 +12,29 @@ backup::Contents sample() {
   backup::Contents c;
   c.created_at = "2026-12-15 09:00:00";
   c.app_version = "0.1.0";
-  c.types.push_back({"t1", "身份证", "id-card", true, "", "2026-01-01 00:00:00",
+  c.types.push_back({"t1",
+                     "身份证",
+                     "id-card",
+                     true,
+                     "",
+                     "2026-01-01 00:00:00",
                      "2026-02-01 00:00:00",
-                     {{"f1", "姓名", "text", std::nullopt, 0, false},
-                      {"f2", "号码", "select", R"(["a","b"])", 1, true}}});
-  backup::CertRow cert{"c1", "t1", "我的证件", "备注\n第二行", true, "2026-03-01 00:00:00",
-                       "2026-03-02 00:00:00", {}, {}};
+                     {{"f1", "姓名", "text", std::nullopt, 0, false, {"名字", "姓 名"}},
+                      {"f2", "号码", "select", R"(["a","b"])", 1, true, {}}}});
+  backup::CertRow cert{
+      "c1", "t1", "我的证件", "备注\n第二行", true, "2026-03-01 00:00:00", "2026-03-02 00:00:00",
+      {},   {}};
   cert.values = {{"v1", "f1", "张三", false, false},
                  {"v2", "f2", "110101199001011234", true, false},
                  {"v3", "f2", "c3RvcmVkIGZvcm0=", true, true}};
   cert.images = {{"i1", 0, "识别的文字", {1, 2, 3, 0, 255}, {9, 9}},
                  {"i2", 1, std::nullopt, {}, {}}};
   c.certs.push_back(cert);
-  c.resumes.push_back({"r1", "简历", "classic", "draft", "2026-04-01 00:00:00",
+  c.resumes.push_back({"r1",
+                       "简历",
+                       "classic",
+                       "draft",
+                       "2026-04-01 00:00:00",
                        "2026-04-02 00:00:00",
                        {{"b1", "basic", "基本信息", R"({"name":"x"})", 0, true},
                         {"b2", "hobby", "兴趣", "", 6, false}},
@@ -61,6 +71,15 @@ TEST(BackupPayload, ABackupWithoutUnreadablePicturesKeepsTheEarlierManifest) {
   EXPECT_EQ(backup::payload::decode(bytes).value(), c);
 }
 
+TEST(BackupPayload, ABackupWrittenBeforeAliasesReadsAsFieldsWithoutAny) {
+  auto c = sample();
+  for (auto& f : c.types[0].fields) f.aliases.clear();
+  auto bytes = backup::payload::encode(c).value();
+  // Fields without aliases are written as before, and read back as such.
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("aliases"), std::string::npos);
+  EXPECT_EQ(backup::payload::decode(bytes).value(), c);
+}
+
 TEST(BackupPayload, TextThatIsNotUtf8CannotBeWritten) {
   auto c = sample();
   c.certs[0].notes = std::string("\xff\xfe");
@@ -84,6 +103,11 @@ TEST(BackupPayload, MalformedManifestsAreRefusedWithTheirPlace) {
       {with_manifest("{" + empty_lists + R"(,"certs":[{"id":""}]})"),
        "certs[0].id: not a valid id"},
       {with_manifest("{" + empty_lists + R"(,"certs":[],"certs":[]})"), "duplicate"},
+      {with_manifest(R"({"createdAt":"x","appVersion":"1","types":[{"id":"t","name":"n","icon":"",
+          "isPreset":true,"userId":"","createdAt":"","updatedAt":"","fields":[{"id":"f",
+          "fieldName":"a","fieldType":"text","optionsJson":null,"sortOrder":0,
+          "isEncrypted":false,"aliases":["b",2]}]}],"certs":[],"resumes":[],"settings":[]})"),
+       "types[0].fields[0].aliases: expected an array of texts"},
       {with_manifest("{" + empty_lists + R"(,"certs":[],"unreadableImages":-1})"),
        "unreadableImages: expected a count"},
       {with_manifest(R"({"createdAt":"x","appVersion":"1","types":[{"id":"t","name":"n","icon":"",

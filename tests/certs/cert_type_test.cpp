@@ -143,6 +143,39 @@ TEST_F(TypeInUse, RenameReorderAddAndRetypeKeepTheValuesAttached) {
   EXPECT_EQ((*value_of(listed_cert, field_id(t, "身份证号")))["valueText"], "11010519491231002X");
 }
 
+TEST_F(TypeInUse, ARenamedFieldIsStillRecognisedByItsAliases) {
+  json fields = as_sent(idcard_["fields"]);
+  for (auto& f : fields) {
+    if (f["fieldName"] != "住址") continue;
+    f["fieldName"] = "户籍地址";
+    // Blank names, repeats and the field's own name are not kept.
+    f["aliases"] = json::array({"住址", " ", "户籍地址", "住址", "地址"});
+  }
+  const json t = update("身份证", fields);
+  EXPECT_EQ(field_named(t, "户籍地址")["aliases"], json::array({"住址", "地址"}));
+  EXPECT_EQ(field_named(type_named("身份证"), "户籍地址")["aliases"],
+            json::array({"住址", "地址"}));
+  EXPECT_EQ(field_named(t, "姓名")["aliases"], json::array());
+
+  const json matched = ok("ocr_match_fields",
+                          {{"ocrText", "姓名 张三\n住址 北京市东城区"}, {"typeId", idcard_["id"]}});
+  ASSERT_EQ(matched["matches"].size(), 2u);
+  EXPECT_EQ(matched["matches"][1]["fieldId"], field_id(t, "户籍地址"));
+  EXPECT_EQ(matched["matches"][1]["matchedText"], "北京市东城区");
+  EXPECT_EQ(matched["matches"][1]["line"], 1);
+
+  // Fields sent without aliases (as callers did before there were any) keep none.
+  json plain = as_sent(t["fields"]);
+  for (auto& f : plain) f.erase("aliases");
+  EXPECT_EQ(field_named(update("身份证", plain), "户籍地址")["aliases"], json::array());
+  // Anything but a list of texts is refused.
+  plain[0]["aliases"] = json::array({1});
+  EXPECT_NE(
+      error("update_cert_type", {{"id", idcard_["id"]}, {"name", "身份证"}, {"fields", plain}})
+          .find("aliases"),
+      std::string::npos);
+}
+
 TEST_F(TypeInUse, DroppingAFieldWithValuesIsRefusedAndChangesNothing) {
   // Values of a deleted certificate still count: the record keeps its rows.
   ok("delete_cert", {{"id", cert_["id"]}});

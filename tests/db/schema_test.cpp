@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
 #include "app/startup.hpp"
+#include "db/cert_repo.hpp"
 #include "db/connection.hpp"
 #include "db/migrations.hpp"
 #include "db/row.hpp"
@@ -160,6 +162,65 @@ TEST(Schema, FileOfANewerVersionIsRefusedUntouched) {
   EXPECT_EQ(
       scalar(guard.conn(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'cert_field_by_type'"),
       0);
+}
+
+TEST(Schema, FieldsOfAnOlderFileGainRecognitionAliases) {
+  // A file from before fields had aliases; what a later aliases column holds is read leniently.
+  struct Case {
+    const char* stored;  // NULL: the column as the upgrade fills it
+    std::vector<std::string> aliases;
+  };
+  const std::vector<Case> table = {
+      {nullptr, {}},
+      {R"(["住址","地址"])", {"住址", "地址"}},
+      {R"(["a",1,null,"b"])", {"a", "b"}},
+      {"not json", {}},
+      {R"({"a":"b"})", {}},
+      {"", {}},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.stored ? c.stored : "(upgraded)");
+    TempDir tmp;
+    {
+      sqlite3* raw = nullptr;
+      ASSERT_EQ(sqlite3_open((tmp / "zennick.db").c_str(), &raw), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(raw,
+                             "CREATE TABLE cert_type (id TEXT PRIMARY KEY, name TEXT NOT NULL, "
+                             "icon TEXT DEFAULT '', is_preset BOOLEAN DEFAULT 0, user_id TEXT "
+                             "DEFAULT '', created_at TEXT NOT NULL, updated_at TEXT NOT NULL);"
+                             "CREATE TABLE cert_field (id TEXT PRIMARY KEY, type_id TEXT NOT NULL "
+                             "REFERENCES cert_type(id) ON DELETE CASCADE, field_name TEXT NOT "
+                             "NULL, field_type TEXT NOT NULL DEFAULT 'text', options_json TEXT "
+                             "DEFAULT NULL, sort_order INTEGER DEFAULT 0, is_encrypted BOOLEAN "
+                             "DEFAULT 0);"
+                             "INSERT INTO cert_type (id, name, created_at, updated_at) VALUES "
+                             "('t1', '居住证', 'a', 'a');"
+                             "INSERT INTO cert_field (id, type_id, field_name) VALUES "
+                             "('f1', 't1', '户籍地址');",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
+      sqlite3_close(raw);
+    }
+    auto ctx = app::start_up(paths_for(tmp.path()));
+    ASSERT_TRUE(ctx.ok()) << ctx.error().text;
+    if (c.stored) {
+      auto guard = ctx.value().database->lock();
+      ASSERT_TRUE(guard->execute("UPDATE cert_field SET aliases_json = ?1 WHERE id = 'f1'",
+                                 {std::string_view(c.stored)}));
+    } else {
+      auto guard = ctx.value().database->lock();
+      EXPECT_EQ(names(guard.conn(), "SELECT aliases_json FROM cert_field"),
+                std::set<std::string>{"[]"});
+    }
+    auto types = db::cert_repo::list_cert_types(*ctx.value().database);
+    ASSERT_TRUE(types.ok()) << types.error().text;
+    const auto kept = std::find_if(types.value().begin(), types.value().end(),
+                                   [](const CertType& t) { return t.id == "t1"; });
+    ASSERT_NE(kept, types.value().end());
+    ASSERT_EQ(kept->fields.size(), 1u);
+    EXPECT_EQ(kept->fields[0].field_name, "户籍地址");
+    EXPECT_EQ(kept->fields[0].aliases, c.aliases);
+  }
 }
 
 TEST(Schema, SecondStartWritesNothing) {

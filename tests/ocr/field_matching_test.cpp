@@ -12,7 +12,8 @@ std::vector<CertFieldDef> fields(std::initializer_list<const char*> names) {
   std::vector<CertFieldDef> out;
   int32_t order = 0;
   for (const char* n : names) {
-    out.push_back(CertFieldDef{"id-" + std::string(n), n, "text", std::nullopt, order++, false});
+    out.push_back(
+        CertFieldDef{"id-" + std::string(n), n, "text", std::nullopt, order++, false, {}});
   }
   return out;
 }
@@ -88,6 +89,46 @@ TEST(FieldMatching, CarriageReturnsBeforeLineFeedsAreIgnoredAndRepeatsKept) {
 TEST(FieldMatching, ValueRunsToTheEndOfTheLine) {
   expect_matches(ocr::match_fields(fields({"性别", "民族"}), "性别 男 民族 汉"),
                  {{"性别", "男 民族 汉"}}, {});
+}
+
+TEST(FieldMatching, AliasesMatchWhereTheNameDoesNot) {
+  // 户籍地址 was called 住址 before it was renamed; 签发机关 has a blank alias.
+  auto f = fields({"户籍地址", "签发机关"});
+  f[0].aliases = {"住址", "地址"};
+  f[1].aliases = {"", " "};
+  struct Case {
+    const char* line;
+    std::vector<Expect> matches;
+  };
+  const std::vector<Case> table = {
+      {"户籍地址：北京市", {{"户籍地址", "北京市"}}},  // its own name
+      {"住址 北京市东城区", {{"户籍地址", "北京市东城区"}}},
+      {"地址：上海市", {{"户籍地址", "上海市"}}},  // a later alias
+      {"住址", {}},                                // nothing after the alias
+      {"签发机关 某某分局", {{"签发机关", "某某分局"}}},
+      {"某某分局", {}},  // blank aliases match nothing
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.line);
+    const auto r = ocr::match_fields(f, c.line);
+    const std::vector<std::string> unmatched =
+        c.matches.empty() ? std::vector<std::string>{c.line} : std::vector<std::string>{};
+    expect_matches(r, c.matches, unmatched);
+  }
+}
+
+TEST(FieldMatching, AnEarlierFieldsAliasWinsOverALaterFieldsName) {
+  auto f = fields({"姓名", "曾用名"});
+  f[0].aliases = {"名"};
+  expect_matches(ocr::match_fields(f, "曾用名 李四"), {{"姓名", "李四"}}, {});
+}
+
+TEST(FieldMatching, EachMatchNamesTheLineItWasReadFrom) {
+  const auto r =
+      ocr::match_fields(fields({"姓名", "性别"}), "居民身份证\r\n姓名 张三\n\n  \n性别 男\n姓名：");
+  ASSERT_EQ(r.matches.size(), 2u);
+  EXPECT_EQ(r.matches[0].line, 1);
+  EXPECT_EQ(r.matches[1].line, 4);
 }
 
 }  // namespace

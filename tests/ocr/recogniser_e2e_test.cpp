@@ -359,7 +359,12 @@ TEST_F(Documents, BlankImageGivesAnEmptyResult) {
   auto s = session();
   for (const auto& [w, h] : {std::pair{1u, 1u}, std::pair{400u, 300u}}) {
     const json r = s->ok("ocr_recognize", {{"imageBytes", byte_array(white_png(w, h))}});
-    EXPECT_EQ(r, json::parse(R"({"text":"","confidence":0.0,"blocks":[]})")) << w;
+    EXPECT_EQ(r, (json{{"text", ""},
+                       {"confidence", 0.0},
+                       {"blocks", json::array()},
+                       {"imageWidth", w},
+                       {"imageHeight", h}}))
+        << w;
   }
 }
 

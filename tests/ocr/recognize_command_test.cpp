@@ -19,6 +19,7 @@
 #include "commands/ocr_cmds.hpp"
 #include "ocr/recogniser.hpp"
 #include "support/files.hpp"
+#include "support/pictures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -125,6 +126,63 @@ TEST_F(OcrRecognize, OutputBecomesTheResult) {
   EXPECT_EQ(r.value().text, "姓名 张三\n性别 男");
   EXPECT_DOUBLE_EQ(r.value().confidence, 0.75);
   EXPECT_EQ(r.value().blocks[1].height, 0);
+}
+
+// A JPEG that says it is shown turned a quarter clockwise (EXIF orientation 6): an APP1
+// segment with one IFD entry, put right after the start-of-image marker.
+std::vector<uint8_t> turned_jpeg(int width, int height) {
+  std::vector<uint8_t> jpeg = testing_support::make_picture(width, height, "jpeg");
+  const std::vector<uint8_t> exif = {
+      0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0,    0,  // APP1, length 34
+      'M',  'M',  0x00, 0x2A, 0x00, 0x00, 0x00, 0x08,           // big-endian TIFF header
+      0x00, 0x01,                                               // one entry
+      0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x06, 0x00, 0x00,  // orientation 6
+      0x00, 0x00, 0x00, 0x00};                                                 // no further IFD
+  jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
+  return jpeg;
+}
+
+TEST_F(OcrRecognize, BoxesFromBytesArePlacedOnThePictureAsShown) {
+  // x 100‰, y 500‰ from the bottom, 200‰ × 250‰ of the stored 400×200 picture: stored pixels
+  // x 40–120, y 50–100; shown turned a quarter clockwise (200×400): x 100–150, y 40–120.
+  fake.answer("姓名 张三\t0.9\t100\t500\t200\t250\n");
+  struct Case {
+    std::vector<uint8_t> bytes;
+    int width, height;
+    PixelBox box;
+  };
+  const std::vector<Case> table = {
+      {testing_support::make_picture(400, 200, "png"), 400, 200, {40, 50, 80, 50}},
+      {turned_jpeg(400, 200), 200, 400, {100, 40, 50, 80}},
+  };
+  for (const Case& c : table) {
+    auto r = ocr_recognize(fake.program(), std::nullopt, c.bytes);
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    EXPECT_EQ(r.value().image_width, c.width);
+    EXPECT_EQ(r.value().image_height, c.height);
+    ASSERT_EQ(r.value().blocks.size(), 1u);
+    ASSERT_TRUE(r.value().blocks[0].box.has_value());
+    const PixelBox& b = *r.value().blocks[0].box;
+    EXPECT_EQ((std::vector<int>{b.left, b.top, b.width, b.height}),
+              (std::vector<int>{c.box.left, c.box.top, c.box.width, c.box.height}));
+  }
+  // A picture named by path gets the same boxes; a missing file or bytes that are no picture,
+  // none.
+  TempDir pictures;
+  const fs::path named = pictures / "turned.jpg";
+  const std::vector<uint8_t> jpeg = turned_jpeg(400, 200);
+  spit(named, std::string(jpeg.begin(), jpeg.end()));
+  auto by_path = ocr_recognize(fake.program(), named.string(), std::nullopt);
+  ASSERT_TRUE(by_path.ok());
+  EXPECT_EQ(by_path.value().image_width, 200);
+  ASSERT_TRUE(by_path.value().blocks[0].box.has_value());
+  EXPECT_EQ(by_path.value().blocks[0].box->left, 100);
+  for (auto r : {ocr_recognize(fake.program(), "/x.png", std::nullopt),
+                 ocr_recognize(fake.program(), std::nullopt, std::vector<uint8_t>{1, 2, 3})}) {
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.value().image_width, 0);
+    EXPECT_FALSE(r.value().blocks[0].box.has_value());
+  }
 }
 
 TEST_F(OcrRecognize, BytesGoToAPrivateTemporaryFileRemovedAfterwards) {

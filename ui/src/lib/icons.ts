@@ -32,3 +32,4 @@ export { default as ImageOff } from 'lucide-react/icons/image-off';
 export { default as CalendarDays } from 'lucide-react/icons/calendar-days';
 export { default as ZoomIn } from 'lucide-react/icons/zoom-in';
 export { default as ZoomOut } from 'lucide-react/icons/zoom-out';
+export { default as Tags } from 'lucide-react/icons/tags';

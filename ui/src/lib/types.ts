@@ -7,6 +7,8 @@ export interface CertFieldDef {
   optionsJson: string | null;
   sortOrder: number;
   isEncrypted: boolean;
+  /** Other names recognition finds the field by, such as its name before a rename. */
+  aliases?: string[];
 }
 
 export interface CertType {
@@ -81,6 +83,14 @@ export interface AppSettings {
   masterPasswordSet: boolean;
 }
 
+/** A rectangle in pixels of a picture as it is shown, from its top-left corner. */
+export interface PixelBox {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
 export interface OcrBlock {
   text: string;
   confidence: number;
@@ -88,12 +98,17 @@ export interface OcrBlock {
   y: number;
   width: number;
   height: number;
+  /** Where the line was read, in pixels of the picture as shown; null when unknown. */
+  box?: PixelBox | null;
 }
 
 export interface OcrResult {
   text: string;
   confidence: number;
   blocks: OcrBlock[];
+  /** The size of the picture as shown, which the blocks' boxes refer to; 0 when unknown. */
+  imageWidth?: number;
+  imageHeight?: number;
 }
 
 export interface FieldMatch {
@@ -101,6 +116,10 @@ export interface FieldMatch {
   fieldName: string;
   matchedText: string;
   confidence: number;
+  /** The line of the recognised text the value was read from, from 0. */
+  line?: number;
+  /** Added by the page: where that line was read on the photo, when known. */
+  box?: PixelBox | null;
 }
 
 export interface FieldMatchResult {

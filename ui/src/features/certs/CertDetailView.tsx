@@ -49,9 +49,12 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
           <div className="detail-heading">
             <span className="badge">{cert.typeName}</span>
             <ExpiryBadge days={certDaysLeft(cert, certTypes, new Date())} />
-            {/* A very long name is cut to a few lines; the whole of it on hover and to readers. */}
+            {/* A very long name is cut to a few lines; the whole of it on hover, on keyboard focus
+                and to readers. */}
             <ViewHeading title={certTitle(cert)} className="detail-title">
-              <span title={certTitle(cert)}>{certTitle(cert)}</span>
+              <span className="clipped-lines" tabIndex={0} title={certTitle(cert)}>
+                {certTitle(cert)}
+              </span>
             </ViewHeading>
           </div>
           <div className="header-actions">

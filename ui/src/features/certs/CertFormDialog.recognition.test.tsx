@@ -234,3 +234,82 @@ describe('recognition in the certificate dialog', () => {
     expect(await screen.findByText('已复制，30 秒后将从剪贴板清除')).toBeInTheDocument();
   });
 });
+
+describe('the photo beside the proposals', () => {
+  // A 1000×600 photo: the title, the name line and the number line, each with its box.
+  const boxed: OcrResult = {
+    text: ID_TEXT,
+    confidence: 0.9,
+    imageWidth: 1000,
+    imageHeight: 600,
+    blocks: [
+      { text: '中华人民共和国', confidence: 0.9, x: 0, y: 0, width: 0, height: 0, box: { left: 300, top: 20, width: 400, height: 50 } },
+      { text: '姓名 张三', confidence: 0.9, x: 0, y: 0, width: 0, height: 0, box: { left: 100, top: 150, width: 200, height: 40 } },
+      { text: '公民身份号码 110101199003071234', confidence: 0.9, x: 0, y: 0, width: 0, height: 0, box: { left: 100, top: 400, width: 600, height: 50 } },
+    ],
+  };
+  const lined: FieldMatchResult = {
+    ...idMatches,
+    matches: idMatches.matches.map((m, i) => ({ ...m, line: i + 1 })),
+  };
+  const highlight = () => screen.queryByTestId('photo-highlight');
+  // The outline's place as percentages of the photo's size.
+  const placement = () => {
+    const { left, top, width, height } = (highlight() as HTMLElement).style;
+    const pct = (v: string) => (v.endsWith('%') ? Math.round(parseFloat(v) * 1000) / 1000 : NaN);
+    return { left: pct(left), top: pct(top), width: pct(width), height: pct(height) };
+  };
+  const zoom = () => within(screen.getByTestId('photo-beside')).getByText(/%$/).textContent;
+
+  it('outlines where the focused proposal was read, zooming in on it and never out', async () => {
+    core({ ocr_recognize: () => boxed, ocr_match_fields: (args) => (args.typeId === 't-id' ? lined : { matches: [], unmatchedText: [] }) });
+    openDialog();
+    await chooseFile();
+    await waitFor(() => expect(input('姓名').value).toBe('张三'));
+    expect(screen.getByTestId('photo-beside')).toBeInTheDocument();
+    expect(highlight()).toBeNull();
+    expect(zoom()).toBe('100%');
+
+    // A wide line fits the view as it is.
+    await userEvent.click(input(/身份证号/));
+    expect(placement()).toEqual({ left: 10, top: 66.667, width: 60, height: 8.333 });
+    expect(highlight()).toHaveAccessibleName('身份证号的识别位置');
+    expect(zoom()).toBe('100%');
+    // The show button belongs to the field: the outline stays.
+    await userEvent.click(screen.getByRole('button', { name: '显示 身份证号' }));
+    expect(highlight()).not.toBeNull();
+
+    // A short line is zoomed in on.
+    await userEvent.click(input('姓名'));
+    expect(placement()).toEqual({ left: 10, top: 25, width: 20, height: 6.667 });
+    expect(zoom()).toBe('300%');
+
+    // Back to the wide line: the zoom the person has stays.
+    await userEvent.click(input(/身份证号/));
+    expect(placement().width).toBe(60);
+    expect(zoom()).toBe('300%');
+
+    // Anything that is not a proposed field takes the outline away.
+    await userEvent.click(input('名称'));
+    expect(highlight()).toBeNull();
+  });
+
+  it('outlines nothing when the photo size or the line is not known', async () => {
+    const cases: [OcrResult, FieldMatchResult][] = [
+      [{ ...boxed, imageWidth: 0, imageHeight: 0 }, lined],
+      [boxed, idMatches], // matches without their line
+      [{ ...boxed, blocks: boxed.blocks.map((b) => ({ ...b, box: null })) }, lined],
+      [boxed, { ...lined, matches: lined.matches.map((m) => ({ ...m, line: 7 })) }],
+    ];
+    for (const [ocr, matched] of cases) {
+      core({ ocr_recognize: () => ocr, ocr_match_fields: (args) => (args.typeId === 't-id' ? matched : { matches: [], unmatchedText: [] }) });
+      const { unmount } = render(<CertFormDialog cert={null} onClose={vi.fn()} />);
+      await chooseFile();
+      await waitFor(() => expect(input('姓名').value).toBe('张三'));
+      await userEvent.click(input('姓名'));
+      expect(screen.getByTestId('photo-beside')).toBeInTheDocument();
+      expect(highlight()).toBeNull();
+      unmount();
+    }
+  });
+});

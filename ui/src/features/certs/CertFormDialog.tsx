@@ -126,6 +126,13 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
   }
   const { requestClose, confirmation } = useDiscardGuard(hasChanges, onClose);
 
+  // The field whose input has the focus: the photo shows where its proposal was read.
+  const [focusedField, setFocusedField] = useState<string | null>(null);
+  const [focusCount, setFocusCount] = useState(0);
+  const focusedDef = focusedField ? fields.find((f) => f.id === focusedField) : undefined;
+  const highlight =
+    focusedDef && Object.hasOwn(proposals.boxes, focusedDef.id) ? proposals.boxes[focusedDef.id] : null;
+
   const unconfirmed = Object.keys(proposals.marked).length;
   // While proposals wait to be checked, the photo they were read from is shown beside them.
   const beside = recognition.photo !== null && unconfirmed > 0;
@@ -201,8 +208,26 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
             </button>
           </div>
           <div className="dialog-columns">
-          {beside && recognition.photo && <PhotoBeside bytes={recognition.photo.bytes} />}
-          <div className="dialog-body">
+          {beside && recognition.photo && (
+            <PhotoBeside
+              bytes={recognition.photo.bytes}
+              width={recognition.photo.width}
+              height={recognition.photo.height}
+              highlight={highlight}
+              highlightLabel={focusedDef?.fieldName}
+              focusCount={focusCount}
+            />
+          )}
+          <div
+            className="dialog-body"
+            onFocus={(e) => {
+              // A field's input or its buttons (show, date picker) keep its highlight; anything
+              // else of the form (name, notes) takes it away.
+              const holder = e.target instanceof Element ? e.target.closest('[data-field-id]') : null;
+              setFocusedField(holder?.getAttribute('data-field-id') ?? null);
+              setFocusCount((n) => n + 1);
+            }}
+          >
             <RecognizeButton
               busy={recognition.busy}
               onFile={(file) => void recognition.recognize(file)}
@@ -281,7 +306,7 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
               const unfit = Object.hasOwn(proposals.unfit, def.id) ? proposals.unfit[def.id] : null;
               const noteId = `${inputId}-proposal`;
               return (
-                <div key={def.id}>
+                <div key={def.id} data-field-id={def.id}>
                   <label className="field-label" htmlFor={inputId}>
                     {def.fieldName}
                     {def.isEncrypted && <EncryptedMark />}

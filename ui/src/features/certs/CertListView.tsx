@@ -35,6 +35,7 @@ export function CertListView({ onAdd }: { onAdd: () => void }) {
           <select
             className="filter-select"
             aria-label="证件类型筛选"
+            title={certTypes.find((t) => t.id === filterTypeId)?.name ?? '全部类型'}
             value={filterTypeId ?? ''}
             onChange={(e) => ignoreFailure(setFilter(e.target.value === '' ? null : e.target.value))}
           >
@@ -110,11 +111,17 @@ export function CertListView({ onAdd }: { onAdd: () => void }) {
               }}
             >
               <div className="card-badges">
-                <span className="badge cert-card-badge">{cert.typeName}</span>
+                <span className="badge cert-card-badge" title={cert.typeName}>
+                  {cert.typeName}
+                </span>
                 <ExpiryBadge days={certDaysLeft(cert, certTypes, today)} />
               </div>
-              <div className="card-title">{certTitle(cert)}</div>
-              <div className="card-line">{certSummary(cert)}</div>
+              <div className="card-title" title={certTitle(cert)}>
+                {certTitle(cert)}
+              </div>
+              <div className="card-line" title={certSummary(cert)}>
+                {certSummary(cert)}
+              </div>
             </div>
           ))}
         </div>

@@ -488,6 +488,23 @@ describe('expiry on the list', () => {
     expect(within(screen.getByRole('heading', { level: 1 })).getByTitle(longName)).toHaveTextContent(longName);
   });
 
+  it('cut names give their whole text on hover and to the keyboard', async () => {
+    const longType = { ...validity, name: '很长的证件类型名称'.repeat(20) };
+    const longName = '很长的名称'.repeat(120);
+    certCore([{ ...gone, name: longName, typeName: longType.name }], [longType]);
+    await renderPage();
+    await waitFor(() => expect(cards()).toHaveLength(1));
+    // On the card: the type badge and the summary line name themselves in full.
+    expect(within(cards()[0]).getByTitle(longType.name)).toHaveTextContent(longType.name);
+    expect(screen.getByLabelText('证件类型筛选')).toHaveAttribute('title', '全部类型');
+    await userEvent.click(cards()[0]);
+    // In the detail view the cut name is the next stop after the heading, shown whole there.
+    const name = within(screen.getByRole('heading', { level: 1 })).getByTitle(longName);
+    await userEvent.tab();
+    expect(name).toHaveFocus();
+    expect(name).toHaveClass('clipped-lines');
+  });
+
   it('names documents ending within 30 days once, when the page first loads', async () => {
     certCore([fine, soon, gone], [validity]);
     await renderPage();

@@ -1,4 +1,4 @@
-import type { CertFieldDef, FieldMatch } from '../../lib/types';
+import type { CertFieldDef, FieldMatch, FieldMatchResult, OcrResult, PixelBox } from '../../lib/types';
 import { shapeValue, type DateForm } from './fieldForms';
 
 /** What recognition proposed for the dialog's fields. */
@@ -9,9 +9,23 @@ export interface Proposals {
   offered: Record<string, string>;
   /** Recognised texts a select field has no option for: shown, never chosen for the person. */
   unfit: Record<string, string>;
+  /** Where on the photo each proposal was read, by field id; kept after it is settled. */
+  boxes: Record<string, PixelBox>;
 }
 
-export const noProposals: Proposals = { marked: {}, offered: {}, unfit: {} };
+export const noProposals: Proposals = { marked: {}, offered: {}, unfit: {}, boxes: {} };
+
+/**
+ * Each match with the box of the line it was read from (the recognition block of the same
+ * index), so the photo can show where a proposal came from.
+ */
+export function withBoxes(result: FieldMatchResult, ocr: OcrResult): FieldMatchResult {
+  const boxOf = (line: number | undefined) => {
+    if (line === undefined || !Number.isInteger(line) || line < 0 || line >= ocr.blocks.length) return null;
+    return ocr.blocks[line].box ?? null;
+  };
+  return { ...result, matches: result.matches.map((m) => ({ ...m, box: boxOf(m.line) })) };
+}
 
 /**
  * Applies recognised matches to the dialog's values, each first put in its field's form (a
@@ -30,11 +44,13 @@ export function applyMatches(
   const marked: Record<string, true> = {};
   const offered: Record<string, string> = {};
   const unfit: Record<string, string> = {};
+  const boxes: Record<string, PixelBox> = {};
   const seen = new Set<string>();
   for (const match of matches) {
     const def = fields.find((f) => f.id === match.fieldId);
     if (seen.has(match.fieldId) || !def) continue;
     seen.add(match.fieldId);
+    if (match.box) boxes[match.fieldId] = match.box;
     const form = Object.hasOwn(dateForms, def.id) ? dateForms[def.id] : 'iso';
     const shaped = shapeValue(def, match.matchedText, form);
     const current = Object.hasOwn(next, match.fieldId) ? next[match.fieldId] : '';
@@ -47,7 +63,7 @@ export function applyMatches(
       offered[match.fieldId] = shaped.text;
     }
   }
-  return { values: next, proposals: { marked, offered, unfit } };
+  return { values: next, proposals: { marked, offered, unfit, boxes } };
 }
 
 /** Proposals after the person edited or accepted one field: its mark and offer are gone. */
@@ -65,7 +81,7 @@ export function settle(proposals: Proposals, fieldId: string): Proposals {
   delete marked[fieldId];
   delete offered[fieldId];
   delete unfit[fieldId];
-  return { marked, offered, unfit };
+  return { marked, offered, unfit, boxes: proposals.boxes };
 }
 
 /** Proposals after "全部确认": every filled-in proposal accepted; offers stay. */

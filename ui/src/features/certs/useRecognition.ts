@@ -1,14 +1,17 @@
 import { useRef, useState, type ClipboardEvent, type DragEvent } from 'react';
 import { invokeCommand } from '../../lib/invoke';
 import { notifyFailure } from '../../lib/notices';
-import type { CertType, FieldMatchResult } from '../../lib/types';
+import type { CertType, FieldMatchResult, OcrResult } from '../../lib/types';
 import { photoStore } from './photoStore';
-import { betterType, fileBytes, firstImageFile } from './recognition';
+import { betterType, fileBytes, firstImageFile, withBoxes } from './recognition';
 
 /** The picture whose text was recognised; stored with the certificate when it is saved. */
 export interface RecognizedPhoto {
   bytes: number[];
   ocrText: string;
+  /** The picture's size as shown, which the proposals' boxes refer to; 0 when unknown. */
+  width: number;
+  height: number;
 }
 
 export interface TypeSuggestion {
@@ -49,11 +52,12 @@ export function useRecognition({ typeId, otherTypes, onMatched, untouched }: Opt
   const [suggestion, setSuggestion] = useState<TypeSuggestion | null>(null);
   const [switchedTo, setSwitchedTo] = useState<string | null>(null);
 
-  async function suggest(ocrText: string, result: FieldMatchResult) {
+  async function suggest(ocr: OcrResult, result: FieldMatchResult) {
     const counts = await Promise.all(
       otherTypes.map(async (type) => {
         // A type that cannot be matched is simply not suggested.
-        const other = await photoStore.getState().matchQuietly(ocrText, type.id);
+        const found = await photoStore.getState().matchQuietly(ocr.text, type.id);
+        const other = found && withBoxes(found, ocr);
         return { typeId: type.id, type, result: other, matched: other?.matches.length ?? 0 };
       }),
     );
@@ -90,13 +94,18 @@ export function useRecognition({ typeId, otherTypes, onMatched, untouched }: Opt
       if (!bytes) return; // nothing to recognise
       const { recognize: read, matchFields } = photoStore.getState();
       const ocr = await read(bytes);
-      const result = await matchFields(ocr.text, typeId);
-      setPhoto({ bytes, ocrText: ocr.text });
+      const result = withBoxes(await matchFields(ocr.text, typeId), ocr);
+      setPhoto({
+        bytes,
+        ocrText: ocr.text,
+        width: ocr.imageWidth ?? 0,
+        height: ocr.imageHeight ?? 0,
+      });
       setUnmatched(result.unmatchedText);
       setSuggestion(null);
       setSwitchedTo(null);
       onMatched(result, typeId, false);
-      if (otherTypes.length > 0) await suggest(ocr.text, result);
+      if (otherTypes.length > 0) await suggest(ocr, result);
     } catch {
       // Shown as a notice; the dialog stays as it was.
     } finally {

@@ -1,8 +1,9 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { ArrowDown, ArrowUp, Lock, LockOpen, Plus, Trash2 } from '../../lib/icons';
+import { ArrowDown, ArrowUp, Lock, LockOpen, Plus, Tags, Trash2 } from '../../lib/icons';
 import {
   FIELD_TYPES,
   addField,
+  aliasesOf,
   fieldTypeLabel,
   fieldUsage,
   moveField,
@@ -10,6 +11,7 @@ import {
   removeField,
   renameField,
   repeatedFieldName,
+  setAliases,
   setOptions,
   toggleEncrypted,
   typeChanged,
@@ -99,6 +101,8 @@ export function CertTypeEditor({
     null,
   );
   const usage = useFieldUsage(working.id);
+  // Fields whose alias line the person opened; a field with aliases always shows it.
+  const [aliasesOpen, setAliasesOpen] = useState<ReadonlySet<string>>(new Set());
   const root = useRef<HTMLDivElement>(null);
   const { requestClose, confirmation } = useDiscardGuard(
     () => typeChanged(original, working) || typingPending(root.current),
@@ -210,7 +214,7 @@ export function CertTypeEditor({
                       data-commit-on-blur=""
                       defaultValue={field.fieldName}
                       onBlur={(e) => {
-                        const next = renameField(working, index, e.target.value);
+                        const next = renameField(working, index, e.target.value, original.fields);
                         if (next === working) e.target.value = field.fieldName;
                         else change(next);
                       }}
@@ -240,6 +244,16 @@ export function CertTypeEditor({
                       onClick={() => change(moveField(working, index, 1))}
                     >
                       <ArrowDown size={12} />
+                    </button>
+                    <button
+                      type="button"
+                      className="field-icon-button"
+                      aria-label={`识别别名 ${field.fieldName}`}
+                      title="识别别名：识别照片时也按这些名称填写此字段"
+                      aria-expanded={aliasesOpen.has(field.id) || aliasesOf(field).length > 0}
+                      onClick={() => setAliasesOpen(new Set(aliasesOpen).add(field.id))}
+                    >
+                      <Tags size={12} />
                     </button>
                     <button
                       type="button"
@@ -275,6 +289,23 @@ export function CertTypeEditor({
                         else change(next);
                       }}
                     />
+                  )}
+                  {(aliasesOpen.has(field.id) || aliasesOf(field).length > 0) && (
+                    <label className="field-aliases">
+                      <span className="field-aliases-label">识别别名</span>
+                      <input
+                        // Rebuilt when a rename adds the old name, so it shows what is kept.
+                        key={aliasesOf(field).join('\u0000')}
+                        className="field-options-input"
+                        type="text"
+                        aria-label={`${field.fieldName}的识别别名`}
+                        placeholder="其他名称，用逗号分隔，如：住址"
+                        data-commit-on-blur=""
+                        autoFocus={aliasesOpen.has(field.id) && aliasesOf(field).length === 0}
+                        defaultValue={aliasesOf(field).join('，')}
+                        onBlur={(e) => change(setAliases(working, index, e.target.value))}
+                      />
+                    </label>
                   )}
                 </div>
               ))}

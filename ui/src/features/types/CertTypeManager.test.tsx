@@ -137,6 +137,7 @@ describe('type editor', () => {
     expect(within(fieldRows()[1]).getAllByRole('button').map((b) => b.getAttribute('aria-label'))).toEqual([
       '上移 身份证号',
       '下移 身份证号',
+      '识别别名 身份证号',
       '加密 身份证号',
       '删除字段 身份证号',
     ]);

@@ -6,7 +6,10 @@ import {
   moveField,
   parseOptions,
   removeField,
+  renameField,
+  setAliases,
   toggleEncrypted,
+  typeChanged,
   workingCopyOf,
 } from './typeEditor';
 
@@ -79,5 +82,50 @@ describe('select options and moves', () => {
     expect(moveField(copy, 0, -1)).toBe(copy);
     expect(moveField(copy, 2, 1)).toBe(copy);
     expect(moveField(copy, 0, 1).fields.map((f) => f.id)).toEqual(['f-number', 'f-name', 'f-address']);
+  });
+});
+
+describe('recognition aliases', () => {
+  it('a rename keeps the old name as an alias, and the new name is never one', () => {
+    const cases: { aliases?: string[]; to: string; expected: string[] }[] = [
+      { to: '户籍地址', expected: ['住址'] }, // the core sent none
+      { aliases: [], to: '户籍地址', expected: ['住址'] },
+      { aliases: ['地址'], to: '户籍地址', expected: ['住址', '地址'] },
+      { aliases: ['户籍地址', '地址'], to: '户籍地址', expected: ['住址', '地址'] },
+      { aliases: ['地址'], to: '  住址  ', expected: ['地址'] }, // the same name: no rename
+      { aliases: ['地址'], to: ' ', expected: ['地址'] }, // a blank name is not taken
+    ];
+    for (const { aliases, to, expected } of cases) {
+      const copy = workingCopyOf({ ...idCardType, fields: [field('f-address', '住址', aliases ? { aliases } : {})] });
+      expect(renameField(copy, 0, to).fields[0].aliases ?? [], `${to} from ${String(aliases)}`).toEqual(expected);
+    }
+  });
+
+  it('renaming back and forth never repeats a name, and typed aliases drop the field\'s own', () => {
+    let copy = workingCopyOf({ ...idCardType, fields: [field('f-address', '住址')] });
+    copy = renameField(copy, 0, '户籍地址');
+    copy = renameField(copy, 0, '家庭住址');
+    expect(copy.fields[0].aliases).toEqual(['户籍地址', '住址']);
+    copy = renameField(copy, 0, '住址');
+    expect(copy.fields[0].aliases).toEqual(['家庭住址', '户籍地址']);
+    expect(setAliases(copy, 0, '地址，住址; 地址\n户籍 地址 ').fields[0].aliases).toEqual(['地址', '户籍 地址']);
+    expect(setAliases(copy, 0, ' ').fields[0].aliases).toEqual([]);
+  });
+
+  it('within one edit, only the name a field was saved under is kept', () => {
+    const stored = [field('f-address', '住址')];
+    let copy = workingCopyOf({ ...idCardType, fields: stored });
+    copy = renameField(copy, 0, '户籍地址', stored);
+    copy = renameField(copy, 0, '家庭住址', stored);
+    expect(copy.fields[0].aliases).toEqual(['住址']);
+    // A field added in this edit has no saved name to keep.
+    copy = addField(copy, '邮编', 'text');
+    expect(renameField(copy, 1, '邮政编码', stored).fields[1].aliases).toEqual([]);
+  });
+
+  it('counts changed aliases as a change to the type', () => {
+    const original = workingCopyOf(idCardType);
+    expect(typeChanged(original, setAliases(original, 0, ''))).toBe(false);
+    expect(typeChanged(original, setAliases(original, 0, '名字'))).toBe(true);
   });
 });

@@ -71,6 +71,7 @@ export function addField(
     optionsJson: fieldType === 'select' ? JSON.stringify(choices) : null,
     sortOrder: copy.fields.length,
     isEncrypted: false,
+    aliases: [],
   };
   return { ...copy, fields: [...copy.fields, field] };
 }
@@ -86,11 +87,44 @@ export function toggleEncrypted(copy: WorkingType, index: number): WorkingType {
   };
 }
 
-/** Renames a field in place; a blank name leaves it as it was. */
-export function renameField(copy: WorkingType, index: number, name: string): WorkingType {
+/** A field's recognition aliases (none when the core sent none). */
+export function aliasesOf(field: CertFieldDef): string[] {
+  return field.aliases ?? [];
+}
+
+/**
+ * Renames a field in place; a blank name leaves it as it was. The old name becomes an alias, so
+ * recognition still finds the field on documents that print it; the new name stops being one.
+ * With `stored` (the type as saved), only a name the field was saved under is kept: a name typed
+ * and changed again within one edit never reached a document.
+ */
+export function renameField(
+  copy: WorkingType,
+  index: number,
+  name: string,
+  stored?: CertFieldDef[],
+): WorkingType {
   const fieldName = name.trim();
   if (fieldName === '') return copy;
-  return { ...copy, fields: copy.fields.map((f, i) => (i === index ? { ...f, fieldName } : f)) };
+  return {
+    ...copy,
+    fields: copy.fields.map((f, i) => {
+      if (i !== index || f.fieldName === fieldName) return f;
+      const remembered = !stored || stored.some((s) => s.id === f.id && s.fieldName === f.fieldName);
+      const kept = aliasesOf(f).filter((a) => a !== fieldName && a !== f.fieldName);
+      return { ...f, fieldName, aliases: remembered ? [f.fieldName, ...kept] : kept };
+    }),
+  };
+}
+
+/** Replaces a field's recognition aliases with those typed (see parseOptions); its own name is left out. */
+export function setAliases(copy: WorkingType, index: number, text: string): WorkingType {
+  return {
+    ...copy,
+    fields: copy.fields.map((f, i) =>
+      i === index ? { ...f, aliases: parseOptions(text).filter((a) => a !== f.fieldName) } : f,
+    ),
+  };
 }
 
 /** Replaces a select field's choices; no choices at all leaves them as they were. */
@@ -118,7 +152,7 @@ export function typeChanged(original: WorkingType, copy: WorkingType): boolean {
   const shape = (t: WorkingType) =>
     JSON.stringify([
       t.name.trim(),
-      t.fields.map((f) => [f.id, f.fieldName, f.fieldType, f.optionsJson, f.isEncrypted]),
+      t.fields.map((f) => [f.id, f.fieldName, f.fieldType, f.optionsJson, f.isEncrypted, aliasesOf(f)]),
     ]);
   return shape(original) !== shape(copy);
 }

@@ -1,0 +1,21 @@
+#pragma once
+// How a picture is shown: the size its header declares and the EXIF orientation a viewer
+// (the web view among them) turns it by. Read from the header with as little decoded as the
+// loader allows.
+#include <cstdint>
+#include <span>
+
+#include "util/result.hpp"
+
+namespace images {
+
+struct StoredFrame {
+  int width = 0;  // as stored, before any turn
+  int height = 0;
+  int orientation = 1;  // EXIF orientation, 1 to 8; 1 when the picture carries none
+};
+
+// Error: not PNG, JPEG or WebP, or a header that does not parse.
+Result<StoredFrame> read_stored_frame(std::span<const uint8_t> bytes);
+
+}  // namespace images
