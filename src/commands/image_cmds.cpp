@@ -7,6 +7,7 @@
 namespace commands::image_cmds {
 
 CommandResult<CertImage> add_cert_image(db::Database& db, const std::filesystem::path& data_dir,
+                                        const images::PictureDecoder& decoder,
                                         const std::string& instance_id,
                                         const std::vector<uint8_t>& image_bytes,
                                         const std::optional<std::string>& ocr_text) {
@@ -16,7 +17,7 @@ CommandResult<CertImage> add_cert_image(db::Database& db, const std::filesystem:
   image.instance_id = instance_id;
   image.bytes = image_bytes;
   image.ocr_text = ocr_text;
-  return images::add_image(db, data_dir, key.value(), image);
+  return images::add_image(db, data_dir, key.value(), image, decoder);
 }
 
 CommandResult<std::string> get_cert_image(db::Database& db, const std::filesystem::path& data_dir,

@@ -13,6 +13,7 @@
 #include "models/app_error.hpp"
 #include "models/input_limits.hpp"
 #include "models/json_read.hpp"
+#include "support/pictures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -26,6 +27,7 @@ class Dispatch : public ::testing::Test {
     auto started = app::start_up({tmp_.path(), tmp_.path(), tmp_ / "no-recogniser", ""});
     ASSERT_TRUE(started.ok()) << started.error().text;
     ctx_ = std::make_unique<app::Context>(std::move(started).value());
+    ctx_->paths.pictures = testing_support::picture_decoder();
   }
   std::optional<app::Reply> call(const std::string& name, const json& args) {
     return app::dispatch(*ctx_, name, args);

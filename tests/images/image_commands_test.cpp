@@ -143,7 +143,8 @@ TEST_F(ImageCommands, PicturesOverTwentyMegabytesAreRefused) {
   images::NewImage image;
   image.instance_id = cert_id_;
   image.bytes = over;
-  auto added = images::add_image(*database.value(), dir_.path(), key, image);
+  auto added = images::add_image(*database.value(), dir_.path(), key, image,
+                                 testing_support::picture_decoder());
   ASSERT_FALSE(added);
   EXPECT_EQ(added.error().message(), "图片错误: 图片超过 20 MB");
   EXPECT_EQ(added.error().kind, ErrorKind::TooLarge);
@@ -171,7 +172,8 @@ TEST_F(ImageCommands, RefusedPicturesCarryTheirKind) {
     images::NewImage image;
     image.instance_id = cert_id_;
     image.bytes = c.bytes;
-    auto added = images::add_image(*database.value(), dir_.path(), key, image);
+    auto added = images::add_image(*database.value(), dir_.path(), key, image,
+                                   testing_support::picture_decoder());
     ASSERT_FALSE(added);
     EXPECT_EQ(added.error().kind, c.kind) << added.error().message();
   }
