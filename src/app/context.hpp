@@ -21,7 +21,7 @@ struct PlatformPaths {
   // Key-derivation cost of new backups; only tests lower it (reading follows each file's header).
   backup::kdf::Params backup_kdf = backup::kdf::kDefault;
   // The picture helper (absolute path of zennick-picture) and its limits; only tests lower them.
-  images::PictureDecoder pictures;
+  images::PictureDecoder pictures = {};
 };
 
 struct Context {

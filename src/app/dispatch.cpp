@@ -116,6 +116,10 @@ std::optional<Reply> dispatch(Context& ctx, std::string_view command, const nloh
   return dispatch(table(), ctx, command, args);
 }
 
+bool waits_for_helper(std::string_view command) {
+  return command == "add_cert_image" || command == "ocr_recognize";
+}
+
 std::string not_found_text(std::string_view command) {
   return "command " + std::string(command) + " not found";
 }

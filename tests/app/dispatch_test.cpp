@@ -2,7 +2,12 @@
 #include "app/dispatch.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <stdexcept>
 #include <string>
 
@@ -249,6 +254,53 @@ CommandResult<Unit> throws_after_locking(db::Database& db, const std::string& wh
   auto guard = db.lock();
   if (what == "int") throw 7;
   throw std::runtime_error(what);
+}
+
+// The picture helper's child of this process, if one is running.
+bool picture_helper_running() {
+  const std::string parent = std::to_string(::getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name, state, ppid;
+    if (stat >> pid >> name >> state >> ppid && name == "(zennick-picture)" && ppid == parent) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A picture that is slow to decode (a progressive JPEG with one scan repeated thousands of
+// times) holds up only its own call: another call is answered while the helper is still at
+// work, and the picture is refused at the helper's time limit with nothing stored.
+TEST_F(Dispatch, APictureBeingDecodedHoldsUpNoOtherCall) {
+  images::DecoderLimits limits;
+  limits.time = std::chrono::seconds(5);
+  ctx_->paths.pictures = testing_support::picture_decoder(limits);
+  auto types = call("list_cert_types", json::object());
+  auto cert = call("create_cert", {{"typeId", types->value[0]["id"].get<std::string>()},
+                                   {"name", "护照"},
+                                   {"notes", ""},
+                                   {"values", json::array()}});
+  ASSERT_TRUE(cert && cert->ok);
+  const json args = {{"instanceId", cert->value["id"].get<std::string>()},
+                     {"imageBytes", testing_support::scan_bomb_jpeg(7000, 6000)}};
+  auto slow = std::async(std::launch::async, [&] { return call("add_cert_image", args); });
+  while (!picture_helper_running()) {
+    ASSERT_EQ(slow.wait_for(std::chrono::milliseconds(10)), std::future_status::timeout)
+        << "the picture was answered before its helper was seen";
+  }
+  auto other = call("list_certs", json::object());
+  ASSERT_TRUE(other && other->ok);
+  EXPECT_EQ(other->value.size(), 1u);
+  EXPECT_EQ(slow.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+  auto refused = slow.get();
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->ok);
+  EXPECT_EQ(refused->kind, "image");
+  EXPECT_NE(refused->value.get<std::string>().find("图片解码超时"), std::string::npos)
+      << refused->value;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM cert_image"), 0);
 }
 
 TEST_F(Dispatch, AnExceptionInACommandIsAnsweredAndServingGoesOn) {

@@ -181,6 +181,21 @@ TEST_F(ImageCommands, RefusedPicturesCarryTheirKind) {
   EXPECT_TRUE(image_files().empty());
 }
 
+// A phone's 108-megapixel photo is kept, as a copy decoded at half size, with its thumbnail.
+TEST_F(ImageCommands, PhotosOverThePixelLimitAreKeptScaledDown) {
+  const json image = add(testing_support::flat_grey_jpeg(12000, 9000));
+  const auto original =
+      parse_data_url(ok("get_cert_image", {{"imageId", image["id"]}, {"thumbnail", false}}));
+  EXPECT_EQ(original.mime, "image/jpeg");
+  const auto kept = testing_support::decode_info(original.bytes);
+  EXPECT_EQ(kept.width, 6000);
+  EXPECT_EQ(kept.height, 4500);
+  const auto thumb = testing_support::decode_info(fetch(image["id"], true));
+  EXPECT_EQ(thumb.width, 320);
+  EXPECT_EQ(thumb.height, 240);
+  EXPECT_EQ(count("cert_image"), 1);
+}
+
 TEST_F(ImageCommands, NothingOfThePictureOrItsTextIsInClearUnderTheDataFolder) {
   const auto photo = make_picture(700, 500, "png", 21);
   const std::string number = "110101199003071234";
