@@ -1,8 +1,8 @@
 #include "commands/image_cmds.hpp"
 
-#include "crypto/base64.hpp"
 #include "crypto/key_mgr.hpp"
 #include "images/cert_images.hpp"
+#include "util/base64.hpp"
 
 namespace commands::image_cmds {
 
@@ -29,7 +29,7 @@ CommandResult<std::string> get_cert_image(db::Database& db, const std::filesyste
                          thumbnail ? images::Variant::Thumbnail : images::Variant::Original);
   if (!opened) return std::move(opened).error();
   return "data:" + std::string(images::mime_type(opened.value().format)) + ";base64," +
-         crypto::base64::encode(opened.value().bytes);
+         util::base64::encode(opened.value().bytes);
 }
 
 CommandResult<Unit> delete_cert_image(db::Database& db, const std::filesystem::path& data_dir,

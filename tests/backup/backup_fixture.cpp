@@ -130,7 +130,8 @@ void fill_every_kind(Folder& f) {
   for (const auto& [seed, text] : {std::pair<uint32_t, json>{1, "姓名 张三\n公民身份号码"},
                                    std::pair<uint32_t, json>{2, nullptr}}) {
     f.ok("add_cert_image", {{"instanceId", c1["id"]},
-                            {"imageBytes", testing_support::make_picture(400, 260, "png", seed)},
+                            {"imageBytes", testing_support::as_base64(testing_support::make_picture(
+                                               400, 260, "png", seed))},
                             {"ocrText", text}});
   }
   // One stored while another account was signed in: it does not open under this one's key.
@@ -140,7 +141,8 @@ void fill_every_kind(Folder& f) {
   };
   sign_in({"account-other", "13900000000", "o"});
   f.ok("add_cert_image", {{"instanceId", c2["id"]},
-                          {"imageBytes", testing_support::make_picture(300, 200, "jpeg", 3)},
+                          {"imageBytes", testing_support::as_base64(
+                                             testing_support::make_picture(300, 200, "jpeg", 3))},
                           {"ocrText", "其他账户"}});
   sign_in(f.account());
 

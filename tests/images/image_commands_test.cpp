@@ -15,6 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using certs_test::CertSession;
 using nlohmann::json;
+using testing_support::as_base64;
 using testing_support::make_picture;
 using testing_support::parse_data_url;
 
@@ -30,9 +31,9 @@ class ImageCommands : public CertSession {
   }
   json add(const std::vector<uint8_t>& bytes, const json& ocr = nullptr,
            const std::string& cert = "") {
-    return ok(
-        "add_cert_image",
-        {{"instanceId", cert.empty() ? cert_id_ : cert}, {"imageBytes", bytes}, {"ocrText", ocr}});
+    return ok("add_cert_image", {{"instanceId", cert.empty() ? cert_id_ : cert},
+                                 {"imageBytes", as_base64(bytes)},
+                                 {"ocrText", ocr}});
   }
   std::vector<uint8_t> fetch(const std::string& image_id, bool thumbnail) {
     return parse_data_url(ok("get_cert_image", {{"imageId", image_id}, {"thumbnail", thumbnail}}))
@@ -94,25 +95,26 @@ TEST_F(ImageCommands, RefusalsWriteNothing) {
     json args;
     std::string error;
   } cases[] = {
-      {{{"instanceId", "no-such"}, {"imageBytes", photo}}, "未找到: 证件不存在"},
-      {{{"instanceId", deleted}, {"imageBytes", photo}}, "未找到: 证件不存在"},
-      {{{"instanceId", cert_id_}, {"imageBytes", std::vector<uint8_t>{'h', 'i'}}},
+      {{{"instanceId", "no-such"}, {"imageBytes", as_base64(photo)}}, "未找到: 证件不存在"},
+      {{{"instanceId", deleted}, {"imageBytes", as_base64(photo)}}, "未找到: 证件不存在"},
+      {{{"instanceId", cert_id_}, {"imageBytes", as_base64({'h', 'i'})}},
        "图片错误: 不是 PNG、JPEG 或 WebP 图片"},
-      {{{"instanceId", cert_id_}, {"imageBytes", json::array()}},
+      {{{"instanceId", cert_id_}, {"imageBytes", ""}}, "图片错误: 不是 PNG、JPEG 或 WebP 图片"},
+      {{{"instanceId", cert_id_}, {"imageBytes", as_base64(make_picture(16, 16, "bmp"))}},
        "图片错误: 不是 PNG、JPEG 或 WebP 图片"},
-      {{{"instanceId", cert_id_}, {"imageBytes", make_picture(16, 16, "bmp")}},
-       "图片错误: 不是 PNG、JPEG 或 WebP 图片"},
-      {{{"instanceId", cert_id_},
-        {"imageBytes", std::vector<uint8_t>(photo.begin(), photo.begin() + 30)}},
+      {{{"instanceId", cert_id_}, {"imageBytes", as_base64({photo.begin(), photo.begin() + 30})}},
        "图片错误: 图片无法解码"},
-      {{{"instanceId", cert_id_}, {"imageBytes", huge}}, "图片错误: 图片尺寸过大"},
+      {{{"instanceId", cert_id_}, {"imageBytes", as_base64(huge)}}, "图片错误: 图片尺寸过大"},
       {{{"instanceId", cert_id_}},
        "invalid args `imageBytes` for command `add_cert_image`: "
        "missing required key"},
-      {{{"instanceId", cert_id_}, {"imageBytes", {1, 256}}},
-       "invalid args `imageBytes` for command `add_cert_image`: invalid value: expected integers "
-       "from 0 to 255"},
-      {{{"instanceId", cert_id_}, {"imageBytes", photo}, {"ocrText", 5}},
+      {{{"instanceId", cert_id_}, {"imageBytes", "iVBORw0KGgo"}},
+       "invalid args `imageBytes` for command `add_cert_image`: invalid value: not base64: "
+       "invalid length 11 (not a multiple of 4)"},
+      {{{"instanceId", cert_id_}, {"imageBytes", {137, 80, 78, 71}}},
+       "invalid args `imageBytes` for command `add_cert_image`: invalid type: expected bytes as "
+       "base64 text"},
+      {{{"instanceId", cert_id_}, {"imageBytes", as_base64(photo)}, {"ocrText", 5}},
        "invalid args `ocrText` for command `add_cert_image`: invalid type: expected a string or "
        "null"},
   };

@@ -7,11 +7,15 @@
 #include <random>
 #include <stdexcept>
 
-#include "crypto/base64.hpp"
 #include "support/ctl_session.hpp"
 #include "support/files.hpp"
+#include "util/base64.hpp"
 
 namespace testing_support {
+
+std::string as_base64(const std::vector<uint8_t>& bytes) {
+  return util::base64::encode(bytes);
+}
 
 images::PictureDecoder picture_decoder(images::DecoderLimits limits) {
   return {build_dir() / "zennick-picture", limits};
@@ -196,7 +200,7 @@ DataUrl parse_data_url(const std::string& url) {
   const auto at = url.find(marker);
   if (url.rfind("data:", 0) != 0 || at == std::string::npos) return out;
   out.mime = url.substr(5, at - 5);
-  auto decoded = crypto::base64::decode(std::string_view(url).substr(at + marker.size()));
+  auto decoded = util::base64::decode(std::string_view(url).substr(at + marker.size()));
   if (decoded) out.bytes = std::move(decoded.value());
   return out;
 }

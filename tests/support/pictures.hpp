@@ -9,6 +9,9 @@
 
 namespace testing_support {
 
+// Bytes as a command argument carries them: base64 text.
+std::string as_base64(const std::vector<uint8_t>& bytes);
+
 // The built picture helper (build/zennick-picture) with `limits`.
 images::PictureDecoder picture_decoder(images::DecoderLimits limits = {});
 
