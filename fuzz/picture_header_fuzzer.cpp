@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact-size copy, so that AddressSanitizer sees any read past the end.
   const std::vector<uint8_t> bytes(data, data + size);
   const auto sniffed = images::sniff_format(bytes);
-  for (images::Format format :
-       {images::Format::Png, images::Format::Jpeg, images::Format::Webp}) {
+  for (images::Format format : {images::Format::Png, images::Format::Jpeg, images::Format::Webp}) {
     auto header = images::read_header(bytes, format);
     if (!header) continue;
     FUZZ_CHECK(sniffed == format, "dimensions from bytes of another format");
