@@ -10,6 +10,7 @@ file(GLOB ZENNICK_CORE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/backup/*.cpp
   ${PROJECT_SOURCE_DIR}/src/export/*.cpp
   ${PROJECT_SOURCE_DIR}/src/images/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/services/*.cpp
   ${PROJECT_SOURCE_DIR}/src/commands/*.cpp
   ${PROJECT_SOURCE_DIR}/src/app/*.cpp)
 
@@ -29,6 +30,6 @@ pkg_check_modules(PDF_TEXT REQUIRED IMPORTED_TARGET pangocairo pangoft2 cairo-pd
 target_link_libraries(zennick_core PUBLIC SQLite::SQLite3 OpenSSL::Crypto CURL::libcurl
   nlohmann_json::nlohmann_json Threads::Threads PkgConfig::SODIUM PkgConfig::ZSTD
   PRIVATE PkgConfig::PDF_TEXT)
-configure_file(${PROJECT_SOURCE_DIR}/src/app/build_config.hpp.in
-  ${PROJECT_BINARY_DIR}/generated/app/build_config.hpp @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/src/util/build_config.hpp.in
+  ${PROJECT_BINARY_DIR}/generated/util/build_config.hpp @ONLY)
 target_include_directories(zennick_core PUBLIC ${PROJECT_BINARY_DIR}/generated)

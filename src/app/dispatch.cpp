@@ -84,6 +84,8 @@ const CommandTable& table() {
       command("logout", &ac::logout, database()),
       command("get_settings", &sc::get_settings, database()),
       command("save_settings", &sc::save_settings, database(), settings("settings")),
+      command("get_zoom", &sc::get_zoom, database()),
+      command("save_zoom", &sc::save_zoom, database(), i32("percent")),
       command("export_backup", &bc::export_backup, database(), platform(&PlatformPaths::data_dir),
               platform(&PlatformPaths::desktop_dir), platform(&PlatformPaths::backup_kdf),
               secret("password")),

@@ -26,7 +26,7 @@ Result<std::vector<uint8_t>> decompress(std::span<const uint8_t> frame, size_t m
   const unsigned long long declared = ZSTD_getFrameContentSize(frame.data(), frame.size());
   if (declared == ZSTD_CONTENTSIZE_ERROR) return Error{"not a zstd frame"};
   if (declared == ZSTD_CONTENTSIZE_UNKNOWN) return Error{"the frame does not declare its size"};
-  if (declared > max_output) return Error{kTooLarge};
+  if (declared > max_output) return Error{kTooLarge, ErrorCode::TooLarge};
   const size_t frame_length = ZSTD_findFrameCompressedSize(frame.data(), frame.size());
   if (ZSTD_isError(frame_length)) return Error{"the compressed data ends early"};
   if (frame_length != frame.size()) return Error{"data after the end of the compressed frame"};

@@ -125,7 +125,7 @@ Result<std::vector<uint8_t>, OpenError> open(std::span<uint8_t> file,
   }
   auto plain = compression::decompress(body, payload_limit(h.ciphertext_length, limits));
   if (!plain) {
-    if (plain.error().text == compression::kTooLarge) return fail(Failure::TooLarge);
+    if (plain.error().too_large()) return fail(Failure::TooLarge);
     return fail(Failure::DamagedPayload, "无法解压");
   }
   return std::move(plain).value();

@@ -11,7 +11,7 @@ Result<std::optional<Opened>> read(const std::filesystem::path& data_dir, const 
                                    std::span<const uint8_t> data_key) {
   auto folder = images::ImageFolder::open(data_dir, false);
   if (!folder) {
-    if (folder.error().text == images::ImageFolder::kMissing) return std::optional<Opened>{};
+    if (folder.error().not_found()) return std::optional<Opened>{};
     return folder.error();
   }
   auto image =

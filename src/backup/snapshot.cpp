@@ -3,7 +3,7 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "app/build_config.hpp"
+#include "util/build_config.hpp"
 #include "backup/image_files.hpp"
 #include "backup/rows.hpp"
 #include "crypto/aes.hpp"

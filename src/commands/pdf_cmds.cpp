@@ -1,11 +1,9 @@
 #include "commands/pdf_cmds.hpp"
 
-#include <algorithm>
-
 #include "commands/export_file.hpp"
-#include "db/resume_repo.hpp"
 #include "export/resume_html.hpp"
 #include "export/resume_pdf.hpp"
+#include "services/resumes.hpp"
 
 namespace commands::pdf_cmds {
 namespace {
@@ -13,15 +11,9 @@ namespace {
 // The stored résumé with its linked certificates, as every built export shows it.
 CommandResult<exporting::PrintedResume> printed_resume(db::Database& db,
                                                        const std::string& resume_id) {
-  auto resumes = db::resume_repo::list_resumes(db);
-  if (!resumes) return AppError::from(ErrorKind::Export, resumes.error());
-  const auto& all = resumes.value();
-  auto it =
-      std::find_if(all.begin(), all.end(), [&](const Resume& r) { return r.id == resume_id; });
-  if (it == all.end()) return AppError::not_found("简历不存在");
-  auto certs = db::resume_repo::linked_cert_summaries(db, resume_id);
-  if (!certs) return AppError::from(ErrorKind::Export, certs.error());
-  return exporting::printed_resume(*it, certs.value());
+  auto stored = services::resumes::for_export(db, resume_id);
+  if (!stored) return std::move(stored).error();
+  return exporting::printed_resume(stored.value().resume, stored.value().certs);
 }
 
 // The document to write: the caller's finished one, or one built from the stored résumé.

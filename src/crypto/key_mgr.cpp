@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "app/build_config.hpp"
+#include "util/build_config.hpp"
 #include "crypto/key_derive.hpp"
 #include "db/row.hpp"
 #include "util/base64.hpp"

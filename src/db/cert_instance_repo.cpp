@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
-#include <functional>
+#include <string_view>
+#include <unordered_map>
 
 #include "db/cert_repo.hpp"
 #include "db/row.hpp"
@@ -19,35 +20,22 @@ CertImage read_image(Row& r) {
   return CertImage{r.text(0), r.text(1), r.text(2), r.text(3), r.text_or_null(4), r.int32(5)};
 }
 
-// Record id -> position in the listed records: an open-addressing table over views of the ids,
-// built once and probed for every value and image row without allocating.
+// Record id -> position in the listed records, keyed by views of the listed ids.
 class IdIndex {
  public:
-  explicit IdIndex(const std::vector<CertInstance>& certs) : certs_(certs) {
-    size_t capacity = 16;
-    while (capacity < certs.size() * 2) capacity <<= 1;
-    slots_.assign(capacity, kEmpty);
-    for (uint32_t i = 0; i < certs.size(); ++i) {
-      size_t at = slot_of(certs[i].id);
-      while (slots_[at] != kEmpty) at = (at + 1) & (slots_.size() - 1);
-      slots_[at] = i;
-    }
+  explicit IdIndex(const std::vector<CertInstance>& certs) {
+    positions_.reserve(certs.size());
+    for (uint32_t i = 0; i < certs.size(); ++i) positions_.emplace(certs[i].id, i);
   }
   // Position of the record with this id, or kEmpty.
   uint32_t find(std::string_view id) const {
-    for (size_t at = slot_of(id);; at = (at + 1) & (slots_.size() - 1)) {
-      const uint32_t i = slots_[at];
-      if (i == kEmpty || certs_[i].id == id) return i;
-    }
+    auto at = positions_.find(id);
+    return at == positions_.end() ? kEmpty : at->second;
   }
   static constexpr uint32_t kEmpty = UINT32_MAX;
 
  private:
-  size_t slot_of(std::string_view id) const {
-    return std::hash<std::string_view>{}(id) & (slots_.size() - 1);
-  }
-  const std::vector<CertInstance>& certs_;
-  std::vector<uint32_t> slots_;
+  std::unordered_map<std::string_view, uint32_t> positions_;
 };
 
 }  // namespace
@@ -96,9 +84,9 @@ Result<std::vector<CertInstance>> list_live_instances(Connection& conn,
   if (certs.empty()) return certs;
   const IdIndex position(certs);
 
-  // One scan of the whole value table. Without an index on instance_id the per-record statement
-  // is itself a table scan in rowid order, so grouping this rowid-order scan gives every record
-  // its values in exactly that order, at one pass instead of one pass per record.
+  // One scan of the whole value table in rowid order, grouped by owner: every record gets its
+  // values in the order the per-record read gives them, at one sequential pass. Reading through
+  // the instance_id index instead would visit the table once per row in index order.
   auto values = conn.query(
       "SELECT instance_id, id, field_id, value_text, is_encrypted FROM cert_field_value "
       "ORDER BY rowid");

@@ -78,7 +78,7 @@ Result<std::vector<CertImage>> list_images_for_instance(Connection& conn,
 Result<std::vector<CertInstance>> list_live_instances(Connection& conn,
                                                       const std::optional<std::string>& type_id);
 
-// The name of a type; Error{db::kNoRows} when there is no such type.
+// The name of a type; db::no_rows() when there is no such type.
 Result<std::string> type_name(Connection& conn, const std::string& type_id);
 
 // The stored columns of one record row that a command result needs.
@@ -87,7 +87,7 @@ struct InstanceRow {
   bool is_deleted = false;
   std::string created_at;
 };
-// Error{db::kNoRows} when there is no such record.
+// db::no_rows() when there is no such record.
 Result<InstanceRow> instance_row(Connection& conn, const std::string& instance_id);
 
 Status<> insert_instance(Connection& conn, const std::string& id, const std::string& type_id,

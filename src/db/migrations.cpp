@@ -1,12 +1,16 @@
 #include "db/migrations.hpp"
 
+#include <array>
 #include <string>
 
 #include "db/row.hpp"
+#include "db/transaction.hpp"
 
 namespace db::migrations {
 namespace {
 
+// The tables as the first version of the file held them. Files made before the schema had a
+// version number hold these tables already (some without the columns step 1 adds).
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS cert_type (
     id TEXT PRIMARY KEY,
@@ -89,7 +93,50 @@ CREATE TABLE IF NOT EXISTS settings (
 );
 )sql";
 
+// Indexes on the foreign keys that listings, cascades and per-record reads follow.
+constexpr const char* kForeignKeyIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS cert_field_by_type ON cert_field(type_id);
+CREATE INDEX IF NOT EXISTS cert_instance_by_type ON cert_instance(type_id);
+CREATE INDEX IF NOT EXISTS cert_field_value_by_instance ON cert_field_value(instance_id);
+CREATE INDEX IF NOT EXISTS cert_field_value_by_field ON cert_field_value(field_id);
+CREATE INDEX IF NOT EXISTS cert_image_by_instance ON cert_image(instance_id);
+CREATE INDEX IF NOT EXISTS resume_block_by_resume ON resume_block(resume_id);
+CREATE INDEX IF NOT EXISTS resume_cert_link_by_cert ON resume_cert_link(cert_id);
+)sql";
+
+Status<> create_tables(Connection& conn) {
+  if (auto s = conn.exec_batch(kSchema); !s) return s;
+  if (auto s = add_column_if_not_exists(conn, "user_state", "nickname", "TEXT DEFAULT ''"); !s) {
+    return s;
+  }
+  if (auto s = add_column_if_not_exists(conn, "user_state", "token", "TEXT DEFAULT ''"); !s) {
+    return s;
+  }
+  return add_column_if_not_exists(conn, "cert_field_value", "encrypted_value", "TEXT DEFAULT NULL");
+}
+
+Status<> create_foreign_key_indexes(Connection& conn) {
+  return conn.exec_batch(kForeignKeyIndexes);
+}
+
+// The steps in order: a file at version N has run steps 1..N. A step is only ever appended;
+// one that shipped is never changed, since files in the field have run it.
+constexpr std::array kSteps = {
+    &create_tables,
+    &create_foreign_key_indexes,
+};
+
+Result<int32_t> read_version(Connection& conn) {
+  auto stmt = conn.query("PRAGMA user_version");
+  if (!stmt) return stmt.error();
+  return read_one(stmt.value(), [](Row& r) { return r.int32(0); });
+}
+
 }  // namespace
+
+int latest_version() {
+  return static_cast<int>(kSteps.size());
+}
 
 Status<> add_column_if_not_exists(Connection& conn, std::string_view table, std::string_view column,
                                   std::string_view definition) {
@@ -108,14 +155,24 @@ Status<> add_column_if_not_exists(Connection& conn, std::string_view table, std:
 Status<> run(Database& database) {
   auto guard = database.lock();
   Connection& conn = guard.conn();
-  if (auto s = conn.exec_batch(kSchema); !s) return s;
-  if (auto s = add_column_if_not_exists(conn, "user_state", "nickname", "TEXT DEFAULT ''"); !s) {
-    return s;
+  auto version = read_version(conn);
+  if (!version) return version.error();
+  if (version.value() > latest_version()) {
+    return Error{"the data file has schema version " + std::to_string(version.value()) +
+                 ", newer than this build knows (" + std::to_string(latest_version()) +
+                 "); it was written by a newer Zennick"};
   }
-  if (auto s = add_column_if_not_exists(conn, "user_state", "token", "TEXT DEFAULT ''"); !s) {
-    return s;
+  // Each step and its version number commit together, so a file is never left between them.
+  for (auto v = version.value(); v < latest_version(); ++v) {
+    auto tx = Transaction::begin(conn);
+    if (!tx) return tx.error();
+    if (auto s = kSteps[static_cast<size_t>(v)](conn); !s) return s;
+    if (auto s = conn.exec_batch(("PRAGMA user_version = " + std::to_string(v + 1)).c_str()); !s) {
+      return s;
+    }
+    if (auto s = tx.value().commit(); !s) return s;
   }
-  return add_column_if_not_exists(conn, "cert_field_value", "encrypted_value", "TEXT DEFAULT NULL");
+  return Unit{};
 }
 
 }  // namespace db::migrations

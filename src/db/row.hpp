@@ -18,8 +18,12 @@
 
 namespace db {
 
-// The text of a single-row read that found no row.
+// The error of a single-row read (or a one-row change) that found no row; its text is the one
+// stored in messages since the first release.
 inline constexpr const char* kNoRows = "Query returned no rows";
+inline Error no_rows() {
+  return Error{kNoRows, ErrorCode::NotFound};
+}
 
 // The current row of a stepped statement. Accessors never throw: the first failing column is
 // remembered (later ones are not looked at) and the helpers below turn it into the read's error.
@@ -88,12 +92,12 @@ Result<std::optional<T>> read_optional(Statement& stmt, F&& read) {
   return std::optional<T>(std::move(value));
 }
 
-// The first row read by `read(Row&) -> T`; Error{kNoRows} when there is none.
+// The first row read by `read(Row&) -> T`; db::no_rows() when there is none.
 template <class F, class T = std::invoke_result_t<F&, Row&>>
 Result<T> read_one(Statement& stmt, F&& read) {
   auto found = read_optional(stmt, std::forward<F>(read));
   if (!found) return std::move(found).error();
-  if (!found.value()) return Error{kNoRows};
+  if (!found.value()) return no_rows();
   return std::move(*found.value());
 }
 

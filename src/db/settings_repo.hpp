@@ -1,10 +1,14 @@
 #pragma once
+// The settings table: text values by key. Plain SQL under the caller's lock and transaction.
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "db/connection.hpp"
-#include "models/records.hpp"
 
 namespace db::settings_repo {
-// Never fails: every unreadable setting yields its default.
-AppSettings get_settings(Database& database);
-// All three values or none.
-Status<> save_settings(Database& database, const AppSettings& settings);
+// The stored value of `key`; none when it is missing.
+Result<std::optional<std::string>> read_value(Connection& conn, std::string_view key);
+// Inserts or replaces the value of `key`.
+Status<> write_value(Connection& conn, std::string_view key, std::string_view value);
 }  // namespace db::settings_repo

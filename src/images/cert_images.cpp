@@ -41,7 +41,7 @@ std::string thumbnail_name(const std::string& id) {
 CommandResult<Unit> check_record(db::Connection& conn, const NewImage& image) {
   auto record = db::cert_repo::instance_row(conn, image.instance_id);
   if (!record) {
-    if (record.error().text == db::kNoRows) return AppError::not_found("证件不存在");
+    if (record.error().not_found()) return AppError::not_found("证件不存在");
     return storage(record.error());
   }
   if (record.value().is_deleted && !image.allow_deleted_record) {
@@ -202,7 +202,7 @@ void remove_files_of(const std::filesystem::path& data_dir, const std::vector<Ce
 Result<size_t> remove_orphan_files(db::Database& db, const std::filesystem::path& data_dir) {
   auto folder = ImageFolder::open(data_dir, false);
   if (!folder) {
-    if (folder.error().text == ImageFolder::kMissing) return size_t{0};
+    if (folder.error().not_found()) return size_t{0};
     return folder.error();
   }
   std::set<std::string> named;

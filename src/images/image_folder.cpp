@@ -81,7 +81,7 @@ Result<ImageFolder> ImageFolder::open(const std::filesystem::path& data_dir, boo
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT && !create) return Error{kMissing};
+    if (errno == ENOENT && !create) return Error{kMissing, ErrorCode::NotFound};
     return system_error("opening " + path.string());
   }
   Fd dir(fd);

@@ -24,6 +24,7 @@ ojson to_json(const OcrResult& r);
 ojson to_json(const FieldMatch& r);
 ojson to_json(const FieldMatchResult& r);
 inline ojson to_json(const std::string& s) { return ojson(s); }
+inline ojson to_json(int32_t n) { return ojson(n); }
 inline ojson to_json(const Unit&) { return ojson(nullptr); }
 
 template <class T>

@@ -4,9 +4,22 @@
 #include <utility>
 #include <variant>
 
+// What a caller may act on in a lower layer's error; the text is only ever shown or logged.
+enum class ErrorCode {
+  Failed,
+  // The row, file or folder asked for does not exist.
+  NotFound,
+  // The input would need more than the limit the caller set (bytes, entries, memory).
+  TooLarge,
+};
+
 // The generic error of lower layers: the underlying library's or system's own text.
 struct Error {
   std::string text;
+  ErrorCode code = ErrorCode::Failed;
+
+  bool not_found() const { return code == ErrorCode::NotFound; }
+  bool too_large() const { return code == ErrorCode::TooLarge; }
 };
 
 // Result of an operation that yields nothing on success.
@@ -15,8 +28,10 @@ struct Unit {};
 template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  Result(E error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT(google-explicit-constructor)
+  Result(T value)
+      : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  Result(E error)
+      : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -34,4 +49,6 @@ class [[nodiscard]] Result {
 template <class E = Error>
 using Status = Result<Unit, E>;
 
-inline Error make_error(std::string text) { return Error{std::move(text)}; }
+inline Error make_error(std::string text) {
+  return Error{std::move(text)};
+}

@@ -82,6 +82,8 @@ TEST_F(Dispatch, TableHoldsTheCommandsInOrder) {
                                                   "logout",
                                                   "get_settings",
                                                   "save_settings",
+                                                  "get_zoom",
+                                                  "save_zoom",
                                                   "export_backup",
                                                   "inspect_backup",
                                                   "import_backup"};

@@ -1,4 +1,4 @@
-// Settings through the runner: defaults, round trip and strict reading of the stored flag.
+// Settings through the runner: defaults, round trip and strict reading of the stored values.
 #include <gtest/gtest.h>
 
 #include "support/ctl_session.hpp"
@@ -70,6 +70,44 @@ TEST(Settings, SaveDoesNotTouchTheSaltRow) {
   ASSERT_NE(fgets(buf, sizeof buf, p), nullptr);
   pclose(p);
   EXPECT_STREQ(buf, "AAAA\n");
+}
+
+// The page zoom: null until saved, only the page's steps are taken, and a stored text that is
+// not exactly one of them reads as null.
+TEST(Settings, ZoomKeepsOnlyThePageSteps) {
+  TempDir tmp;
+  {
+    CtlSession ctl(tmp.path());
+    EXPECT_TRUE(ctl.ok("get_zoom").is_null());
+    EXPECT_TRUE(ctl.ok("save_zoom", {{"percent", 150}}).is_null());
+    EXPECT_EQ(ctl.ok("get_zoom"), 150);
+    for (int refused : {0, -100, 99, 101, 126, 301, 1000}) {
+      EXPECT_EQ(ctl.error("save_zoom", {{"percent", refused}}).rfind("数据库错误: ", 0), 0u)
+          << refused;
+      EXPECT_EQ(ctl.ok("get_zoom"), 150) << "a refused level leaves the saved one: " << refused;
+    }
+    EXPECT_NE(ctl.error("save_zoom", {{"percent", "200"}}).find("`percent`"), std::string::npos);
+    EXPECT_NE(ctl.error("save_zoom", {{"percent", 1.25}}).find("`percent`"), std::string::npos);
+    for (int step : {50, 67, 100, 300}) {
+      EXPECT_TRUE(ctl.ok("save_zoom", {{"percent", step}}).is_null()) << step;
+      EXPECT_EQ(ctl.ok("get_zoom"), step);
+    }
+    // The other settings are untouched by it, and it by them.
+    ctl.ok("save_settings",
+           {{"settings", {{"theme", "dark"}, {"language", "zh-CN"}, {"masterPasswordSet", false}}}});
+    EXPECT_EQ(ctl.ok("get_zoom"), 300);
+    EXPECT_EQ(ctl.ok("get_settings")["theme"], "dark");
+    ctl.finish();
+  }
+  for (const char* stored : {"125 ", " 125", "1.25", "125%", "", "abc", "99999999999", "130"}) {
+    std::string sql =
+        std::string("INSERT OR REPLACE INTO settings VALUES ('zoom', '") + stored + "');";
+    ASSERT_EQ(std::system(("sqlite3 '" + (tmp / "zennick.db").string() + "' \"" + sql + "\"")
+                              .c_str()),
+              0);
+    CtlSession again(tmp.path());
+    EXPECT_TRUE(again.ok("get_zoom").is_null()) << stored;
+  }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/build_config.hpp"
+#include "util/build_config.hpp"
 #include "crypto/key_derive.hpp"
 #include "db/migrations.hpp"
 #include "db/row.hpp"

@@ -102,6 +102,7 @@ TEST(RowReader, HelpersStopAtTheFirstBadRowAndReportMissingRows) {
   auto one = db::read_one(none.value(), [](db::Row& r) { return r.int32(0); });
   ASSERT_FALSE(one);
   EXPECT_EQ(one.error().text, db::kNoRows);
+  EXPECT_TRUE(one.error().not_found());
   auto again = guard->query("SELECT n FROM t WHERE n = ?1", {int64_t{9}});
   auto optional = db::read_optional(again.value(), [](db::Row& r) { return r.int32(0); });
   ASSERT_TRUE(optional);

@@ -7,12 +7,19 @@
 
 #include "app/startup.hpp"
 #include "db/connection.hpp"
+#include "db/migrations.hpp"
 #include "db/row.hpp"
+#include "support/ctl_session.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 using testing_support::TempDir;
+
+const std::set<std::string> kForeignKeyIndexes = {
+    "cert_field_by_type",        "cert_instance_by_type",  "cert_field_value_by_instance",
+    "cert_field_value_by_field", "cert_image_by_instance", "resume_block_by_resume",
+    "resume_cert_link_by_cert"};
 
 app::PlatformPaths paths_for(const std::filesystem::path& dir) {
   app::PlatformPaths p;
@@ -49,11 +56,11 @@ TEST(Schema, FreshStartCreatesDirectoryFileWalAndAllTables) {
             (std::set<std::string>{"cert_type", "cert_field", "cert_instance", "cert_field_value",
                                    "cert_image", "resume", "resume_block", "resume_cert_link",
                                    "user_state", "settings"}));
-  // Only the indexes SQLite makes for keys and UNIQUE constraints.
-  EXPECT_EQ(scalar(guard.conn(),
-                   "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND sql "
-                   "IS NOT NULL"),
-            0);
+  // Beside the indexes SQLite makes for keys and UNIQUE constraints, one per followed foreign key.
+  EXPECT_EQ(
+      names(guard.conn(), "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"),
+      kForeignKeyIndexes);
+  EXPECT_EQ(scalar(guard.conn(), "PRAGMA user_version"), db::migrations::latest_version());
   EXPECT_EQ(names(guard.conn(), "PRAGMA journal_mode"), std::set<std::string>{"wal"});
   EXPECT_EQ(scalar(guard.conn(), "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(scalar(guard.conn(), "PRAGMA busy_timeout"), 5000);
@@ -97,6 +104,62 @@ TEST(Schema, OldFileGainsMissingColumnsAndKeepsRows) {
   while (cols.value().step().value()) order.push_back(db::Row(cols.value()).text(1));
   EXPECT_EQ(order, (std::vector<std::string>{"id", "phone", "created_at", "updated_at", "nickname",
                                              "token"}));
+  EXPECT_EQ(scalar(guard.conn(), "PRAGMA user_version"), db::migrations::latest_version());
+}
+
+// A file written before the schema had version numbers, by the build of 2026-12-17: a signed-out
+// vault with an identity card holding an encrypted number and a résumé linking it.
+TEST(Schema, FileFromBeforeVersionsUpgradesInPlaceAndReadsAsBefore) {
+  TempDir tmp;
+  std::filesystem::copy_file(std::filesystem::path(ZENNICK_TEST_FIXTURES) / "unversioned.db",
+                             tmp / "zennick.db");
+  {
+    auto ctx = app::start_up(paths_for(tmp.path()));
+    ASSERT_TRUE(ctx.ok()) << ctx.error().text;
+    auto guard = ctx.value().database->lock();
+    EXPECT_EQ(scalar(guard.conn(), "PRAGMA user_version"), db::migrations::latest_version());
+    EXPECT_EQ(names(guard.conn(),
+                    "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"),
+              kForeignKeyIndexes);
+  }
+  testing_support::CtlSession ctl(tmp.path());
+  const auto certs = ctl.ok("list_certs");
+  ASSERT_EQ(certs.size(), 1u) << certs.dump();
+  bool number_read = false;
+  for (const auto& v : certs[0]["fieldValues"]) {
+    if (v["isEncrypted"] == true) number_read = v["valueText"] == "110101199003071234";
+  }
+  EXPECT_TRUE(number_read) << certs.dump();
+  const auto resumes = ctl.ok("list_resumes");
+  ASSERT_EQ(resumes.size(), 1u);
+  EXPECT_EQ(resumes[0]["linkedCerts"].size(), 1u) << resumes.dump();
+}
+
+TEST(Schema, FileOfANewerVersionIsRefusedUntouched) {
+  TempDir tmp;
+  { ASSERT_TRUE(app::start_up(paths_for(tmp.path())).ok()); }
+  const int newer = db::migrations::latest_version() + 1;
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((tmp / "zennick.db").c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           ("PRAGMA user_version = " + std::to_string(newer) +
+                            "; DROP INDEX cert_field_by_type;")
+                               .c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  auto ctx = app::start_up(paths_for(tmp.path()));
+  ASSERT_FALSE(ctx.ok());
+  EXPECT_NE(ctx.error().text.find("newer Zennick"), std::string::npos) << ctx.error().text;
+  auto database = db::Database::open(tmp.path());
+  ASSERT_TRUE(database.ok());
+  auto guard = database.value()->lock();
+  EXPECT_EQ(scalar(guard.conn(), "PRAGMA user_version"), newer);
+  EXPECT_EQ(
+      scalar(guard.conn(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'cert_field_by_type'"),
+      0);
 }
 
 TEST(Schema, SecondStartWritesNothing) {

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/build_config.hpp"
+#include "util/build_config.hpp"
 #include "app/dispatch.hpp"
 #include "app/request.hpp"
 #include "app/startup.hpp"

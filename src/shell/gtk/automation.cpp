@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/build_config.hpp"
+#include "util/build_config.hpp"
 #include "shell/gtk/app_window.hpp"
 
 namespace shell::gtk {

@@ -9,7 +9,7 @@
 #include <iostream>
 #include <optional>
 
-#include "app/build_config.hpp"
+#include "util/build_config.hpp"
 #include "app/startup.hpp"
 #include "shell/gtk/app_window.hpp"
 #include "shell/gtk/asset_scheme.hpp"

@@ -6,9 +6,8 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { test } from 'node:test';
-import { Key } from 'selenium-webdriver';
-import { By, useApp } from '../lib/harness.mjs';
-import { act, click, fill, find, gone, signIn, text, useAccountService } from './support.mjs';
+import { useApp } from '../lib/harness.mjs';
+import { useAccountService, visitEveryScreen } from './support.mjs';
 
 const require = createRequire(import.meta.url);
 const AXE_SOURCE = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
@@ -52,77 +51,11 @@ function checker(app, theme) {
   };
 }
 
-const escape = (app) => app.driver.actions().sendKeys(Key.ESCAPE).perform();
-
 async function walkAllScreens(t, theme, env) {
   const service = await useAccountService(t);
   const app = await useApp(t, { name: `accessibility-${theme}`, env });
   const { problems, check } = checker(app, theme);
-
-  await find(app, 'input[type=tel]');
-  await check('sign-in');
-  await fill(app, 'input[type=tel]', '1350013');
-  await click(app, '获取验证码');
-  await find(app, '#login-phone[aria-invalid=true]');
-  await check('sign-in-error');
-  await signIn(app, service, '13500135000');
-
-  // Something to show: a certificate of the first preset type, a résumé with a hidden section.
-  const [type] = await app.call('list_cert_types');
-  await app.call('create_cert', { typeId: type.id, name: '我的证件', notes: '', values: [] });
-  const resume = await app.call('create_resume', { title: '求职简历', templateId: 'classic' });
-  await app.call('set_resume_block_visible', { blockId: resume.blocks.at(-1).id, visible: false });
-
-  await click(app, '简历管理');
-  await text(app, '求职简历');
-  await check('resumes');
-  await click(app, '创建简历');
-  await click(app, '创建', '[role=dialog]');
-  await find(app, '#resume-create-title[aria-invalid=true]');
-  await check('resume-create');
-  await escape(app);
-  await gone(app, '[role=dialog]');
-  await (await text(app, '求职简历', 'div')).click();
-  await find(app, '[data-testid=resume-block]');
-  await check('resume-detail');
-  await click(app, '关联证件');
-  await find(app, '[role=dialog]');
-  await check('resume-links');
-  await escape(app);
-  await gone(app, '[role=dialog]');
-
-  await click(app, '证件管理');
-  await text(app, '我的证件');
-  await check('certificates');
-  await (await text(app, '我的证件', 'div')).click();
-  await find(app, 'h1.detail-title');
-  await check('certificate-detail');
-  await click(app, '删除');
-  await find(app, '[role=alertdialog]');
-  await check('certificate-delete');
-  await escape(app);
-  await gone(app, '[role=alertdialog]');
-  await click(app, '编辑');
-  await find(app, '[role=dialog]');
-  await check('certificate-dialog');
-  await escape(app);
-  await gone(app, '[role=dialog]');
-  await click(app, '返回列表');
-  await click(app, '管理类型');
-  await find(app, '[data-testid=type-row]');
-  await check('types');
-  await act(app, async () => (await app.driver.findElement(By.css('[data-testid=type-row] button'))).click(), '编辑类型');
-  await find(app, '[role=dialog]');
-  await check('type-editor');
-  await escape(app);
-  await gone(app, '[role=dialog]');
-
-  await click(app, '设置');
-  await click(app, '导出备份');
-  await click(app, '导出到桌面');
-  await find(app, '#backup-password[aria-invalid=true]');
-  await check('settings');
-
+  await visitEveryScreen(app, service, check);
   assert.deepEqual(problems, []);
 }
 

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { By, until, useApp } from '../lib/harness.mjs';
+import { By, useApp } from '../lib/harness.mjs';
 import { act, click, find, gone, signIn, text, texts, typeInto, useAccountService } from './support.mjs';
 
 /** The manager's row of a type, by its name (the list re-renders: use it within act). */
@@ -155,15 +155,21 @@ test('certificate types: create, use, edit, delete', async (t) => {
   await t.test('delete asks first; declining keeps the type, confirming removes it', async () => {
     const remove = () => clickInRow(app, '会员卡（新）', '删除类型');
     await remove();
-    let alert = await app.driver.wait(until.alertIsPresent(), 10000);
-    assert.equal(await alert.getText(), '确定删除此证件类型？相关证件也会被删除。');
-    await alert.dismiss();
-    await app.driver.sleep(300);
+    let ask = await find(app, '[role=alertdialog]');
+    assert.equal(await ask.getAttribute('aria-modal'), 'true');
+    assert.match(await ask.getText(), /确定删除此证件类型？相关证件也会被删除。/);
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+    await gone(app, '[role=alertdialog]');
     assert.ok((await typeNames(app)).includes('会员卡（新）'));
+    // The focus went back to the button that asked.
+    assert.equal(
+      await app.driver.executeScript('return document.activeElement.getAttribute("aria-label");'),
+      '删除类型 会员卡（新）',
+    );
 
     await remove();
-    alert = await app.driver.wait(until.alertIsPresent(), 10000);
-    await alert.accept();
+    await click(app, '删除', '[role=alertdialog]');
+    await gone(app, '[role=alertdialog]');
     await app.driver.wait(async () => !(await typeNames(app)).includes('会员卡（新）'), 10000);
     assert.equal((await app.call('list_cert_types')).length, 5);
     await app.screenshot('after-delete');

@@ -5,7 +5,7 @@ import { rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
-import { launchApp, until } from '../lib/harness.mjs';
+import { launchApp } from '../lib/harness.mjs';
 import {
   button,
   click,
@@ -99,9 +99,9 @@ test('sign in, settings, sign out and in again, restart', async (t) => {
   await t.test('signing out and in again returns to the settings page', async () => {
     const logout = await app.driver.findElement({ css: 'button[title="退出登录"]' });
     await logout.click();
-    const ask = await app.driver.wait(until.alertIsPresent(), 10000);
-    assert.equal(await ask.getText(), '确定退出登录？');
-    await ask.accept();
+    const ask = await find(app, '[role=alertdialog]');
+    assert.match(await ask.getText(), /确定退出登录？/);
+    await click(app, '退出登录', '[role=alertdialog]');
     const phone = await find(app, 'input[type=tel]');
     assert.equal(await phone.getAttribute('value'), '');
     assert.equal(await app.call('get_local_user'), null);

@@ -252,3 +252,78 @@ export async function noticesCovering(app, css) {
     css,
   );
 }
+
+const escape = (app) => app.driver.actions().sendKeys(Key.ESCAPE).perform();
+
+/**
+ * Walks the thirteen screens of the interface from the sign-in screen, calling `visit(name)` on
+ * each once it shows: sign-in (empty, and with a refused phone), résumés, the résumé create
+ * dialog (with its error), a résumé, its link dialog, certificates, a certificate, its delete
+ * question, its dialog, the type manager, the type editor, and settings with the backup form.
+ * Signs in with `service` on the way and adds a certificate and a résumé to show.
+ */
+export async function visitEveryScreen(app, service, visit) {
+  await find(app, 'input[type=tel]');
+  await visit('sign-in');
+  await fill(app, 'input[type=tel]', '1350013');
+  await click(app, '获取验证码');
+  await find(app, '#login-phone[aria-invalid=true]');
+  await visit('sign-in-error');
+  await signIn(app, service, '13500135000');
+
+  // Something to show: a certificate of the first preset type, a résumé with a hidden section.
+  const [type] = await app.call('list_cert_types');
+  await app.call('create_cert', { typeId: type.id, name: '我的证件', notes: '', values: [] });
+  const resume = await app.call('create_resume', { title: '求职简历', templateId: 'classic' });
+  await app.call('set_resume_block_visible', { blockId: resume.blocks.at(-1).id, visible: false });
+
+  await click(app, '简历管理');
+  await text(app, '求职简历');
+  await visit('resumes');
+  await click(app, '创建简历');
+  await click(app, '创建', '[role=dialog]');
+  await find(app, '#resume-create-title[aria-invalid=true]');
+  await visit('resume-create');
+  await escape(app);
+  await gone(app, '[role=dialog]');
+  await (await text(app, '求职简历', 'div')).click();
+  await find(app, '[data-testid=resume-block]');
+  await visit('resume-detail');
+  await click(app, '关联证件');
+  await find(app, '[role=dialog]');
+  await visit('resume-links');
+  await escape(app);
+  await gone(app, '[role=dialog]');
+
+  await click(app, '证件管理');
+  await text(app, '我的证件');
+  await visit('certificates');
+  await (await text(app, '我的证件', 'div')).click();
+  await find(app, 'h1.detail-title');
+  await visit('certificate-detail');
+  await click(app, '删除');
+  await find(app, '[role=alertdialog]');
+  await visit('certificate-delete');
+  await escape(app);
+  await gone(app, '[role=alertdialog]');
+  await click(app, '编辑');
+  await find(app, '[role=dialog]');
+  await visit('certificate-dialog');
+  await escape(app);
+  await gone(app, '[role=dialog]');
+  await click(app, '返回列表');
+  await click(app, '管理类型');
+  await find(app, '[data-testid=type-row]');
+  await visit('types');
+  await act(app, async () => (await app.driver.findElement(By.css('[data-testid=type-row] button'))).click(), '编辑类型');
+  await find(app, '[role=dialog]');
+  await visit('type-editor');
+  await escape(app);
+  await gone(app, '[role=dialog]');
+
+  await click(app, '设置');
+  await click(app, '导出备份');
+  await click(app, '导出到桌面');
+  await find(app, '#backup-password[aria-invalid=true]');
+  await visit('settings');
+}

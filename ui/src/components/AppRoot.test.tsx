@@ -1,9 +1,9 @@
-import { act, render, screen, waitFor } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { authStore } from '../features/account/authStore';
 import { pageStore } from '../lib/pageStore';
-import { deferred, fakeCore, resume } from '../test/fakeCore';
+import { callsOf, deferred, fakeCore, resume } from '../test/fakeCore';
 import { AppRoot } from './AppRoot';
 
 const user = { id: 'u1', phone: '13800138000', nickname: '' };
@@ -47,8 +47,20 @@ describe('AppRoot', () => {
     });
     render(<AppRoot />);
     expect(await screen.findByTestId('sidebar-phone')).toHaveTextContent(/^138\*\*\*\*8000$/);
-    vi.spyOn(window, 'confirm').mockReturnValue(true);
-    await userEvent.click(screen.getByRole('button', { name: '退出登录' }));
+    const opener = screen.getByRole('button', { name: '退出登录' });
+    await userEvent.click(opener);
+    const ask = screen.getByRole('alertdialog', { name: '退出登录' });
+    expect(ask).toHaveAccessibleDescription('确定退出登录？');
+    expect(within(ask).getByRole('button', { name: '取消' })).toHaveFocus();
+    // Declined with Escape: nothing asked of the core, the focus back on the button.
+    await userEvent.keyboard('{Escape}');
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(opener).toHaveFocus();
+    expect(callsOf('logout')).toHaveLength(0);
+
+    await userEvent.click(opener);
+    await userEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: '退出登录' }));
+    await waitFor(() => expect(callsOf('logout')).toHaveLength(1));
     expect(screen.getByTestId('sidebar-phone')).toBeInTheDocument();
     expect(authStore.getState().isLoggedIn).toBe(true);
   });
@@ -64,8 +76,8 @@ describe('AppRoot', () => {
     render(<AppRoot />);
     await userEvent.click(await screen.findByRole('button', { name: '设置' }));
     expect(screen.getByTestId('settings-phone')).toHaveTextContent('13800138000');
-    vi.spyOn(window, 'confirm').mockReturnValue(true);
     await userEvent.click(screen.getByRole('button', { name: '退出登录' }));
+    await userEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: '退出登录' }));
 
     await userEvent.type(await screen.findByPlaceholderText('请输入手机号'), '13800138000');
     await userEvent.click(screen.getByRole('button', { name: '获取验证码' }));
@@ -121,12 +133,20 @@ describe('AppRoot', () => {
     expect(document.title).toBe('求职 — Zennick');
   });
 
-  it('zooms the page with Ctrl+= / Ctrl+- / Ctrl+0 wherever the focus is', async () => {
-    fakeCore({ ...emptyLists, get_local_user: () => user });
+  it('starts at the kept zoom, even on the sign-in screen', async () => {
+    fakeCore({ get_local_user: () => null, get_zoom: () => 150 });
+    render(<AppRoot />);
+    await screen.findByPlaceholderText('请输入手机号');
+    expect(document.documentElement.style.zoom).toBe('1.5');
+  });
+
+  it('zooms the page with Ctrl+= / Ctrl+- / Ctrl+0 wherever the focus is, keeping the level', async () => {
+    fakeCore({ ...emptyLists, get_local_user: () => user, get_zoom: () => null, save_zoom: () => null });
     render(<AppRoot />);
     await userEvent.click(await screen.findByPlaceholderText('搜索证件...'));
     await userEvent.keyboard('{Control>}={/Control}{Control>}={/Control}');
     expect(document.documentElement.style.zoom).toBe('1.25');
+    expect(callsOf('save_zoom').at(-1)).toEqual({ percent: 125 });
     await userEvent.keyboard('{Control>}-{/Control}');
     expect(document.documentElement.style.zoom).toBe('1.1');
     await userEvent.keyboard('{Control>}0{/Control}');

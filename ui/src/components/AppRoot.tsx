@@ -4,7 +4,7 @@ import { LoadingScreen } from './LoadingScreen';
 import { LoginPage } from '../features/account/LoginPage';
 import { MainLayout } from './MainLayout';
 import { Notices } from './Notices';
-import { handleZoomKey } from '../lib/zoom';
+import { handleZoomKey, zoomStore } from '../lib/zoom';
 
 /** Shows the loading screen until the sign-in check is done, then sign-in or the main layout. */
 export function AppRoot() {
@@ -15,8 +15,10 @@ export function AppRoot() {
     void authStore.getState().initAuth();
   }, []);
 
-  // Zoom keys work on every screen, whatever has the focus.
+  // The kept zoom applies from the first screen on; the keys work on every screen, whatever has
+  // the focus.
   useEffect(() => {
+    void zoomStore.getState().load();
     const onKey = (e: KeyboardEvent) => void handleZoomKey(e);
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);

@@ -1,9 +1,10 @@
-import type { ComponentType } from 'react';
+import { useState, type ComponentType } from 'react';
 import { ignoreFailure } from '../lib/ignore';
 import { FileText, Power, ScrollText, Settings } from '../lib/icons';
 import { maskPhone } from '../features/account/phone';
 import { authStore } from '../features/account/authStore';
 import { pageStore, type Page } from '../lib/pageStore';
+import { AskDialog } from './AskDialog';
 
 const NAV_ITEMS: { id: Page; label: string; Icon: ComponentType<{ size?: number | string }> }[] = [
   { id: 'certs', label: '证件管理', Icon: FileText },
@@ -14,6 +15,7 @@ export function Sidebar() {
   const page = pageStore((s) => s.page);
   const setPage = pageStore((s) => s.setPage);
   const phone = authStore((s) => s.user?.phone);
+  const [askingSignOut, setAskingSignOut] = useState(false);
 
   return (
     <aside className="sidebar" aria-label="侧边栏">
@@ -56,14 +58,25 @@ export function Sidebar() {
             className="logout-button"
             title="退出登录"
             aria-label="退出登录"
-            onClick={() => {
-              if (window.confirm('确定退出登录？')) ignoreFailure(authStore.getState().logout());
-            }}
+            onClick={() => setAskingSignOut(true)}
           >
             <Power size={16} />
           </button>
         </div>
       </div>
+      {askingSignOut && (
+        <AskDialog
+          title="退出登录"
+          text="确定退出登录？"
+          keepLabel="取消"
+          onKeep={() => setAskingSignOut(false)}
+          actLabel="退出登录"
+          onAct={() => {
+            setAskingSignOut(false);
+            ignoreFailure(authStore.getState().logout());
+          }}
+        />
+      )}
     </aside>
   );
 }

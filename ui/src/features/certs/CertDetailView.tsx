@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
-import { certDaysLeft, expiryBadge } from './expiry';
+import { certDaysLeft } from './expiry';
+import { ExpiryBadge } from './ExpiryBadge';
 import { certTitle, detailRows, maskedValue } from './certs';
 import { groupedForReading } from './recognition';
 import { Copy, Eye, EyeOff, SquarePen, Trash2 } from '../../lib/icons';
@@ -7,7 +8,7 @@ import { copySecret } from '../../lib/clipboard';
 import type { CertFieldValue, CertInstance } from '../../lib/types';
 import { certStore } from './certStore';
 import { BackLink } from '../../components/BackLink';
-import { ConfirmDialog } from '../../components/ConfirmDialog';
+import { AskDialog } from '../../components/AskDialog';
 import { CertPhotos } from './CertPhotos';
 import { EncryptedMark } from '../../components/EncryptedMark';
 import { ViewHeading } from '../../components/ViewHeading';
@@ -22,7 +23,6 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
   const { selectCert, setView, deleteCert } = certStore.getState();
   const [confirming, setConfirming] = useState(false);
   const [deleting, setDeleting] = useState(false);
-  const badge = expiryBadge(certDaysLeft(cert, certTypes, new Date()));
 
   async function remove() {
     if (deleting) return;
@@ -48,14 +48,7 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
         <div className="detail-header">
           <div className="detail-heading">
             <span className="badge">{cert.typeName}</span>
-            {badge && (
-              <span
-                className={badge === '已过期' ? 'badge expiry-badge expired' : 'badge expiry-badge'}
-                data-testid="expiry-badge"
-              >
-                {badge}
-              </span>
-            )}
+            <ExpiryBadge days={certDaysLeft(cert, certTypes, new Date())} />
             {/* A very long name is cut to a few lines; the whole of it on hover and to readers. */}
             <ViewHeading title={certTitle(cert)} className="detail-title">
               <span title={certTitle(cert)}>{certTitle(cert)}</span>
@@ -97,13 +90,15 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
         </div>
         <CertPhotos cert={cert} />
         {confirming && (
-          <ConfirmDialog
+          <AskDialog
             title={`删除证件“${certTitle(cert)}”`}
-            message={DELETE_QUESTION}
-            confirmLabel="删除"
+            text={DELETE_QUESTION}
+            keepLabel="取消"
+            onKeep={() => setConfirming(false)}
+            actLabel="删除"
+            onAct={() => void remove()}
+            danger
             busy={deleting}
-            onConfirm={() => void remove()}
-            onCancel={() => setConfirming(false)}
           />
         )}
         {cert.notes !== '' && (

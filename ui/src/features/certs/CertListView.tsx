@@ -1,5 +1,6 @@
 import { certSummary, certTitle, visibleCerts } from './certs';
-import { certDaysLeft, expiryBadge } from './expiry';
+import { certDaysLeft } from './expiry';
+import { ExpiryBadge } from './ExpiryBadge';
 import { FileText, FolderOpen, Plus, Search } from '../../lib/icons';
 import { ignoreFailure } from '../../lib/ignore';
 import { certStore } from './certStore';
@@ -93,39 +94,29 @@ export function CertListView({ onAdd }: { onAdd: () => void }) {
         </div>
       ) : (
         <div className="card-grid">
-          {shown.map((cert) => {
-            const badge = expiryBadge(certDaysLeft(cert, certTypes, today));
-            return (
-              <div
-                key={cert.id}
-                className="card clickable"
-                data-testid="cert-card"
-                role="button"
-                tabIndex={0}
-                onClick={() => selectCert(cert)}
-                onKeyDown={(e) => {
-                  if (e.key === 'Enter' || e.key === ' ') {
-                    e.preventDefault();
-                    selectCert(cert);
-                  }
-                }}
-              >
-                <div className="card-badges">
-                  <span className="badge cert-card-badge">{cert.typeName}</span>
-                  {badge && (
-                    <span
-                      className={badge === '已过期' ? 'badge expiry-badge expired' : 'badge expiry-badge'}
-                      data-testid="expiry-badge"
-                    >
-                      {badge}
-                    </span>
-                  )}
-                </div>
-                <div className="card-title">{certTitle(cert)}</div>
-                <div className="card-line">{certSummary(cert)}</div>
+          {shown.map((cert) => (
+            <div
+              key={cert.id}
+              className="card clickable"
+              data-testid="cert-card"
+              role="button"
+              tabIndex={0}
+              onClick={() => selectCert(cert)}
+              onKeyDown={(e) => {
+                if (e.key === 'Enter' || e.key === ' ') {
+                  e.preventDefault();
+                  selectCert(cert);
+                }
+              }}
+            >
+              <div className="card-badges">
+                <span className="badge cert-card-badge">{cert.typeName}</span>
+                <ExpiryBadge days={certDaysLeft(cert, certTypes, today)} />
               </div>
-            );
-          })}
+              <div className="card-title">{certTitle(cert)}</div>
+              <div className="card-line">{certSummary(cert)}</div>
+            </div>
+          ))}
         </div>
       )}
     </div>

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { ConfirmDialog } from '../../components/ConfirmDialog';
+import { AskDialog } from '../../components/AskDialog';
 import { Modal } from '../../components/Modal';
 import { ImageOff, ImagePlus, Trash2, X } from '../../lib/icons';
 import { ignoreFailure } from '../../lib/ignore';
@@ -110,12 +110,14 @@ export function CertPhotos({ cert }: { cert: CertInstance }) {
       )}
       {opened && <PhotoOverlay src={opened} onClose={() => setOpened(null)} />}
       {deleting && (
-        <ConfirmDialog
+        <AskDialog
           title="删除照片"
-          message="删除这张照片？删除后无法恢复。"
-          confirmLabel="删除"
-          onCancel={() => setDeleting(null)}
-          onConfirm={() => {
+          text="删除这张照片？删除后无法恢复。"
+          keepLabel="取消"
+          onKeep={() => setDeleting(null)}
+          actLabel="删除"
+          danger
+          onAct={() => {
             const id = deleting;
             setDeleting(null);
             ignoreFailure(photoStore.getState().deleteImage(cert.id, id));

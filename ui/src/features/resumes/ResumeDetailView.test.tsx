@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { Notices } from '../../components/Notices';
 import type { Resume, ResumeBlock } from '../../lib/types';
 import { callsOf, cert, certType, deferred, fakeCore, field, resume } from '../../test/fakeCore';
@@ -133,18 +133,16 @@ describe('ResumeDetailView editing', () => {
 
 describe('ResumeDetailView unsaved guard', () => {
   it('saves before leaving and asks only when text could not be saved', async () => {
-    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
     detailCore(sample());
     show();
     await userEvent.type(editor('基本信息'), '，新的');
     await userEvent.click(screen.getByRole('button', { name: '← 返回列表' }));
     await waitFor(() => expect(resumeStore.getState().selectedResume).toBeNull());
-    expect(confirm).not.toHaveBeenCalled();
+    expect(screen.queryByRole('alertdialog')).toBeNull();
     expect(callsOf('update_resume_block')).toEqual([{ blockId: 'r1-b0', content: '旧内容，新的' }]);
   });
 
   it('stays with the text when the save failed and leaving is not confirmed', async () => {
-    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
     detailCore(sample(), {
       update_resume_block: () => {
         throw '数据库错误: disk I/O error';
@@ -152,14 +150,22 @@ describe('ResumeDetailView unsaved guard', () => {
     });
     show();
     await userEvent.type(editor('基本信息'), '！');
-    await userEvent.click(screen.getByRole('button', { name: '← 返回列表' }));
-    await waitFor(() => expect(confirm).toHaveBeenCalledWith(LEAVE_QUESTION));
+    const back = screen.getByRole('button', { name: '← 返回列表' });
+    await userEvent.click(back);
+    const ask = await screen.findByRole('alertdialog', { name: '返回列表' });
+    expect(ask).toHaveAccessibleDescription(LEAVE_QUESTION);
+    expect(within(ask).getByRole('button', { name: '继续编辑' })).toHaveFocus();
+    await userEvent.keyboard('{Escape}');
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(back).toHaveFocus();
     expect(screen.getAllByRole('alert')[0]).toHaveTextContent('数据库错误: disk I/O error');
     expect(editor('基本信息')).toHaveValue('旧内容！');
     expect(stateOf('基本信息')).toHaveTextContent('未保存');
 
-    confirm.mockReturnValue(true);
-    await userEvent.click(screen.getByRole('button', { name: '← 返回列表' }));
+    await userEvent.click(back);
+    await userEvent.click(
+      within(await screen.findByRole('alertdialog')).getByRole('button', { name: '放弃更改' }),
+    );
     await waitFor(() => expect(resumeStore.getState().selectedResume).toBeNull());
     expect(resumeStore.getState().drafts).toEqual({});
   });
@@ -251,19 +257,42 @@ describe('ResumeDetailView title and deletion', () => {
     expect(resumeStore.getState().resumes[0].title).toBe('新标题');
   });
 
-  it('deletes only after confirmation and returns to the list', async () => {
-    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
+  it('deletes only after confirmation in its own dialog and returns to the list', async () => {
     detailCore(sample());
     show();
-    await userEvent.click(screen.getByRole('button', { name: '删除' }));
-    expect(confirm).toHaveBeenCalledTimes(1);
+    const opener = screen.getByRole('button', { name: '删除' });
+    await userEvent.click(opener);
+    const ask = screen.getByRole('alertdialog', { name: '删除简历“我的简历”' });
+    expect(ask).toHaveAccessibleDescription(
+      '确定删除简历“我的简历”吗？其内容与证件关联将一并删除，证件本身保留。',
+    );
+    await userEvent.click(within(ask).getByRole('button', { name: '取消' }));
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(opener).toHaveFocus();
     expect(callsOf('delete_resume')).toHaveLength(0);
 
-    confirm.mockReturnValue(true);
-    await userEvent.click(screen.getByRole('button', { name: '删除' }));
+    await userEvent.click(opener);
+    await userEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: '删除' }));
     await waitFor(() => expect(resumeStore.getState().selectedResume).toBeNull());
     expect(callsOf('delete_resume')).toEqual([{ resumeId: 'r1' }]);
     expect(resumeStore.getState().resumes).toEqual([]);
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(screen.getByRole('heading', { level: 1 })).toHaveFocus();
+  });
+
+  it('stays on the résumé, focus back on 删除, when the delete fails', async () => {
+    detailCore(sample(), {
+      delete_resume: () => {
+        throw '数据库错误: busy';
+      },
+    });
+    show();
+    const opener = screen.getByRole('button', { name: '删除' });
+    await userEvent.click(opener);
+    await userEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: '删除' }));
+    await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
+    expect(resumeStore.getState().selectedResume?.id).toBe('r1');
+    expect(opener).toHaveFocus();
   });
 });
 

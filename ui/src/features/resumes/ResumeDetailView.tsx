@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { ignoreFailure } from '../../lib/ignore';
 import { FileDown, FileText, SquarePen, Trash2 } from '../../lib/icons';
 import type { Resume } from '../../lib/types';
+import { AskDialog } from '../../components/AskDialog';
 import { FieldError, fieldProps, useFocusAfterRender } from '../../components/FieldError';
 import { ViewHeading } from '../../components/ViewHeading';
 import { ResumeBlockEditor } from './ResumeBlockEditor';
@@ -11,16 +12,12 @@ import { resumeStore, type ExportFormat } from './resumeStore';
 export const LEAVE_QUESTION = '部分内容未能保存。放弃未保存的更改？';
 
 /**
- * Leaving the résumé: unsaved sections are saved first; only text that could not be saved makes
- * the person confirm that it is dropped. Returns whether leaving may go on.
+ * Before leaving the résumé, unsaved sections are saved. Resolves whether everything is saved;
+ * otherwise the person confirms that the text that could not be saved is dropped.
  */
-export async function confirmLeave(): Promise<boolean> {
-  const store = resumeStore.getState();
-  await store.saveAllBlocks();
-  if (Object.keys(resumeStore.getState().drafts).length === 0) return true;
-  if (!window.confirm(LEAVE_QUESTION)) return false;
-  resumeStore.getState().discardDrafts();
-  return true;
+async function savedBeforeLeaving(): Promise<boolean> {
+  await resumeStore.getState().saveAllBlocks();
+  return Object.keys(resumeStore.getState().drafts).length === 0;
 }
 
 function TitleEditor({ resume, onDone }: { resume: Resume; onDone: () => void }) {
@@ -83,20 +80,33 @@ function TitleEditor({ resume, onDone }: { resume: Resume; onDone: () => void })
 
 export function ResumeDetailView({ resume }: { resume: Resume }) {
   const [renaming, setRenaming] = useState(false);
+  const [asking, setAsking] = useState<'leave' | 'delete' | null>(null);
+  const [deleting, setDeleting] = useState(false);
 
   useEffect(() => {
     ignoreFailure(resumeStore.getState().loadLinkableCerts());
   }, []);
 
   async function back() {
-    if (await confirmLeave()) resumeStore.getState().selectResume(null);
+    if (await savedBeforeLeaving()) resumeStore.getState().selectResume(null);
+    else setAsking('leave');
   }
 
+  function leave() {
+    resumeStore.getState().discardDrafts();
+    resumeStore.getState().selectResume(null);
+  }
+
+  // The question stays up while the core deletes; the view then goes and the focus moves to the
+  // list's heading, or comes back to 删除 when the delete failed.
   async function remove() {
-    if (!window.confirm(`确定删除简历“${resume.title}”吗？其内容与证件关联将一并删除，证件本身保留。`)) {
-      return;
+    setDeleting(true);
+    try {
+      await resumeStore.getState().deleteResume(resume.id);
+    } catch {
+      setDeleting(false);
+      setAsking(null);
     }
-    ignoreFailure(resumeStore.getState().deleteResume(resume.id));
   }
 
   const exportAs = (format: ExportFormat) =>
@@ -136,7 +146,7 @@ export function ResumeDetailView({ resume }: { resume: Resume }) {
               <FileDown size={14} />
               {' 导出PDF'}
             </button>
-            <button type="button" className="btn-danger" onClick={() => void remove()}>
+            <button type="button" className="btn-danger" onClick={() => setAsking('delete')}>
               <Trash2 size={14} />
               {' 删除'}
             </button>
@@ -150,6 +160,29 @@ export function ResumeDetailView({ resume }: { resume: Resume }) {
           ))
         )}
       </div>
+      {asking === 'leave' && (
+        <AskDialog
+          title="返回列表"
+          text={LEAVE_QUESTION}
+          keepLabel="继续编辑"
+          onKeep={() => setAsking(null)}
+          actLabel="放弃更改"
+          onAct={leave}
+          danger
+        />
+      )}
+      {asking === 'delete' && (
+        <AskDialog
+          title={`删除简历“${resume.title}”`}
+          text={`确定删除简历“${resume.title}”吗？其内容与证件关联将一并删除，证件本身保留。`}
+          keepLabel="取消"
+          onKeep={() => setAsking(null)}
+          actLabel="删除"
+          onAct={() => void remove()}
+          danger
+          busy={deleting}
+        />
+      )}
     </div>
   );
 }

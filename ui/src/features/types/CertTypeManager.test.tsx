@@ -1,6 +1,6 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import type { CertFieldDef, CertType } from '../../lib/types';
 import { noticeStore } from '../../lib/notices';
 import { certStore } from '../certs/certStore';
@@ -41,32 +41,44 @@ describe('CertTypeManager list', () => {
   });
 
   it.each([
-    [false, 0, 3],
-    [true, 1, 2],
-  ])('deletes a type only after confirmation (confirmed: %s)', async (answer, calls, left) => {
-    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(answer);
+    ['取消', 0, 3],
+    ['Escape', 0, 3],
+    ['删除', 1, 2],
+  ])('deletes a type only after confirmation in its own dialog (answered with %s)', async (answer, calls, left) => {
     const kept = cert('c', degree, '我的学位');
     certStore.setState({ certs: [kept] });
     fakeCore({ delete_cert_type: () => null });
     render(<CertTypeManager />);
-    await userEvent.click(within(rows()[1]).getByRole('button', { name: '删除类型 学历证书' }));
-    expect(confirm).toHaveBeenCalledWith('确定删除此证件类型？相关证件也会被删除。');
+    const opener = within(rows()[1]).getByRole('button', { name: '删除类型 学历证书' });
+    await userEvent.click(opener);
+    const dialog = screen.getByRole('alertdialog', { name: '删除类型“学历证书”' });
+    expect(dialog).toHaveAccessibleDescription('确定删除此证件类型？相关证件也会被删除。');
+    expect(within(dialog).getByRole('button', { name: '取消' })).toHaveFocus();
+    if (answer === 'Escape') await userEvent.keyboard('{Escape}');
+    else await userEvent.click(within(dialog).getByRole('button', { name: answer }));
+    await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
     expect(callsOf('delete_cert_type')).toHaveLength(calls);
     expect(rows()).toHaveLength(left);
     // The core removed the type's certificates with it; so does the list, at once.
-    expect(certStore.getState().certs).toEqual(answer ? [] : [kept]);
+    expect(certStore.getState().certs).toEqual(answer === '删除' ? [] : [kept]);
+    // The focus goes back to 删除, or to the heading once the row is gone.
+    if (answer === '删除') expect(screen.getByRole('heading', { level: 1 })).toHaveFocus();
+    else expect(opener).toHaveFocus();
   });
 
-  it('keeps the row when the delete fails', async () => {
-    vi.spyOn(window, 'confirm').mockReturnValue(true);
+  it('keeps the row, and the focus on its 删除, when the delete fails', async () => {
     fakeCore({
       delete_cert_type: () => {
         throw '数据库错误: busy';
       },
     });
     render(<CertTypeManager />);
-    await userEvent.click(within(rows()[1]).getByRole('button', { name: '删除类型 学历证书' }));
+    const opener = within(rows()[1]).getByRole('button', { name: '删除类型 学历证书' });
+    await userEvent.click(opener);
+    await userEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: '删除' }));
+    await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
     expect(rows()).toHaveLength(3);
+    expect(opener).toHaveFocus();
   });
 
   it('the back link returns to the list view', async () => {

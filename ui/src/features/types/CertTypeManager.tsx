@@ -1,9 +1,9 @@
 import { useState } from 'react';
 import { Plus, SquarePen, Trash2 } from '../../lib/icons';
-import { ignoreFailure } from '../../lib/ignore';
 import { emptyWorkingType, workingCopyOf, type WorkingType } from './typeEditor';
 import type { CertType } from '../../lib/types';
 import { certStore } from '../certs/certStore';
+import { AskDialog } from '../../components/AskDialog';
 import { BackLink } from '../../components/BackLink';
 import { ViewHeading } from '../../components/ViewHeading';
 import { CertTypeEditor } from './CertTypeEditor';
@@ -22,9 +22,20 @@ export function CertTypeManager() {
   const [newFieldName, setNewFieldName] = useState('');
   const [newFieldType, setNewFieldType] = useState('text');
 
-  function remove(type: CertType) {
-    if (!window.confirm(DELETE_QUESTION)) return;
-    ignoreFailure(certStore.getState().deleteCertType(type.id));
+  // The type whose removal is being asked about; the question stays up while the core removes it,
+  // so the focus goes to the heading when its row is gone, or back to 删除 when it stays.
+  const [removing, setRemoving] = useState<CertType | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  async function remove(type: CertType) {
+    setBusy(true);
+    try {
+      await certStore.getState().deleteCertType(type.id);
+    } catch {
+      // Shown as a notice; the type stays.
+    }
+    setBusy(false);
+    setRemoving(null);
   }
 
   return (
@@ -65,7 +76,7 @@ export function CertTypeManager() {
                   className="icon-button danger"
                   aria-label={`删除类型 ${type.name}`}
                   title="删除类型"
-                  onClick={() => remove(type)}
+                  onClick={() => setRemoving(type)}
                 >
                   <Trash2 size={16} />
                 </button>
@@ -74,6 +85,18 @@ export function CertTypeManager() {
           </div>
         ))}
       </div>
+      {removing && (
+        <AskDialog
+          title={`删除类型“${removing.name}”`}
+          text={DELETE_QUESTION}
+          keepLabel="取消"
+          onKeep={() => setRemoving(null)}
+          actLabel="删除"
+          onAct={() => void remove(removing)}
+          danger
+          busy={busy}
+        />
+      )}
       {working && (
         <CertTypeEditor
           original={original}
