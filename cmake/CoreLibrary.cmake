@@ -14,8 +14,9 @@ file(GLOB ZENNICK_CORE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/commands/*.cpp
   ${PROJECT_SOURCE_DIR}/src/app/*.cpp)
 
-# Picture headers, decoding and thumbnails (PNG and JPEG built in; WebP through the
-# webp-pixbuf-loader module).
+# Picture decoding and thumbnails (PNG and JPEG built in; WebP through the webp-pixbuf-loader
+# module). The core itself decodes no picture: only the picture helper (tools/picture) and the
+# test support link it.
 pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 
 add_library(zennick_core STATIC ${ZENNICK_CORE_SOURCES})
@@ -28,7 +29,7 @@ target_include_directories(zennick_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 pkg_check_modules(PDF_TEXT REQUIRED IMPORTED_TARGET pangocairo pangoft2 cairo-pdf fontconfig)
 target_link_libraries(zennick_core PUBLIC SQLite::SQLite3 OpenSSL::Crypto CURL::libcurl
   nlohmann_json::nlohmann_json Threads::Threads PkgConfig::SODIUM PkgConfig::ZSTD
-  PkgConfig::GDK_PIXBUF PRIVATE PkgConfig::PDF_TEXT)
+  PRIVATE PkgConfig::PDF_TEXT)
 configure_file(${PROJECT_SOURCE_DIR}/src/util/build_config.hpp.in
   ${PROJECT_BINARY_DIR}/generated/util/build_config.hpp @ONLY)
 target_include_directories(zennick_core PUBLIC ${PROJECT_BINARY_DIR}/generated)

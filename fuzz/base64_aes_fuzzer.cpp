@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "crypto/aes.hpp"
-#include "crypto/base64.hpp"
 #include "fuzz_check.hpp"
+#include "util/base64.hpp"
 
 namespace {
 constexpr std::array<uint8_t, 32> kKey = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
@@ -19,18 +19,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   // Any text as a stored Base64 value: decoding succeeds only for the canonical form.
-  auto decoded = crypto::base64::decode(text);
+  auto decoded = util::base64::decode(text);
   if (decoded) {
-    FUZZ_CHECK(crypto::base64::encode(decoded.value()) == text, text);
+    FUZZ_CHECK(util::base64::encode(decoded.value()) == text, text);
   } else {
     FUZZ_CHECK(!decoded.error().text.empty());
   }
 
   // Any bytes encode and decode back unchanged.
   const std::vector<uint8_t> bytes(data, data + size);
-  const std::string encoded = crypto::base64::encode(bytes);
+  const std::string encoded = util::base64::encode(bytes);
   FUZZ_CHECK(encoded.size() == (size + 2) / 3 * 4);
-  auto back = crypto::base64::decode(encoded);
+  auto back = util::base64::decode(encoded);
   FUZZ_CHECK(back && back.value() == bytes, encoded);
 
   // Any text as a stored cipher text, and any bytes dressed as one: decryption either fails

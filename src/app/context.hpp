@@ -8,6 +8,7 @@
 #include "backup/kdf.hpp"
 #include "commands/exported_files.hpp"
 #include "db/connection.hpp"
+#include "images/picture_decoder.hpp"
 #include "util/folder_lock.hpp"
 
 namespace app {
@@ -19,6 +20,8 @@ struct PlatformPaths {
   std::string account_base_url;       // base URL of the account service
   // Key-derivation cost of new backups; only tests lower it (reading follows each file's header).
   backup::kdf::Params backup_kdf = backup::kdf::kDefault;
+  // The picture helper (absolute path of zennick-picture) and its limits; only tests lower them.
+  images::PictureDecoder pictures = {};
 };
 
 struct Context {

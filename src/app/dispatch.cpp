@@ -47,7 +47,8 @@ const CommandTable& table() {
       command("ocr_match_fields", &oc::ocr_match_fields, database(), text("ocrText"),
               text("typeId")),
       command("add_cert_image", &ic::add_cert_image, database(), platform(&PlatformPaths::data_dir),
-              text("instanceId"), bytes("imageBytes"), optional_text("ocrText")),
+              platform(&PlatformPaths::pictures), text("instanceId"), bytes("imageBytes"),
+              optional_text("ocrText")),
       command("get_cert_image", &ic::get_cert_image, database(), platform(&PlatformPaths::data_dir),
               text("imageId"), boolean("thumbnail")),
       command("delete_cert_image", &ic::delete_cert_image, database(),
@@ -115,6 +116,10 @@ std::optional<Reply> dispatch(const CommandTable& table, Context& ctx, std::stri
 
 std::optional<Reply> dispatch(Context& ctx, std::string_view command, const nlohmann::json& args) {
   return dispatch(table(), ctx, command, args);
+}
+
+bool waits_for_helper(std::string_view command) {
+  return command == "add_cert_image" || command == "ocr_recognize";
 }
 
 std::string not_found_text(std::string_view command) {

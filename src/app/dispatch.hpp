@@ -17,6 +17,11 @@ std::optional<Reply> dispatch(Context& ctx, std::string_view command, const nloh
 
 std::string not_found_text(std::string_view command);
 
+// Whether the command waits for a helper program (picture decoding, text recognition), up to
+// that program's time limit. The window serves these apart from the others, so that no other
+// command waits behind them; dispatch may run one of them and any other at the same time.
+bool waits_for_helper(std::string_view command);
+
 // The command names, in table order.
 const std::vector<std::string_view>& command_names();
 

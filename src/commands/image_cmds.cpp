@@ -1,12 +1,13 @@
 #include "commands/image_cmds.hpp"
 
-#include "crypto/base64.hpp"
 #include "crypto/key_mgr.hpp"
 #include "images/cert_images.hpp"
+#include "util/base64.hpp"
 
 namespace commands::image_cmds {
 
 CommandResult<CertImage> add_cert_image(db::Database& db, const std::filesystem::path& data_dir,
+                                        const images::PictureDecoder& decoder,
                                         const std::string& instance_id,
                                         const std::vector<uint8_t>& image_bytes,
                                         const std::optional<std::string>& ocr_text) {
@@ -16,7 +17,7 @@ CommandResult<CertImage> add_cert_image(db::Database& db, const std::filesystem:
   image.instance_id = instance_id;
   image.bytes = image_bytes;
   image.ocr_text = ocr_text;
-  return images::add_image(db, data_dir, key.value(), image);
+  return images::add_image(db, data_dir, key.value(), image, decoder);
 }
 
 CommandResult<std::string> get_cert_image(db::Database& db, const std::filesystem::path& data_dir,
@@ -28,7 +29,7 @@ CommandResult<std::string> get_cert_image(db::Database& db, const std::filesyste
                          thumbnail ? images::Variant::Thumbnail : images::Variant::Original);
   if (!opened) return std::move(opened).error();
   return "data:" + std::string(images::mime_type(opened.value().format)) + ";base64," +
-         crypto::base64::encode(opened.value().bytes);
+         util::base64::encode(opened.value().bytes);
 }
 
 CommandResult<Unit> delete_cert_image(db::Database& db, const std::filesystem::path& data_dir,

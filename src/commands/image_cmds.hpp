@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "images/picture_decoder.hpp"
 #include "models/app_error.hpp"
 #include "models/records.hpp"
 
 namespace commands::image_cmds {
 // Stores the picture after the record's last one; returns the row with its text in clear.
 CommandResult<CertImage> add_cert_image(db::Database& db, const std::filesystem::path& data_dir,
+                                        const images::PictureDecoder& decoder,
                                         const std::string& instance_id,
                                         const std::vector<uint8_t>& image_bytes,
                                         const std::optional<std::string>& ocr_text);

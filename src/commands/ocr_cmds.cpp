@@ -13,7 +13,7 @@
 #include "ocr/field_matching.hpp"
 #include "ocr/output_parser.hpp"
 #include "ocr/recogniser.hpp"
-#include "ocr/temp_image.hpp"
+#include "util/temp_file.hpp"
 
 namespace commands::ocr_cmds {
 namespace {
@@ -58,7 +58,7 @@ CommandResult<OcrResult> ocr_recognize_within(
     const std::filesystem::path& recogniser, const std::optional<std::string>& image_path,
     const std::optional<std::vector<uint8_t>>& image_bytes, const ocr::RecogniserLimits& limits) {
   // The path wins over bytes; bytes go to a private temporary file removed after the run.
-  ocr::TempImage temp;
+  util::TempFile temp;
   std::string path;
   if (image_path) {
     path = *image_path;
@@ -68,10 +68,10 @@ CommandResult<OcrResult> ocr_recognize_within(
       return AppError::ocr("图片路径不是普通文件");
     }
   } else if (image_bytes) {
-    auto written = ocr::write_temp_image(*image_bytes);
+    auto written = util::write_temp_file(*image_bytes, "zennick_ocr_", ".png");
     if (!written) {
       const auto& e = written.error();
-      return AppError::ocr((e.step == ocr::TempImageError::Step::Create ? "创建临时文件失败: "
+      return AppError::ocr((e.step == util::TempFileError::Step::Create ? "创建临时文件失败: "
                                                                         : "写入临时文件失败: ") +
                            e.text);
     }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "crypto/base64.hpp"
+#include "util/base64.hpp"
 
 namespace crypto::aes {
 namespace {
@@ -142,12 +142,12 @@ Result<std::string> encrypt(std::string_view plain_text, std::span<const uint8_t
   auto sealed =
       seal(std::span(reinterpret_cast<const uint8_t*>(plain_text.data()), plain_text.size()), key);
   if (!sealed) return std::move(sealed).error();
-  return base64::encode(sealed.value());
+  return util::base64::encode(sealed.value());
 }
 
 Result<std::string> decrypt(std::string_view stored_text, std::span<const uint8_t> key) {
   if (key.size() != kKeyLength) return Error{kBadKey};
-  auto decoded = base64::decode(stored_text);
+  auto decoded = util::base64::decode(stored_text);
   if (!decoded) return Error{std::string(kBase64Failed) + decoded.error().text};
   auto plain = open(decoded.value(), key);
   if (!plain) return std::move(plain).error();

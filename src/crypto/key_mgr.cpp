@@ -7,9 +7,9 @@
 #include <string>
 
 #include "util/build_config.hpp"
-#include "crypto/base64.hpp"
 #include "crypto/key_derive.hpp"
 #include "db/row.hpp"
+#include "util/base64.hpp"
 
 namespace crypto::key_mgr {
 namespace {
@@ -39,13 +39,13 @@ Result<std::vector<uint8_t>> read_or_create_salt(db::Connection& conn) {
   if (!stmt) return stmt.error();
   auto stored = db::read_optional(stmt.value(), [](db::Row& r) { return r.text(0); });
   if (!stored) return stored.error();
-  if (stored.value()) return base64::decode(*stored.value());
+  if (stored.value()) return util::base64::decode(*stored.value());
 
   std::vector<uint8_t> salt(key_derive::kSaltLength);
   if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) {
     return Error{"random source unavailable"};
   }
-  const std::string encoded = base64::encode(salt);
+  const std::string encoded = util::base64::encode(salt);
   if (auto s = conn.execute("INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)",
                             {std::string_view(kSaltKey), std::string_view(encoded)});
       !s) {

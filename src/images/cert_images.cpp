@@ -9,7 +9,6 @@
 #include "images/image_folder.hpp"
 #include "images/picture_checks.hpp"
 #include "images/sealed_file.hpp"
-#include "images/thumbnail.hpp"
 #include "util/ids.hpp"
 
 namespace images {
@@ -57,11 +56,21 @@ CommandResult<Unit> check_record(db::Connection& conn, const NewImage& image) {
 }  // namespace
 
 CommandResult<CertImage> add_image(db::Database& db, const std::filesystem::path& data_dir,
-                                   std::span<const uint8_t> key, const NewImage& image) {
-  auto picture = check_picture(image.bytes);
-  if (!picture) return refused(picture.error());
-  auto thumbnail = make_thumbnail(image.bytes, picture.value().format);
-  if (!thumbnail) return AppError::image(thumbnail.error().text);
+                                   std::span<const uint8_t> key, const NewImage& image,
+                                   const PictureDecoder& decoder) {
+  // What the header alone refuses is refused here; the helper checks it all again itself.
+  if (auto refusal = check_bytes(image.bytes)) return refused(*refusal);
+  const Format format = *sniff_format(image.bytes);
+  auto header = read_header(image.bytes, format);
+  if (!header) return AppError::image("图片无法解码: " + header.error().text);
+  if (auto plan = plan_decode(format, header.value()); !plan) {
+    return AppError::image(plan.error().text);
+  }
+  auto decoded = decode_picture(decoder, image.bytes);
+  if (!decoded) return AppError::image(decoded.error().text);
+  const Thumbnail& thumbnail = decoded.value().thumbnail;
+  const std::span<const uint8_t> kept =
+      decoded.value().smaller_copy ? decoded.value().smaller_copy->bytes : image.bytes;
 
   CertImage row;
   row.id = image.id.empty() ? util::new_uuid() : image.id;
@@ -95,12 +104,11 @@ CommandResult<CertImage> add_image(db::Database& db, const std::filesystem::path
     (void)folder.value().remove_file(picture_name(row.id));
     (void)folder.value().remove_file(thumbnail_name(row.id));
   };
-  if (auto w = write_sealed(folder.value(), picture_name(row.id), image.bytes, key); !w) {
+  if (auto w = write_sealed(folder.value(), picture_name(row.id), kept, key); !w) {
     discard();
     return w.error();
   }
-  if (auto w = write_sealed(folder.value(), thumbnail_name(row.id), thumbnail.value().bytes, key);
-      !w) {
+  if (auto w = write_sealed(folder.value(), thumbnail_name(row.id), thumbnail.bytes, key); !w) {
     discard();
     return w.error();
   }

@@ -14,6 +14,7 @@
 
 #include "db/connection.hpp"
 #include "images/image_format.hpp"
+#include "images/picture_decoder.hpp"
 #include "models/app_error.hpp"
 #include "models/records.hpp"
 
@@ -28,13 +29,16 @@ struct NewImage {
   bool allow_deleted_record = false;    // restoring a record marked deleted keeps its pictures
 };
 
-// Checks the bytes (PNG, JPEG or WebP; at most kMaxImageBytes; header dimensions within the
-// limits; decodes), makes the thumbnail, writes both files sealed, then inserts the row.
-// Returns the row with its text in clear. Errors: NotFound (no such record, or it is marked
-// deleted), Image (the bytes), Storage (an id already in use, the database or the files),
-// Encryption. Nothing is left behind on failure.
+// Checks the bytes (PNG, JPEG or WebP; at most kMaxImageBytes; header dimensions decodable
+// within the limits), has `decoder` make the thumbnail, writes both files sealed, then inserts
+// the row. A picture over the pixel limits is kept as the decoder's smaller copy. Returns the
+// row with its text in clear. Errors: NotFound (no such record, or it is marked deleted),
+// TooLarge / NotAnImage / Image (the bytes; Image also when decoding passed its limits),
+// Storage (an id already in use, the database or the files), Encryption. Nothing is left
+// behind on failure.
 CommandResult<CertImage> add_image(db::Database& db, const std::filesystem::path& data_dir,
-                                   std::span<const uint8_t> key, const NewImage& image);
+                                   std::span<const uint8_t> key, const NewImage& image,
+                                   const PictureDecoder& decoder);
 
 enum class Variant { Original, Thumbnail };
 struct OpenedFile {

@@ -12,9 +12,13 @@ namespace images {
 enum class Format { Png, Jpeg, Webp };
 
 inline constexpr size_t kMaxImageBytes = 20u * 1024u * 1024u;
-// Header dimensions above these are refused before any pixel is decoded.
+// Every stored picture is within these. One that declares more is decoded to a smaller copy
+// within them (images/picture_header.hpp, plan_decode), which is kept instead.
 inline constexpr int kMaxSide = 20000;
 inline constexpr int64_t kMaxPixels = 50'000'000;
+// A PNG or WebP is decoded whole before it is scaled down, so it may declare at most this many
+// pixels (a 108-megapixel phone photo fits; 4 bytes each): more is refused from the header.
+inline constexpr int64_t kMaxDecodePixels = 120'000'000;
 // Longest side of a thumbnail.
 inline constexpr int kThumbnailSide = 320;
 

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "util/base64.hpp"
+
 namespace json_read {
 
 Read<std::string> read_text(const json& v, const char* expected, std::size_t max_bytes) {
@@ -27,18 +29,17 @@ Read<bool> read_boolean(const json& v) {
 }
 
 Read<std::vector<uint8_t>> read_bytes(const json& v, std::size_t max_bytes) {
-  if (!v.is_array()) return Refusal{"invalid type", "expected an array of bytes"};
-  if (v.size() > max_bytes) return Refusal{"too large", too_large(max_bytes, "bytes")};
-  std::vector<uint8_t> out;
-  out.reserve(v.size());
-  for (const json& b : v) {
-    if (!b.is_number_integer() || (!b.is_number_unsigned() && b.get<int64_t>() < 0) ||
-        b.get<uint64_t>() > 255) {
-      return Refusal{"invalid value", "expected integers from 0 to 255"};
-    }
-    out.push_back(static_cast<uint8_t>(b.get<uint64_t>()));
+  if (!v.is_string()) return Refusal{"invalid type", "expected bytes as base64 text"};
+  const std::string& text = v.get_ref<const std::string&>();
+  // Measured on the text, before anything is decoded: 4 characters for every 3 bytes.
+  if (text.size() / 4 * 3 > max_bytes + 2)
+    return Refusal{"too large", too_large(max_bytes, "bytes")};
+  auto decoded = util::base64::decode(text);
+  if (!decoded) return Refusal{"invalid value", "not base64: " + decoded.error().text};
+  if (decoded.value().size() > max_bytes) {
+    return Refusal{"too large", too_large(max_bytes, "bytes")};
   }
-  return out;
+  return std::move(decoded).value();
 }
 
 Read<std::vector<std::string>> read_texts(const json& v, std::size_t max_items,

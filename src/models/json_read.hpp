@@ -3,10 +3,10 @@
 // arguments (app::ArgReader) and for the members of the records that arrive inside them.
 //
 // A kind names a key and how its value is read: text, optional_text, i32, optional_i32,
-// boolean, optional_boolean, bytes, optional_bytes, optional_texts, record, records. Optional kinds
-// read an absent or null member as std::nullopt. ObjectReader::get reads one kind; the first
-// failure is kept and later reads yield empty values, so reading in declaration order reports the
-// first bad key.
+// boolean, optional_boolean, bytes, optional_bytes (base64 text), optional_texts, record, records.
+// Optional kinds read an absent or null member as std::nullopt. ObjectReader::get reads one kind;
+// the first failure is kept and later reads yield empty values, so reading in declaration order
+// reports the first bad key.
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>

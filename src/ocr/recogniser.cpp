@@ -1,7 +1,7 @@
 #include "ocr/recogniser.hpp"
 
-#include "ocr/child_process.hpp"
 #include "ocr/text_lines.hpp"
+#include "util/child_process.hpp"
 
 #ifdef __APPLE__
 #include "ocr/swift_script.hpp"
@@ -10,9 +10,10 @@
 namespace ocr {
 namespace {
 
-ChildCommand recogniser_command([[maybe_unused]] const std::filesystem::path& recogniser,
-                                const std::string& image_path, const RecogniserLimits& limits) {
-  ChildCommand command;
+util::ChildCommand recogniser_command([[maybe_unused]] const std::filesystem::path& recogniser,
+                                      const std::string& image_path,
+                                      const RecogniserLimits& limits) {
+  util::ChildCommand command;
   command.time_limit = limits.time;
 #ifdef __APPLE__
   // The script is source text, so the path goes in as text.
@@ -35,9 +36,9 @@ ChildCommand recogniser_command([[maybe_unused]] const std::filesystem::path& re
 Result<std::string, RecogniserFailure> run_recogniser(const std::filesystem::path& recogniser,
                                                       const std::string& image_path,
                                                       const RecogniserLimits& limits) {
-  auto ran = run_child(recogniser_command(recogniser, image_path, limits));
+  auto ran = util::run_child(recogniser_command(recogniser, image_path, limits));
   if (!ran) return RecogniserFailure{RecogniserFailure::Kind::NotStarted, ran.error().text};
-  ChildOutput& child = ran.value();
+  util::ChildOutput& child = ran.value();
   if (child.timed_out) return RecogniserFailure{RecogniserFailure::Kind::TimedOut, ""};
   if (child.signal != 0) {
     return RecogniserFailure{RecogniserFailure::Kind::Killed, to_valid_utf8(child.err),

@@ -2,7 +2,12 @@
 #include "app/dispatch.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <stdexcept>
 #include <string>
 
@@ -13,7 +18,9 @@
 #include "models/app_error.hpp"
 #include "models/input_limits.hpp"
 #include "models/json_read.hpp"
+#include "support/pictures.hpp"
 #include "support/temp_dir.hpp"
+#include "util/base64.hpp"
 
 namespace {
 
@@ -26,6 +33,7 @@ class Dispatch : public ::testing::Test {
     auto started = app::start_up({tmp_.path(), tmp_.path(), tmp_ / "no-recogniser", ""});
     ASSERT_TRUE(started.ok()) << started.error().text;
     ctx_ = std::make_unique<app::Context>(std::move(started).value());
+    ctx_->paths.pictures = testing_support::picture_decoder();
   }
   std::optional<app::Reply> call(const std::string& name, const json& args) {
     return app::dispatch(*ctx_, name, args);
@@ -134,15 +142,15 @@ const ArgCase kRejected[] = {
      "invalid args `id` for command `update_cert_type`: missing required key"},
     {"list_certs", R"({"typeId":3})",
      "invalid args `typeId` for command `list_certs`: invalid type: expected a string or null"},
-    {"ocr_recognize", R"({"imageBytes":[0,256]})",
-     "invalid args `imageBytes` for command `ocr_recognize`: invalid value: expected integers "
-     "from 0 to 255"},
-    {"ocr_recognize", R"({"imageBytes":[-1]})",
-     "invalid args `imageBytes` for command `ocr_recognize`: invalid value: expected integers "
-     "from 0 to 255"},
-    {"ocr_recognize", R"({"imagePath":"/x","imageBytes":"abc"})",
-     "invalid args `imageBytes` for command `ocr_recognize`: invalid type: expected an array of "
-     "bytes"},
+    {"ocr_recognize", R"({"imageBytes":"iVBORw0K Gg="})",
+     "invalid args `imageBytes` for command `ocr_recognize`: invalid value: not base64: invalid "
+     "character byte 0x20 at offset 8"},
+    {"ocr_recognize", R"({"imageBytes":"iVBO=w0K"})",
+     "invalid args `imageBytes` for command `ocr_recognize`: invalid value: not base64: invalid "
+     "padding at offset 4"},
+    {"ocr_recognize", R"({"imagePath":"/x","imageBytes":[137,80]})",
+     "invalid args `imageBytes` for command `ocr_recognize`: invalid type: expected bytes as "
+     "base64 text"},
     {"export_resume_pdf", R"({"resumeId":"r"})",
      "invalid args `htmlContent` for command `export_resume_pdf`: missing required key"},
     {"save_settings", R"({"settings":{"theme":"dark","language":"en"}})",
@@ -228,20 +236,84 @@ TEST_F(Dispatch, OversizeArgumentsAreRefusedAndNothingIsWritten) {
   EXPECT_EQ(html->value.get<std::string>().find("too large"), std::string::npos) << html->value;
 }
 
-TEST(ArgumentBounds, ByteArraysAndRequestsOverTheirBoundAreRefused) {
-  auto small = json_read::read_bytes(json::array({1, 2, 3}), 3);
-  ASSERT_TRUE(small.ok());
-  auto over = json_read::read_bytes(json::array({1, 2, 3, 4}), 3);
-  ASSERT_FALSE(over.ok());
-  EXPECT_EQ(over.error().what + ": " + over.error().detail, "too large: at most 3 bytes");
+TEST(ArgumentBounds, BytesTravelAsBase64WithinTheirBound) {
+  const struct {
+    const char* text;
+    const char* refusal;  // nullptr: read
+  } cases[] = {
+      {"AQID", nullptr},
+      {"", nullptr},
+      {"AQIDBA==", "too large: at most 3 bytes"},
+      {"AQIDBAUGBwgJ", "too large: at most 3 bytes"},
+      {"AQI", "invalid value: not base64: invalid length 3 (not a multiple of 4)"},
+      {"AQ-D", "invalid value: not base64: invalid character '-' at offset 2"},
+      {"AQ\nD", "invalid value: not base64: invalid character byte 0x0a at offset 2"},
+  };
+  for (const auto& c : cases) {
+    auto read = json_read::read_bytes(json(std::string(c.text)), 3);
+    if (!c.refusal) {
+      EXPECT_TRUE(read.ok()) << c.text;
+      continue;
+    }
+    ASSERT_FALSE(read.ok()) << c.text;
+    EXPECT_EQ(read.error().what + ": " + read.error().detail, c.refusal) << c.text;
+  }
+  auto numbers = json_read::read_bytes(json::array({1, 2, 3}), 3);
+  ASSERT_FALSE(numbers.ok());
+  EXPECT_EQ(numbers.error().detail, "expected bytes as base64 text");
+}
 
-  // The request is measured before it is parsed: a text over the bound is not even JSON here.
-  std::string request(input_limits::kRequestBytes + 1, '[');
-  auto refused = app::parse_request(request);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().text, "the request is larger than 75497472 bytes");
-  auto parsed = app::parse_request(R"({"command":"get_settings"})");
-  EXPECT_TRUE(parsed.ok());
+// A request without a picture is held to a few mebibytes; one that carries a picture to the
+// picture's base64 text and a mebibyte more. Over the larger bound a request is refused
+// unread; over the smaller, once its command is known.
+TEST(ArgumentBounds, RequestsAreHeldToTheirCommandsBound) {
+  using input_limits::kPictureRequestBytes;
+  using input_limits::kRequestBytes;
+  const struct {
+    const char* command;
+    std::size_t size;
+    const char* refusal;  // nullptr: within the bound
+  } cases[] = {
+      {"get_settings", kRequestBytes, nullptr},
+      {"get_settings", kRequestBytes + 1, "the request is larger than 9437184 bytes"},
+      {"export_resume_pdf", kRequestBytes + 1, "the request is larger than 9437184 bytes"},
+      {"add_cert_image", kRequestBytes + 1, nullptr},
+      {"ocr_recognize", kPictureRequestBytes, nullptr},
+      {"add_cert_image", kPictureRequestBytes + 1, "the request is larger than 34603008 bytes"},
+  };
+  for (const auto& c : cases) {
+    auto over = app::over_request_bound(c.command, c.size);
+    EXPECT_EQ(over.has_value(), c.refusal != nullptr) << c.command << " " << c.size;
+    if (over && c.refusal) {
+      EXPECT_EQ(*over, c.refusal);
+    }
+  }
+  // The bound leaves room for the longest document and for the largest picture with the
+  // request around it.
+  EXPECT_GT(kRequestBytes, input_limits::kDocumentBytes + 1024);
+  const std::string picture =
+      util::base64::encode(std::vector<uint8_t>(input_limits::kByteArrayBytes, 0xd8));
+  const std::string request = R"({"command":"add_cert_image","args":{"instanceId":")" +
+                              std::string(36, 'a') + R"(","imageBytes":")" + picture +
+                              R"(","ocrText":null}})";
+  EXPECT_FALSE(app::over_request_bound("add_cert_image", request.size()));
+  auto parsed = app::parse_request(request);
+  ASSERT_TRUE(parsed.ok()) << parsed.error().text;
+  auto bytes =
+      json_read::read_bytes(parsed.value()["args"]["imageBytes"], input_limits::kByteArrayBytes);
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_EQ(bytes.value().size(), input_limits::kByteArrayBytes);
+
+  // Measured before it is parsed: a text over the larger bound is not even JSON here.
+  auto unread = app::parse_request(std::string(kPictureRequestBytes + 1, '['));
+  ASSERT_FALSE(unread.ok());
+  EXPECT_EQ(unread.error().text, "the request is larger than 34603008 bytes");
+  // Within it, numbers cannot stand in for text: the values are counted while they are read.
+  std::string numbers = "[0";
+  for (std::size_t i = 0; i < input_limits::kRequestValues; ++i) numbers += ",0";
+  auto counted = app::parse_request(numbers + "]");
+  ASSERT_FALSE(counted.ok());
+  EXPECT_EQ(counted.error().text, "more than 200000 JSON values");
 }
 
 // A command that throws, as a fault deep in a library would: only in this test's table.
@@ -249,6 +321,54 @@ CommandResult<Unit> throws_after_locking(db::Database& db, const std::string& wh
   auto guard = db.lock();
   if (what == "int") throw 7;
   throw std::runtime_error(what);
+}
+
+// The picture helper's child of this process, if one is running.
+bool picture_helper_running() {
+  const std::string parent = std::to_string(::getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name, state, ppid;
+    if (stat >> pid >> name >> state >> ppid && name == "(zennick-picture)" && ppid == parent) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A picture that is slow to decode (a progressive JPEG with one scan repeated thousands of
+// times) holds up only its own call: another call is answered while the helper is still at
+// work, and the picture is refused at the helper's time limit with nothing stored.
+TEST_F(Dispatch, APictureBeingDecodedHoldsUpNoOtherCall) {
+  images::DecoderLimits limits;
+  limits.time = std::chrono::seconds(5);
+  ctx_->paths.pictures = testing_support::picture_decoder(limits);
+  auto types = call("list_cert_types", json::object());
+  auto cert = call("create_cert", {{"typeId", types->value[0]["id"].get<std::string>()},
+                                   {"name", "护照"},
+                                   {"notes", ""},
+                                   {"values", json::array()}});
+  ASSERT_TRUE(cert && cert->ok);
+  const json args = {
+      {"instanceId", cert->value["id"].get<std::string>()},
+      {"imageBytes", testing_support::as_base64(testing_support::scan_bomb_jpeg(7000, 6000))}};
+  auto slow = std::async(std::launch::async, [&] { return call("add_cert_image", args); });
+  while (!picture_helper_running()) {
+    ASSERT_EQ(slow.wait_for(std::chrono::milliseconds(10)), std::future_status::timeout)
+        << "the picture was answered before its helper was seen";
+  }
+  auto other = call("list_certs", json::object());
+  ASSERT_TRUE(other && other->ok);
+  EXPECT_EQ(other->value.size(), 1u);
+  EXPECT_EQ(slow.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+  auto refused = slow.get();
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->ok);
+  EXPECT_EQ(refused->kind, "image");
+  EXPECT_NE(refused->value.get<std::string>().find("图片解码超时"), std::string::npos)
+      << refused->value;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM cert_image"), 0);
 }
 
 TEST_F(Dispatch, AnExceptionInACommandIsAnsweredAndServingGoesOn) {

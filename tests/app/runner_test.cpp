@@ -36,19 +36,25 @@ TEST(Runner, AnswersOneLinePerRequest) {
   EXPECT_EQ(replies[4]["error"], "invalid request: duplicate member \"theme\"");
 }
 
-TEST(Runner, RequestOverTheBoundIsRefusedUnreadAndServingGoesOn) {
+// Over the bound of a request with a picture, a line is refused unread; over the smaller bound
+// of a command without one, once its command is read.
+TEST(Runner, RequestsOverTheirBoundAreRefusedAndServingGoesOn) {
   TempDir tmp;
-  const std::string unused(input_limits::kRequestBytes, 'x');
-  auto run = run_ctl({"--data-dir", tmp.path().string()},
-                     "{\"command\":\"get_settings\",\"args\":{\"unused\":\"" + unused +
-                         "\"}}\n{\"command\":\"get_settings\"}\n");
+  auto with = [](std::size_t size) {
+    return "{\"command\":\"get_settings\",\"args\":{\"unused\":\"" + std::string(size, 'x') +
+           "\"}}\n";
+  };
+  auto run = run_ctl({"--data-dir", tmp.path().string()}, with(input_limits::kPictureRequestBytes) +
+                                                              with(input_limits::kRequestBytes) +
+                                                              "{\"command\":\"get_settings\"}\n");
   EXPECT_EQ(run.status, 0) << run.err;
   std::istringstream lines(run.out);
   std::vector<nlohmann::json> replies;
   for (std::string line; std::getline(lines, line);) replies.push_back(nlohmann::json::parse(line));
-  ASSERT_EQ(replies.size(), 2u);
-  EXPECT_EQ(replies[0]["error"], "invalid request: the request is larger than 75497472 bytes");
-  EXPECT_TRUE(replies[1].contains("ok"));
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0]["error"], "invalid request: the request is larger than 34603008 bytes");
+  EXPECT_EQ(replies[1]["error"], "invalid request: the request is larger than 9437184 bytes");
+  EXPECT_TRUE(replies[2].contains("ok"));
 }
 
 TEST(Runner, DatabaseThatCannotBeOpenedIsFatal) {
@@ -144,9 +150,9 @@ TEST(Runner, PicturesAddedWhileOtherCopiesTryToStartAreAllKept) {
   std::vector<std::string> ids;
   for (uint32_t i = 0; i < 25; ++i) {
     const auto picture = testing_support::make_picture(48, 32, "png", i + 1);
-    ids.push_back(
-        first.ok("add_cert_image",
-                 {{"instanceId", cert_id}, {"imageBytes", picture}, {"ocrText", nullptr}})["id"]);
+    ids.push_back(first.ok("add_cert_image", {{"instanceId", cert_id},
+                                              {"imageBytes", testing_support::as_base64(picture)},
+                                              {"ocrText", nullptr}})["id"]);
   }
   adding = false;
   others.join();

@@ -18,6 +18,7 @@ Folder::Folder(const std::filesystem::path& dir, const std::string& account)
   }
   ctx_ = std::make_unique<app::Context>(std::move(started).value());
   ctx_->paths.backup_kdf = kFastKdf;
+  ctx_->paths.pictures = testing_support::picture_decoder();
   EXPECT_TRUE(db::user_repo::save_user(*ctx_->database, account_).ok());
 }
 
@@ -65,28 +66,40 @@ void fill_every_kind(Folder& f) {
   ASSERT_GE(types.size(), 5u);
   // Edit a preset: rename and a field list of its own.
   json preset = types[0];
-  f.ok("update_cert_type",
-       {{"id", preset["id"]},
-        {"name", "身份证（改）"},
-        {"fields", json::array({{{"id", ""}, {"fieldName", "姓名"}, {"fieldType", "text"},
-                                 {"sortOrder", 0}, {"isEncrypted", false}},
-                                {{"id", ""}, {"fieldName", "号码"}, {"fieldType", "text"},
-                                 {"sortOrder", 1}, {"isEncrypted", true}}})}});
+  f.ok("update_cert_type", {{"id", preset["id"]},
+                            {"name", "身份证（改）"},
+                            {"fields", json::array({{{"id", ""},
+                                                     {"fieldName", "姓名"},
+                                                     {"fieldType", "text"},
+                                                     {"sortOrder", 0},
+                                                     {"isEncrypted", false}},
+                                                    {{"id", ""},
+                                                     {"fieldName", "号码"},
+                                                     {"fieldType", "text"},
+                                                     {"sortOrder", 1},
+                                                     {"isEncrypted", true}}})}});
   json edited = f.ok("list_cert_types");
-  json own = f.ok("create_cert_type",
-                  {{"name", "会员卡"},
-                   {"fields", json::array({{{"id", ""}, {"fieldName", "卡号"},
-                                            {"fieldType", "text"}, {"sortOrder", 0},
-                                            {"isEncrypted", true}},
-                                           {{"id", ""}, {"fieldName", "等级"},
-                                            {"fieldType", "select"},
-                                            {"optionsJson", R"(["金","银"])"}, {"sortOrder", 1},
-                                            {"isEncrypted", false}}})}});
+  json own = f.ok("create_cert_type", {{"name", "会员卡"},
+                                       {"fields", json::array({{{"id", ""},
+                                                                {"fieldName", "卡号"},
+                                                                {"fieldType", "text"},
+                                                                {"sortOrder", 0},
+                                                                {"isEncrypted", true}},
+                                                               {{"id", ""},
+                                                                {"fieldName", "等级"},
+                                                                {"fieldType", "select"},
+                                                                {"optionsJson", R"(["金","银"])"},
+                                                                {"sortOrder", 1},
+                                                                {"isEncrypted", false}}})}});
   auto values_for = [](const json& type, const std::string& a, const std::string& b) {
     json v = json::array();
-    v.push_back({{"id", ""}, {"fieldId", type["fields"][0]["id"]}, {"valueText", a},
+    v.push_back({{"id", ""},
+                 {"fieldId", type["fields"][0]["id"]},
+                 {"valueText", a},
                  {"isEncrypted", type["fields"][0]["isEncrypted"]}});
-    v.push_back({{"id", ""}, {"fieldId", type["fields"][1]["id"]}, {"valueText", b},
+    v.push_back({{"id", ""},
+                 {"fieldId", type["fields"][1]["id"]},
+                 {"valueText", b},
                  {"isEncrypted", type["fields"][1]["isEncrypted"]}});
     return v;
   };
@@ -94,23 +107,31 @@ void fill_every_kind(Folder& f) {
   for (const json& t : edited) {
     if (t["id"] == preset["id"]) preset_now = t;
   }
-  json c1 = f.ok("create_cert", {{"typeId", preset["id"]}, {"name", "我的身份证"},
+  json c1 = f.ok("create_cert", {{"typeId", preset["id"]},
+                                 {"name", "我的身份证"},
                                  {"notes", "原件在家"},
                                  {"values", values_for(preset_now, "张三", "110101199001011234")}});
-  json c2 = f.ok("create_cert", {{"typeId", own["id"]}, {"name", "超市会员"}, {"notes", ""},
+  json c2 = f.ok("create_cert", {{"typeId", own["id"]},
+                                 {"name", "超市会员"},
+                                 {"notes", ""},
                                  {"values", values_for(own, "8888 0000 1234", "金")}});
-  json c3 = f.ok("create_cert", {{"typeId", own["id"]}, {"name", "旧会员卡"}, {"notes", "过期"},
+  json c3 = f.ok("create_cert", {{"typeId", own["id"]},
+                                 {"name", "旧会员卡"},
+                                 {"notes", "过期"},
                                  {"values", values_for(own, "", "银")}});
   f.ok("delete_cert", {{"id", c3["id"]}});
   // A value written under another account's key stays in its stored form.
-  f.sql("UPDATE cert_field_value SET value_text = 'AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA' "
-        "WHERE instance_id = '" + c2["id"].get<std::string>() + "' AND is_encrypted = 1");
+  f.sql(
+      "UPDATE cert_field_value SET value_text = 'AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA' "
+      "WHERE instance_id = '" +
+      c2["id"].get<std::string>() + "' AND is_encrypted = 1");
 
   // Pictures as the dialog stores them; the second without recognised text.
   for (const auto& [seed, text] : {std::pair<uint32_t, json>{1, "姓名 张三\n公民身份号码"},
                                    std::pair<uint32_t, json>{2, nullptr}}) {
     f.ok("add_cert_image", {{"instanceId", c1["id"]},
-                            {"imageBytes", testing_support::make_picture(400, 260, "png", seed)},
+                            {"imageBytes", testing_support::as_base64(testing_support::make_picture(
+                                               400, 260, "png", seed))},
                             {"ocrText", text}});
   }
   // One stored while another account was signed in: it does not open under this one's key.
@@ -120,14 +141,15 @@ void fill_every_kind(Folder& f) {
   };
   sign_in({"account-other", "13900000000", "o"});
   f.ok("add_cert_image", {{"instanceId", c2["id"]},
-                          {"imageBytes", testing_support::make_picture(300, 200, "jpeg", 3)},
+                          {"imageBytes", testing_support::as_base64(
+                                             testing_support::make_picture(300, 200, "jpeg", 3))},
                           {"ocrText", "其他账户"}});
   sign_in(f.account());
 
   json r1 = f.ok("create_resume", {{"title", "求职简历"}, {"templateId", "classic"}});
   f.ok("create_resume", {{"title", "空白简历"}, {"templateId", "modern"}});
-  f.ok("update_resume_block", {{"blockId", r1["blocks"][0]["id"]},
-                               {"content", R"({"name":"张三","phone":"138"})"}});
+  f.ok("update_resume_block",
+       {{"blockId", r1["blocks"][0]["id"]}, {"content", R"({"name":"张三","phone":"138"})"}});
   f.ok("link_cert_to_resume", {{"resumeId", r1["id"]}, {"certId", c1["id"]}});
   f.ok("link_cert_to_resume", {{"resumeId", r1["id"]}, {"certId", c2["id"]}});
   f.sql("UPDATE resume_block SET is_visible = 0 WHERE id = '" +

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "cert_fixture.hpp"
-#include "crypto/base64.hpp"
+#include "util/base64.hpp"
 
 namespace certs_test {
 namespace {
@@ -53,8 +53,8 @@ TEST_F(Records, SensitiveNumberIsStoredAsCipherTextAndListedPlain) {
 
   const std::string stored = stored_number(c["id"]);
   EXPECT_EQ(stored.size(), 64u);
-  ASSERT_TRUE(crypto::base64::decode(stored));
-  EXPECT_EQ(crypto::base64::decode(stored).value().size(), 46u);
+  ASSERT_TRUE(util::base64::decode(stored));
+  EXPECT_EQ(util::base64::decode(stored).value().size(), 46u);
   EXPECT_EQ(
       scalar("SELECT is_encrypted FROM cert_field_value WHERE field_id = '" + number_field_ + "'"),
       "1");
@@ -98,7 +98,7 @@ TEST_F(Records, FieldDefinedAsEncryptedIsStoredEncryptedWhateverThePageSends) {
     const auto row = stored(field);
     EXPECT_EQ(row[1], "1") << plain;
     // Nonce (12 bytes), cipher text and tag (16 bytes), in base64.
-    auto bytes = crypto::base64::decode(row[0]);
+    auto bytes = util::base64::decode(row[0]);
     ASSERT_TRUE(bytes) << plain;
     EXPECT_EQ(bytes.value().size(), plain.size() + 28) << plain;
   }

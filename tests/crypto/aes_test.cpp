@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "crypto/base64.hpp"
+#include "util/base64.hpp"
 
 namespace aes = crypto::aes;
 
@@ -31,7 +31,7 @@ std::string seal(const std::vector<uint8_t>& plain, const std::vector<uint8_t>& 
   EVP_EncryptFinal_ex(ctx, out.data() + 12 + len, &len);
   EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, out.data() + 12 + plain.size());
   EVP_CIPHER_CTX_free(ctx);
-  return crypto::base64::encode(out);
+  return util::base64::encode(out);
 }
 
 }  // namespace
@@ -64,10 +64,10 @@ TEST(FieldCipher, StoredFormIsNonceCiphertextTagInBase64) {
   auto sealed = aes::encrypt("11010519491231002X", key);
   ASSERT_TRUE(sealed);
   EXPECT_EQ(sealed.value().size(), 64u);
-  auto raw = crypto::base64::decode(sealed.value());
+  auto raw = util::base64::decode(sealed.value());
   ASSERT_TRUE(raw);
   EXPECT_EQ(raw.value().size(), 46u);  // 12 + 18 + 16
-  EXPECT_EQ(crypto::base64::encode(raw.value()), sealed.value());
+  EXPECT_EQ(util::base64::encode(raw.value()), sealed.value());
 }
 
 TEST(FieldCipher, FailureTable) {
@@ -99,7 +99,7 @@ TEST(FieldCipher, FailureTable) {
       {"empty text", "", key, "加密数据格式错误：长度不足", false},
       {"twelve bytes", "AAAAAAAAAAAAAAAA", key, "AES解密失败: ", true},
       {"27 bytes", std::string(36, 'A'), key, "AES解密失败: ", true},
-      {"28 bytes, bad tag", crypto::base64::encode(std::vector<uint8_t>(28, 0)), key,
+      {"28 bytes, bad tag", util::base64::encode(std::vector<uint8_t>(28, 0)), key,
        "AES解密失败: ", true},
       {"non-UTF-8 plain bytes", seal({0x61, 0xff, 0x62}, key), key,
        "invalid UTF-8 sequence at byte 1", false},
@@ -135,7 +135,7 @@ TEST(FieldCipher, EveryOneCharacterChangeIsRejected) {
       changed[i] = c;
       auto r = aes::decrypt(changed, key);
       ASSERT_FALSE(r) << "position " << i;
-      const bool still_base64 = crypto::base64::decode(changed).ok();
+      const bool still_base64 = util::base64::decode(changed).ok();
       EXPECT_TRUE(starts_with(r.error().text, still_base64 ? "AES解密失败: " : "Base64解码失败: "))
           << i << ": " << r.error().text;
     }

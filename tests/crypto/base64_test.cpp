@@ -1,11 +1,11 @@
-#include "crypto/base64.hpp"
+#include "util/base64.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace b64 = crypto::base64;
+namespace b64 = util::base64;
 
 TEST(Base64, EncodesTheRfcVectorsAndDecodesThemBack) {
   const std::vector<std::pair<std::string, std::string>> cases = {{"", ""},

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "util/build_config.hpp"
-#include "crypto/base64.hpp"
 #include "crypto/key_derive.hpp"
 #include "db/migrations.hpp"
 #include "db/row.hpp"
 #include "support/temp_dir.hpp"
+#include "util/base64.hpp"
 
 using testing_support::TempDir;
 
@@ -59,7 +59,7 @@ TEST_F(KeyMgr, FirstRequestCreatesTheSaltOnceAndLaterRequestsReuseIt) {
   const auto rows = salt_rows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].size(), 24u);
-  auto salt = crypto::base64::decode(rows[0]);
+  auto salt = util::base64::decode(rows[0]);
   ASSERT_TRUE(salt);
   EXPECT_EQ(salt.value().size(), 16u);
 
@@ -81,7 +81,7 @@ TEST_F(KeyMgr, KeyFollowsTheSignedInAccount) {
   EXPECT_NE(account, fallback);
   EXPECT_EQ(key(), account);
 
-  auto salt = crypto::base64::decode(salt_rows().at(0)).value();
+  auto salt = util::base64::decode(salt_rows().at(0)).value();
   EXPECT_EQ(account, crypto::key_derive::derive_key(std::string(kPrefix) + "u-1001",
                                                     std::span<const uint8_t>(salt))
                          .key);
@@ -118,7 +118,7 @@ TEST_F(KeyMgr, StoredSaltOfAnyLengthIsUsedUnchanged) {
     SCOPED_TRACE(stored);
     sql("INSERT OR REPLACE INTO settings (key, value) VALUES ('encryption_salt', '" + stored +
         "')");
-    auto salt = crypto::base64::decode(stored).value();
+    auto salt = util::base64::decode(stored).value();
     EXPECT_EQ(key(), crypto::key_derive::derive_key(
                          std::string(kPrefix) + build_config::fallback_passphrase,
                          std::span<const uint8_t>(salt))

@@ -15,6 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using certs_test::CertSession;
 using nlohmann::json;
+using testing_support::as_base64;
 using testing_support::make_picture;
 using testing_support::parse_data_url;
 
@@ -30,9 +31,9 @@ class ImageCommands : public CertSession {
   }
   json add(const std::vector<uint8_t>& bytes, const json& ocr = nullptr,
            const std::string& cert = "") {
-    return ok(
-        "add_cert_image",
-        {{"instanceId", cert.empty() ? cert_id_ : cert}, {"imageBytes", bytes}, {"ocrText", ocr}});
+    return ok("add_cert_image", {{"instanceId", cert.empty() ? cert_id_ : cert},
+                                 {"imageBytes", as_base64(bytes)},
+                                 {"ocrText", ocr}});
   }
   std::vector<uint8_t> fetch(const std::string& image_id, bool thumbnail) {
     return parse_data_url(ok("get_cert_image", {{"imageId", image_id}, {"thumbnail", thumbnail}}))
@@ -94,25 +95,26 @@ TEST_F(ImageCommands, RefusalsWriteNothing) {
     json args;
     std::string error;
   } cases[] = {
-      {{{"instanceId", "no-such"}, {"imageBytes", photo}}, "未找到: 证件不存在"},
-      {{{"instanceId", deleted}, {"imageBytes", photo}}, "未找到: 证件不存在"},
-      {{{"instanceId", cert_id_}, {"imageBytes", std::vector<uint8_t>{'h', 'i'}}},
+      {{{"instanceId", "no-such"}, {"imageBytes", as_base64(photo)}}, "未找到: 证件不存在"},
+      {{{"instanceId", deleted}, {"imageBytes", as_base64(photo)}}, "未找到: 证件不存在"},
+      {{{"instanceId", cert_id_}, {"imageBytes", as_base64({'h', 'i'})}},
        "图片错误: 不是 PNG、JPEG 或 WebP 图片"},
-      {{{"instanceId", cert_id_}, {"imageBytes", json::array()}},
+      {{{"instanceId", cert_id_}, {"imageBytes", ""}}, "图片错误: 不是 PNG、JPEG 或 WebP 图片"},
+      {{{"instanceId", cert_id_}, {"imageBytes", as_base64(make_picture(16, 16, "bmp"))}},
        "图片错误: 不是 PNG、JPEG 或 WebP 图片"},
-      {{{"instanceId", cert_id_}, {"imageBytes", make_picture(16, 16, "bmp")}},
-       "图片错误: 不是 PNG、JPEG 或 WebP 图片"},
-      {{{"instanceId", cert_id_},
-        {"imageBytes", std::vector<uint8_t>(photo.begin(), photo.begin() + 30)}},
+      {{{"instanceId", cert_id_}, {"imageBytes", as_base64({photo.begin(), photo.begin() + 30})}},
        "图片错误: 图片无法解码"},
-      {{{"instanceId", cert_id_}, {"imageBytes", huge}}, "图片错误: 图片尺寸过大"},
+      {{{"instanceId", cert_id_}, {"imageBytes", as_base64(huge)}}, "图片错误: 图片尺寸过大"},
       {{{"instanceId", cert_id_}},
        "invalid args `imageBytes` for command `add_cert_image`: "
        "missing required key"},
-      {{{"instanceId", cert_id_}, {"imageBytes", {1, 256}}},
-       "invalid args `imageBytes` for command `add_cert_image`: invalid value: expected integers "
-       "from 0 to 255"},
-      {{{"instanceId", cert_id_}, {"imageBytes", photo}, {"ocrText", 5}},
+      {{{"instanceId", cert_id_}, {"imageBytes", "iVBORw0KGgo"}},
+       "invalid args `imageBytes` for command `add_cert_image`: invalid value: not base64: "
+       "invalid length 11 (not a multiple of 4)"},
+      {{{"instanceId", cert_id_}, {"imageBytes", {137, 80, 78, 71}}},
+       "invalid args `imageBytes` for command `add_cert_image`: invalid type: expected bytes as "
+       "base64 text"},
+      {{{"instanceId", cert_id_}, {"imageBytes", as_base64(photo)}, {"ocrText", 5}},
        "invalid args `ocrText` for command `add_cert_image`: invalid type: expected a string or "
        "null"},
   };
@@ -143,7 +145,8 @@ TEST_F(ImageCommands, PicturesOverTwentyMegabytesAreRefused) {
   images::NewImage image;
   image.instance_id = cert_id_;
   image.bytes = over;
-  auto added = images::add_image(*database.value(), dir_.path(), key, image);
+  auto added = images::add_image(*database.value(), dir_.path(), key, image,
+                                 testing_support::picture_decoder());
   ASSERT_FALSE(added);
   EXPECT_EQ(added.error().message(), "图片错误: 图片超过 20 MB");
   EXPECT_EQ(added.error().kind, ErrorKind::TooLarge);
@@ -171,12 +174,28 @@ TEST_F(ImageCommands, RefusedPicturesCarryTheirKind) {
     images::NewImage image;
     image.instance_id = cert_id_;
     image.bytes = c.bytes;
-    auto added = images::add_image(*database.value(), dir_.path(), key, image);
+    auto added = images::add_image(*database.value(), dir_.path(), key, image,
+                                   testing_support::picture_decoder());
     ASSERT_FALSE(added);
     EXPECT_EQ(added.error().kind, c.kind) << added.error().message();
   }
   EXPECT_EQ(count("cert_image"), 0);
   EXPECT_TRUE(image_files().empty());
+}
+
+// A phone's 108-megapixel photo is kept, as a copy decoded at half size, with its thumbnail.
+TEST_F(ImageCommands, PhotosOverThePixelLimitAreKeptScaledDown) {
+  const json image = add(testing_support::flat_grey_jpeg(12000, 9000));
+  const auto original =
+      parse_data_url(ok("get_cert_image", {{"imageId", image["id"]}, {"thumbnail", false}}));
+  EXPECT_EQ(original.mime, "image/jpeg");
+  const auto kept = testing_support::decode_info(original.bytes);
+  EXPECT_EQ(kept.width, 6000);
+  EXPECT_EQ(kept.height, 4500);
+  const auto thumb = testing_support::decode_info(fetch(image["id"], true));
+  EXPECT_EQ(thumb.width, 320);
+  EXPECT_EQ(thumb.height, 240);
+  EXPECT_EQ(count("cert_image"), 1);
 }
 
 TEST_F(ImageCommands, NothingOfThePictureOrItsTextIsInClearUnderTheDataFolder) {

@@ -11,7 +11,8 @@
 
 #include "images/image_folder.hpp"
 #include "images/image_format.hpp"
-#include "images/thumbnail.hpp"
+#include "images/picture_decoder.hpp"
+#include "images/picture_header.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
@@ -73,58 +74,124 @@ TEST(Thumbnail, FitsTheLongestSideKeepsTheShapeAndNeverEnlarges) {
   };
   for (const auto& c : cases) {
     const auto bytes = make_picture(c.w, c.h, c.format);
-    auto thumb = images::make_thumbnail(bytes, *images::sniff_format(bytes));
-    ASSERT_TRUE(thumb) << c.format << ": " << thumb.error().text;
-    const auto info = decode_info(thumb.value().bytes);
+    auto decoded = images::decode_picture(testing_support::picture_decoder(), bytes);
+    ASSERT_TRUE(decoded) << c.format << ": " << decoded.error().text;
+    EXPECT_FALSE(decoded.value().smaller_copy) << c.format;
+    const auto info = decode_info(decoded.value().thumbnail.bytes);
     EXPECT_EQ(info.format, "jpeg") << c.format;
     EXPECT_EQ(info.width, c.want_w) << c.format << " " << c.w << "x" << c.h;
     EXPECT_EQ(info.height, c.want_h) << c.format << " " << c.w << "x" << c.h;
   }
   // Transparency survives as PNG.
   const auto clear = make_picture(640, 480, "png", 3, true);
-  auto thumb = images::make_thumbnail(clear, images::Format::Png);
-  ASSERT_TRUE(thumb) << thumb.error().text;
-  EXPECT_EQ(decode_info(thumb.value().bytes).format, "png");
-  EXPECT_EQ(thumb.value().format, images::Format::Png);
+  auto decoded = images::decode_picture(testing_support::picture_decoder(), clear);
+  ASSERT_TRUE(decoded) << decoded.error().text;
+  EXPECT_EQ(decode_info(decoded.value().thumbnail.bytes).format, "png");
+  EXPECT_EQ(decoded.value().thumbnail.format, images::Format::Png);
 }
 
-TEST(Thumbnail, HeadersDeclaringTooManyPixelsAreRefusedBeforeDecoding) {
-  for (const char* format : {"png", "jpeg", "webp"}) {
-    for (const auto& [w, h] :
-         {std::pair{16000, 16000}, std::pair{8000, 7000}, std::pair{60, 16383}}) {
-      if (std::string(format) == "jpeg" && h > 65535) continue;
-      const auto bytes = declaring(format, w, h);
-      auto dims = images::read_dimensions(bytes, *images::sniff_format(bytes));
-      ASSERT_TRUE(dims) << format << ": " << dims.error().text;
-      EXPECT_EQ(dims.value().width, w) << format;
-      EXPECT_EQ(dims.value().height, h) << format;
-      auto thumb = images::make_thumbnail(bytes, *images::sniff_format(bytes));
-      // Within the limits the (wrong) pixel data is decoded as the library sees fit.
-      if (static_cast<int64_t>(w) * h > images::kMaxPixels) {
-        ASSERT_FALSE(thumb) << format << " " << w << "x" << h;
-        EXPECT_NE(thumb.error().text.find("图片尺寸过大"), std::string::npos) << thumb.error().text;
-      }
+// The header reader finds what the header declares without decoding; what cannot be decoded
+// within the limits even scaled down is refused from the header alone.
+TEST(PictureHeader, DeclaredSizesAndWhatIsDecodedOfThem) {
+  const struct {
+    const char* format;
+    int w, h;
+    int target_w, target_h;  // 0: refused
+  } cases[] = {
+      {"png", 4000, 3000, 4000, 3000},
+      {"jpeg", 60, 16383, 60, 16383},
+      {"jpeg", 12000, 9000, 6000, 4500},   // a 108-megapixel photo: decoded at 1/2
+      {"jpeg", 40000, 1000, 20000, 500},   // a side over the limit: 1/2
+      {"jpeg", 56000, 56000, 7000, 7000},  // 1/8
+      {"jpeg", 65535, 65535, 0, 0},        // even 1/8 is over 50 megapixels
+      {"png", 12000, 9000, 8164, 6123},    // decoded whole, then scaled
+      {"webp", 8000, 7000, 7559, 6614},
+      {"png", 16000, 16000, 0, 0},  // over what is decoded whole
+      {"webp", 16383, 16383, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = declaring(c.format, c.w, c.h);
+    const auto format = *images::sniff_format(bytes);
+    auto dims = images::read_header(bytes, format);
+    ASSERT_TRUE(dims) << c.format << ": " << dims.error().text;
+    EXPECT_EQ(dims.value().width, c.w) << c.format;
+    EXPECT_EQ(dims.value().height, c.h) << c.format;
+    auto plan = images::plan_decode(format, dims.value());
+    if (c.target_w == 0) {
+      ASSERT_FALSE(plan) << c.format << " " << c.w << "x" << c.h;
+      EXPECT_NE(plan.error().text.find("图片尺寸过大"), std::string::npos) << plan.error().text;
+      continue;
     }
+    ASSERT_TRUE(plan) << c.format << " " << c.w << "x" << c.h;
+    EXPECT_TRUE(images::within_limits(plan.value().target));
+    EXPECT_EQ(plan.value().target.width, c.target_w) << c.format << " " << c.w << "x" << c.h;
+    EXPECT_EQ(plan.value().target.height, c.target_h) << c.format << " " << c.w << "x" << c.h;
   }
 }
 
 // A picture cut off inside its header is refused; one cut off in its pixel data may still give
-// the rows that arrived (the decoders fill in the rest), but never crashes.
+// the rows that arrived (the decoders fill in the rest), but never ends the helper by a signal.
 TEST(Thumbnail, BrokenPicturesAreErrorsNotCrashes) {
   for (const char* format : {"png", "jpeg", "webp"}) {
     auto whole = make_picture(300, 200, format, 5);
-    const auto f = images::sniff_format(whole);
     for (size_t keep : {size_t{4}, size_t{20}, whole.size() / 2}) {
       std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(keep));
-      auto thumb = images::make_thumbnail(cut, *f);
+      EXPECT_FALSE(images::read_header(cut, *images::sniff_format(whole)) && keep <= 20)
+          << format << " cut at " << keep;
+      auto decoded = images::decode_picture(testing_support::picture_decoder(), cut);
       if (keep <= 20) {
-        EXPECT_FALSE(thumb) << format << " cut at " << keep;
+        EXPECT_FALSE(decoded) << format << " cut at " << keep;
+      }
+      if (!decoded) {
+        EXPECT_EQ(decoded.error().kind, images::DecodeFailure::Kind::Refused)
+            << format << ": " << decoded.error().text;
       }
     }
     std::vector<uint8_t> garbage = whole;
     std::fill(garbage.begin() + 40, garbage.end(), 0xA5);
-    (void)images::make_thumbnail(garbage, *images::sniff_format(whole));  // must not crash
+    auto decoded = images::decode_picture(testing_support::picture_decoder(), garbage);
+    if (!decoded) {
+      EXPECT_EQ(decoded.error().kind, images::DecodeFailure::Kind::Refused) << decoded.error().text;
+    }
   }
+}
+
+// A 108-megapixel photo within the byte limit is decoded at half size, while decoding, into a
+// copy within the pixel limits and a thumbnail.
+TEST(Thumbnail, PhotosOverThePixelLimitGiveASmallerCopy) {
+  const auto photo = testing_support::flat_grey_jpeg(12000, 9000);
+  ASSERT_LT(photo.size(), images::kMaxImageBytes);
+  auto decoded = images::decode_picture(testing_support::picture_decoder(), photo);
+  ASSERT_TRUE(decoded) << decoded.error().text;
+  ASSERT_TRUE(decoded.value().smaller_copy);
+  const auto copy = decode_info(decoded.value().smaller_copy->bytes);
+  EXPECT_EQ(copy.format, "jpeg");
+  EXPECT_EQ(copy.width, 6000);
+  EXPECT_EQ(copy.height, 4500);
+  const auto thumb = decode_info(decoded.value().thumbnail.bytes);
+  EXPECT_EQ(thumb.width, 320);
+  EXPECT_EQ(thumb.height, 240);
+}
+
+// The helper is ended at its limits: a progressive JPEG whose scans are repeated thousands of
+// times (each redrawn in full) at the time limit; and the photo the test above decodes is
+// refused under too small an address space.
+TEST(Thumbnail, DecodingEndsAtTheHelpersLimits) {
+  const auto bomb = testing_support::scan_bomb_jpeg(7000, 6000);
+  ASSERT_LT(bomb.size(), images::kMaxImageBytes);
+  images::DecoderLimits quick;
+  quick.time = std::chrono::seconds(3);
+  auto slow = images::decode_picture(testing_support::picture_decoder(quick), bomb);
+  ASSERT_FALSE(slow);
+  EXPECT_EQ(slow.error().kind, images::DecodeFailure::Kind::OverLimit) << slow.error().text;
+  EXPECT_NE(slow.error().text.find("图片解码超时"), std::string::npos) << slow.error().text;
+
+  if (images::kDecoderMemory == 0) return;  // sanitizer builds run the helper without a limit
+  images::DecoderLimits cramped;
+  cramped.memory = uint64_t{64} << 20;
+  auto big = images::decode_picture(testing_support::picture_decoder(cramped),
+                                    testing_support::flat_grey_jpeg(12000, 9000));
+  EXPECT_FALSE(big);
 }
 
 TEST(ImageFolder, StoredPathsMustNameAPlainFileInsideTheFolder) {

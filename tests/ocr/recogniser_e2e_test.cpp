@@ -19,6 +19,7 @@
 #include "support/ctl_session.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
+#include "util/base64.hpp"
 
 namespace {
 
@@ -34,10 +35,9 @@ fs::path recogniser() {
   return build_dir() / "zennick-ocr";
 }
 
+// Bytes as the command takes them: base64 text.
 json byte_array(const std::string& bytes) {
-  json a = json::array();
-  for (unsigned char c : bytes) a.push_back(c);
-  return a;
+  return util::base64::encode({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }
 
 // A PNG spelled out byte by byte (uncompressed deflate blocks): `height` rows of `width`

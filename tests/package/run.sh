@@ -36,6 +36,7 @@ awk -v e="$exposure" 'BEGIN { exit !(e != "" && e + 0 <= 2.0) }' ||
 step "install"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$app_deb" "$svc_deb" >/dev/null
 for f in /usr/bin/zennick /usr/bin/zennickctl /usr/libexec/zennick/zennick-ocr \
+  /usr/libexec/zennick/zennick-picture \
   /usr/share/applications/com.zennick.app.desktop /usr/share/metainfo/com.zennick.app.metainfo.xml \
   /usr/share/icons/hicolor/scalable/apps/com.zennick.app.svg \
   /usr/share/icons/hicolor/48x48/apps/com.zennick.app.png /usr/share/man/man1/zennickctl.1.gz \
@@ -83,6 +84,14 @@ image=$(find "$work/doc" -name '*.png' -o -name '*.jpg' | head -1)
 reply=$(ctl <<< "{\"command\":\"ocr_recognize\",\"args\":{\"imagePath\":\"$image\"}}")
 # Something was read: at least one line with text.
 echo "$reply" | grep -q '"blocks":\[{"' || fail "ocr_recognize: $reply"
+
+step "a picture added through the installed picture helper"
+first_id() { python3 -c 'import json, sys; r = json.load(sys.stdin)["ok"]; print((r[0] if isinstance(r, list) else r)["id"])'; }
+type_id=$(ctl <<< '{"command":"list_cert_types","args":{}}' | first_id)
+cert_id=$(ctl <<< "{\"command\":\"create_cert\",\"args\":{\"typeId\":\"$type_id\",\"name\":\"照片\",\"notes\":\"\",\"values\":[]}}" | first_id)
+reply=$(printf '{"command":"add_cert_image","args":{"instanceId":"%s","imageBytes":"%s"}}\n' \
+  "$cert_id" "$(base64 -w0 "$image")" | ctl)
+echo "$reply" | grep -q '"thumbnailPath":"images/' || fail "add_cert_image: $reply"
 
 step "the installed window under Xvfb"
 bindir="$work/bin"

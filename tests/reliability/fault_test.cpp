@@ -264,7 +264,7 @@ TEST(Recogniser, MissingProgramIsTheOcrErrorWithTheSystemsText) {
   app::Context ctx = start(tmp.path(), tmp / "no-such-recogniser", "http://127.0.0.1:9");
   EXPECT_EQ(rejection(ctx, "ocr_recognize", {{"imagePath", (tmp / "a.png").string()}}),
             "OCR错误: 执行 swift OCR 失败: No such file or directory");
-  EXPECT_EQ(rejection(ctx, "ocr_recognize", {{"imageBytes", {137, 80, 78, 71}}}),
+  EXPECT_EQ(rejection(ctx, "ocr_recognize", {{"imageBytes", "iVBORw=="}}),
             "OCR错误: 执行 swift OCR 失败: No such file or directory");
 }
 

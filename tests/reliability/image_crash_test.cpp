@@ -96,7 +96,8 @@ TEST(ImageCrashSafety, KillsDuringPictureWritesLeaveWholePicturesAndNoLeftovers)
                                    {"notes", ""},
                                    {"values", json::array()}})["id"];
     const auto t0 = Clock::now();
-    s.ok("add_cert_image", {{"instanceId", cert_id}, {"imageBytes", pool[0]}});
+    s.ok("add_cert_image",
+         {{"instanceId", cert_id}, {"imageBytes", testing_support::as_base64(pool[0])}});
     add_seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     s.finish();
   }
@@ -130,8 +131,10 @@ TEST(ImageCrashSafety, KillsDuringPictureWritesLeaveWholePicturesAndNoLeftovers)
         child.send(json{{"command", "delete_cert_image"}, {"args", {{"imageId", target}}}}.dump());
       } else {
         picture = std::uniform_int_distribution<int>(0, static_cast<int>(pool.size()) - 1)(rng);
-        child.send(json{{"command", "add_cert_image"},
-                        {"args", {{"instanceId", cert_id}, {"imageBytes", pool[picture]}}}}
+        child.send(json{
+            {"command", "add_cert_image"},
+            {"args",
+             {{"instanceId", cert_id}, {"imageBytes", testing_support::as_base64(pool[picture])}}}}
                        .dump());
       }
       const auto reply = child.next_reply(kill_at);

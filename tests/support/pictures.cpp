@@ -7,10 +7,118 @@
 #include <random>
 #include <stdexcept>
 
-#include "crypto/base64.hpp"
+#include "support/ctl_session.hpp"
 #include "support/files.hpp"
+#include "util/base64.hpp"
 
 namespace testing_support {
+
+std::string as_base64(const std::vector<uint8_t>& bytes) {
+  return util::base64::encode(bytes);
+}
+
+images::PictureDecoder picture_decoder(images::DecoderLimits limits) {
+  return {build_dir() / "zennick-picture", limits};
+}
+
+namespace {
+
+// Entropy-coded data, most significant bit first, with a zero byte stuffed after each FF.
+class BitWriter {
+ public:
+  void put(uint32_t bits, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+      byte_ = static_cast<uint8_t>(byte_ << 1 | ((bits >> i) & 1));
+      if (++filled_ == 8) flush_byte();
+    }
+  }
+  // Pads the last byte with ones, as the format asks.
+  std::vector<uint8_t> finish() {
+    while (filled_ != 0) put(1, 1);
+    return std::move(out_);
+  }
+
+ private:
+  void flush_byte() {
+    out_.push_back(byte_);
+    if (byte_ == 0xff) out_.push_back(0x00);
+    byte_ = 0;
+    filled_ = 0;
+  }
+  std::vector<uint8_t> out_;
+  uint8_t byte_ = 0;
+  int filled_ = 0;
+};
+
+void segment(std::vector<uint8_t>& out, uint8_t marker, const std::vector<uint8_t>& body) {
+  const size_t length = body.size() + 2;
+  out.insert(out.end(), {0xff, marker, static_cast<uint8_t>(length >> 8),
+                         static_cast<uint8_t>(length & 0xff)});
+  out.insert(out.end(), body.begin(), body.end());
+}
+
+// SOI, a quantisation table of ones, the frame header of one grey component, and the Huffman
+// tables: class 0 (DC) holds category 0 alone (code "0"); class 1 (AC) holds `ac_symbols`, all
+// codes `ac_bits` long, counting up from zero (a code of all ones is not allowed).
+std::vector<uint8_t> grey_jpeg_head(uint8_t frame, int width, int height,
+                                    const std::vector<uint8_t>& ac_symbols, int ac_bits) {
+  std::vector<uint8_t> out = {0xff, 0xd8};
+  std::vector<uint8_t> dqt(65, 1);
+  dqt[0] = 0;
+  segment(out, 0xdb, dqt);
+  segment(out, frame,
+          {8, static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height & 0xff),
+           static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width & 0xff), 1, 1, 0x11, 0});
+  std::vector<uint8_t> dht = {0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  dht.push_back(0x10);
+  for (int length = 1; length <= 16; ++length) {
+    dht.push_back(length == ac_bits ? static_cast<uint8_t>(ac_symbols.size()) : 0);
+  }
+  dht.insert(dht.end(), ac_symbols.begin(), ac_symbols.end());
+  segment(out, 0xc4, dht);
+  return out;
+}
+
+void scan(std::vector<uint8_t>& out, uint8_t ss, uint8_t se, const std::vector<uint8_t>& data) {
+  segment(out, 0xda, {1, 1, 0x00, ss, se, 0x00});
+  out.insert(out.end(), data.begin(), data.end());
+}
+
+}  // namespace
+
+std::vector<uint8_t> flat_grey_jpeg(int width, int height) {
+  // Every block: DC difference of category 0, then end of block (each a 1-bit code).
+  std::vector<uint8_t> out = grey_jpeg_head(0xc0, width, height, {0x00}, 1);
+  const int64_t blocks = int64_t{(width + 7) / 8} * ((height + 7) / 8);
+  BitWriter bits;
+  for (int64_t i = 0; i < blocks; ++i) bits.put(0, 2);
+  scan(out, 0, 63, bits.finish());
+  out.insert(out.end(), {0xff, 0xd9});
+  return out;
+}
+
+std::vector<uint8_t> scan_bomb_jpeg(int side, int ac_scans) {
+  // AC symbols: EOB runs of class 13 and 14 (codes "00" and "01").
+  std::vector<uint8_t> out = grey_jpeg_head(0xc2, side, side, {0xd0, 0xe0}, 2);
+  const int64_t blocks = int64_t{(side + 7) / 8} * ((side + 7) / 8);
+  BitWriter dc;
+  for (int64_t i = 0; i < blocks; ++i) dc.put(0, 1);
+  scan(out, 0, 0, dc.finish());
+  // One AC scan that ends every block at once, in runs of at most 32767 blocks.
+  BitWriter ac;
+  for (int64_t left = blocks; left > 0;) {
+    const int64_t run = std::min<int64_t>(left, 32767);
+    const int r = run >= 16384 ? 14 : 13;
+    if (run < 8192) throw std::runtime_error("scan_bomb_jpeg: pick a side with whole runs");
+    ac.put(r == 14 ? 1 : 0, 2);
+    ac.put(static_cast<uint32_t>(run - (int64_t{1} << r)), r);
+    left -= run;
+  }
+  const std::vector<uint8_t> ac_data = ac.finish();
+  for (int i = 0; i < ac_scans; ++i) scan(out, 1, 63, ac_data);
+  out.insert(out.end(), {0xff, 0xd9});
+  return out;
+}
 
 std::vector<uint8_t> make_picture(int width, int height, const std::string& format, uint32_t seed,
                                   bool alpha) {
@@ -92,7 +200,7 @@ DataUrl parse_data_url(const std::string& url) {
   const auto at = url.find(marker);
   if (url.rfind("data:", 0) != 0 || at == std::string::npos) return out;
   out.mime = url.substr(5, at - 5);
-  auto decoded = crypto::base64::decode(std::string_view(url).substr(at + marker.size()));
+  auto decoded = util::base64::decode(std::string_view(url).substr(at + marker.size()));
   if (decoded) out.bytes = std::move(decoded.value());
   return out;
 }

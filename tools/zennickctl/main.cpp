@@ -27,6 +27,9 @@ ojson answer(app::Context& ctx, const std::string& line) {
     return ojson{{"error", "invalid request: expected {\"command\": NAME, \"args\": {...}}"}};
   }
   const std::string name = req["command"].get<std::string>();
+  if (auto over = app::over_request_bound(name, line.size())) {
+    return ojson{{"error", "invalid request: " + *over}};
+  }
   static const nlohmann::json kNoArgs = nlohmann::json::object();
   const nlohmann::json& args = req.contains("args") ? req["args"] : kNoArgs;
   auto reply = app::dispatch(ctx, name, args);
@@ -48,7 +51,7 @@ bool read_request_line(std::streambuf& in, std::string& line, bool& too_large) {
     any = true;
     if (c == '\n') return true;
     if (too_large) continue;
-    if (line.size() == input_limits::kRequestBytes) {
+    if (line.size() == input_limits::kPictureRequestBytes) {
       too_large = true;
       std::string().swap(line);
       continue;
@@ -56,7 +59,7 @@ bool read_request_line(std::streambuf& in, std::string& line, bool& too_large) {
     // Past a mebibyte, room for the whole bound at once: doubling would briefly hold both the
     // old and the new buffer, nearly twice the bound.
     if (line.size() == line.capacity() && line.size() >= input_limits::kMiB) {
-      line.reserve(input_limits::kRequestBytes);
+      line.reserve(input_limits::kPictureRequestBytes);
     }
     line.push_back(static_cast<char>(c));
   }
@@ -72,6 +75,7 @@ int main(int argc, char** argv) {
   paths.account_base_url = build_config::account_base_url;
   paths.desktop_dir = shell::desktop_dir();
   paths.recogniser = shell::recogniser_path();
+  paths.pictures.program = shell::picture_helper_path();
   bool data_dir_given = false;
   for (int i = 1; i < argc; ++i) {
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -114,8 +118,11 @@ int main(int argc, char** argv) {
   bool too_large = false;
   while (read_request_line(*std::cin.rdbuf(), line, too_large)) {
     if (!too_large && line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    ojson reply = too_large ? ojson{{"error", "invalid request: " + app::request_too_large_text()}}
-                            : answer(ctx, line);
+    ojson reply =
+        too_large
+            ? ojson{{"error", "invalid request: " +
+                                  app::request_too_large_text(input_limits::kPictureRequestBytes)}}
+            : answer(ctx, line);
     std::cout << reply.dump(-1, ' ', false, ojson::error_handler_t::replace) << "\n" << std::flush;
   }
   return 0;

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -93,6 +94,10 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   nlohmann::json& call = parsed.value();
   if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
     return reject("bridge: invalid call: expected {cmd, args}");
+  }
+  if (auto over =
+          app::over_request_bound(call["cmd"].get<std::string>(), std::strlen(text.get()))) {
+    return reject("bridge: invalid call: " + *over);
   }
   nlohmann::json args = call.contains("args") ? std::move(call["args"]) : nlohmann::json();
   if (args.is_null()) args = nlohmann::json::object();

@@ -22,37 +22,44 @@ void free_delivery(gpointer data) {
 
 }  // namespace
 
-CommandQueue::CommandQueue(app::Context ctx) : ctx_(std::move(ctx)), worker_([this] { serve(); }) {}
+CommandQueue::CommandQueue(app::Context ctx) : ctx_(std::move(ctx)) {
+  helpers_.worker = std::thread([this] { serve(helpers_); });
+  others_.worker = std::thread([this] { serve(others_); });
+}
 
 CommandQueue::~CommandQueue() {
-  std::deque<Job> dropped;
+  std::deque<Job> dropped_helpers, dropped_others;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    dropped.swap(jobs_);
+    dropped_helpers.swap(helpers_.jobs);
+    dropped_others.swap(others_.jobs);
   }
   wake_.notify_all();
-  worker_.join();
-  // `dropped` goes out of scope here, on the main thread: its callbacks hold WebKit objects.
+  helpers_.worker.join();
+  others_.worker.join();
+  // The dropped jobs go out of scope here, on the main thread: their callbacks hold WebKit
+  // objects.
 }
 
 void CommandQueue::submit(std::string command, nlohmann::json args, Done done) {
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back(Job{std::move(command), std::move(args), std::move(done)});
+    Lane& lane = app::waits_for_helper(command) ? helpers_ : others_;
+    lane.jobs.push_back(Job{std::move(command), std::move(args), std::move(done)});
   }
-  wake_.notify_one();
+  wake_.notify_all();
 }
 
-void CommandQueue::serve() {
+void CommandQueue::serve(Lane& lane) {
   for (;;) {
     Job job;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      wake_.wait(lock, [&] { return stopping_ || !lane.jobs.empty(); });
       if (stopping_) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+      job = std::move(lane.jobs.front());
+      lane.jobs.pop_front();
     }
     auto reply = app::dispatch(ctx_, job.command, job.args);
     if (!reply) reply = app::Reply{false, ojson(app::not_found_text(job.command))};

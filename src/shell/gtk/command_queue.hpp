@@ -1,7 +1,10 @@
 #pragma once
-// Serves bridge calls one at a time, in arrival order, on one worker thread, so that the long
-// commands (key derivation, text recognition, the account service) never freeze the window.
-// Replies are handed back on the GTK main thread; the worker never touches GTK or WebKit.
+// Serves bridge calls on worker threads, so that the long commands (key derivation, text
+// recognition, picture decoding, the account service) never freeze the window. Two lanes, each
+// one call at a time in arrival order: the commands that wait for a helper program
+// (app::waits_for_helper) on one, everything else on the other, so that a picture being
+// decoded up to its time limit holds up no other command. Replies are handed back on the GTK
+// main thread; the workers never touch GTK or WebKit.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -22,7 +25,7 @@ class CommandQueue {
   using Done = std::function<void(app::Reply)>;
 
   explicit CommandQueue(app::Context ctx);
-  // Waits for the call in progress, drops those not started.
+  // Waits for the calls in progress, drops those not started.
   ~CommandQueue();
   CommandQueue(const CommandQueue&) = delete;
   CommandQueue& operator=(const CommandQueue&) = delete;
@@ -36,14 +39,18 @@ class CommandQueue {
     nlohmann::json args;
     Done done;
   };
-  void serve();
+  struct Lane {
+    std::deque<Job> jobs;
+    std::thread worker;
+  };
+  void serve(Lane& lane);
 
   app::Context ctx_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<Job> jobs_;
   bool stopping_ = false;
-  std::thread worker_;
+  Lane helpers_;  // commands that wait for a helper program
+  Lane others_;
 };
 
 }  // namespace shell::gtk

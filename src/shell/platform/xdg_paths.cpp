@@ -56,14 +56,26 @@ std::filesystem::path executable_dir() {
   return exe.parent_path();
 }
 
-std::filesystem::path recogniser_path() {
+namespace {
+
+std::filesystem::path helper_path(const char* name) {
   const auto dir = executable_dir();
-  auto beside = dir / "zennick-ocr";
+  auto beside = dir / name;
   std::error_code ec;
   if (std::filesystem::is_regular_file(beside, ec)) return beside;
-  auto installed = dir.parent_path() / "libexec" / "zennick" / "zennick-ocr";
+  auto installed = dir.parent_path() / "libexec" / "zennick" / name;
   if (std::filesystem::is_regular_file(installed, ec)) return installed;
-  return beside;  // missing either way: the recognition error names this path's failure
+  return beside;  // missing either way: the command's error names this path's failure
+}
+
+}  // namespace
+
+std::filesystem::path recogniser_path() {
+  return helper_path("zennick-ocr");
+}
+
+std::filesystem::path picture_helper_path() {
+  return helper_path("zennick-picture");
 }
 
 }  // namespace shell

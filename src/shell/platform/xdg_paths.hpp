@@ -14,4 +14,6 @@ std::filesystem::path executable_dir();
 // The recogniser program: beside the executable in a build folder, else in the installed
 // layout's libexec folder (<prefix>/bin/zennick -> <prefix>/libexec/zennick/zennick-ocr).
 std::filesystem::path recogniser_path();
+// The picture helper, found the same way (<prefix>/libexec/zennick/zennick-picture).
+std::filesystem::path picture_helper_path();
 }  // namespace shell

@@ -8,6 +8,8 @@ import { certStore } from './certStore';
 import { CertFormDialog } from './CertFormDialog';
 
 const PHOTO_BYTES = [0x89, 0x50, 0x4e, 0x47, 1, 2, 3];
+// The bytes as they travel to the core.
+const PHOTO_BASE64 = 'iVBORwECAw==';
 const photo = () => new File([new Uint8Array(PHOTO_BYTES)], 'card.png', { type: 'image/png' });
 
 const ID_TEXT = '中华人民共和国\n姓名 张三\n公民身份号码 110101199003071234';
@@ -68,7 +70,7 @@ describe('recognition in the certificate dialog', () => {
     await chooseFile();
 
     await waitFor(() => expect(input(/身份证号/).value).toBe('110101199003071234'));
-    expect(callsOf('ocr_recognize')).toEqual([{ imageBytes: PHOTO_BYTES }]);
+    expect(callsOf('ocr_recognize')).toEqual([{ imageBytes: PHOTO_BASE64 }]);
     expect(callsOf('ocr_match_fields')[0]).toEqual({ ocrText: ID_TEXT, typeId: 't-id' });
 
     // Typed by the person: kept, with the recognised value offered beside it.
@@ -121,7 +123,7 @@ describe('recognition in the certificate dialog', () => {
     await waitFor(() => expect(onClose).toHaveBeenCalled());
     expect(callsOf('create_cert')).toHaveLength(1);
     expect(callsOf('add_cert_image')).toEqual([
-      { instanceId: 'saved', imageBytes: PHOTO_BYTES, ocrText: ID_TEXT },
+      { instanceId: 'saved', imageBytes: PHOTO_BASE64, ocrText: ID_TEXT },
     ]);
   });
 
@@ -215,7 +217,7 @@ describe('recognition in the certificate dialog', () => {
 
     fireEvent.paste(dialog, { clipboardData: { files: [], types: [] } });
     await waitFor(() => expect(input(/身份证号/).value).toBe('110101199003071234'));
-    expect(callsOf('ocr_recognize')).toEqual([{ imageBytes: PHOTO_BYTES }]);
+    expect(callsOf('ocr_recognize')).toEqual([{ imageBytes: PHOTO_BASE64 }]);
 
     // Nothing on the clipboard: nothing happens, nothing is reported.
     onClipboard = null;

@@ -1,4 +1,5 @@
 import { create } from 'zustand';
+import { toBase64 } from '../../lib/base64';
 import { CoreError, invokeCommand } from '../../lib/invoke';
 import { notifyFailure, reported } from '../../lib/notices';
 import type { CertImage, CertInstance, FieldMatchResult, OcrResult } from '../../lib/types';
@@ -45,7 +46,7 @@ export const photoStore = create<PhotoState>()((set, get) => ({
   async recognize(bytes) {
     if (tooLarge(bytes, RECOGNITION)) throw 'too large';
     return reported(
-      invokeCommand<OcrResult>('ocr_recognize', { imageBytes: bytes }),
+      invokeCommand<OcrResult>('ocr_recognize', { imageBytes: toBase64(bytes) }),
       undefined,
       RECOGNITION,
     );
@@ -72,7 +73,11 @@ export const photoStore = create<PhotoState>()((set, get) => ({
   async addImage(certId, bytes, ocrText) {
     if (tooLarge(bytes, PHOTO)) throw 'too large';
     const image = await reported(
-      invokeCommand<CertImage>('add_cert_image', { instanceId: certId, imageBytes: bytes, ocrText }),
+      invokeCommand<CertImage>('add_cert_image', {
+        instanceId: certId,
+        imageBytes: toBase64(bytes),
+        ocrText,
+      }),
       '照片已保存',
       PHOTO,
     );

@@ -1,4 +1,4 @@
-#include "ocr/temp_image.hpp"
+#include "util/temp_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,25 +7,25 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace ocr {
+namespace util {
 
-struct TempImageWriter {
-  static TempImage adopt(std::string path) {
-    TempImage t;
+struct TempFileWriter {
+  static TempFile adopt(std::string path) {
+    TempFile t;
     t.path_ = std::move(path);
     return t;
   }
 };
 
-TempImage::~TempImage() {
+TempFile::~TempFile() {
   if (!path_.empty()) ::unlink(path_.c_str());
 }
 
-TempImage::TempImage(TempImage&& other) noexcept : path_(std::move(other.path_)) {
+TempFile::TempFile(TempFile&& other) noexcept : path_(std::move(other.path_)) {
   other.path_.clear();
 }
 
-TempImage& TempImage::operator=(TempImage&& other) noexcept {
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
   if (this != &other) {
     if (!path_.empty()) ::unlink(path_.c_str());
     path_ = std::move(other.path_);
@@ -39,16 +39,19 @@ std::string temp_directory() {
   return dir && *dir ? dir : "/tmp";
 }
 
-Result<TempImage, TempImageError> write_temp_image(const std::vector<uint8_t>& bytes) {
-  using Step = TempImageError::Step;
+Result<TempFile, TempFileError> write_temp_file(std::span<const uint8_t> bytes,
+                                                std::string_view prefix, std::string_view suffix) {
+  using Step = TempFileError::Step;
   std::string name = temp_directory();
   if (name.back() != '/') name += '/';
-  name += "zennick_ocr_XXXXXX.png";
+  name += prefix;
+  name += "XXXXXX";
+  name += suffix;
   // mkostemps opens with O_CREAT | O_EXCL and mode 0600: an existing name (a planted
   // symbolic link included) is never followed or reused.
-  const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return TempImageError{Step::Create, std::strerror(errno)};
-  TempImage file = TempImageWriter::adopt(name);  // removed on every path from here on
+  const int fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return TempFileError{Step::Create, std::strerror(errno)};
+  TempFile file = TempFileWriter::adopt(name);  // removed on every path from here on
 
   size_t done = 0;
   while (done < bytes.size()) {
@@ -57,12 +60,12 @@ Result<TempImage, TempImageError> write_temp_image(const std::vector<uint8_t>& b
       if (errno == EINTR) continue;
       const int code = errno;
       ::close(fd);
-      return TempImageError{Step::Write, std::strerror(code)};
+      return TempFileError{Step::Write, std::strerror(code)};
     }
     done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) return TempImageError{Step::Write, std::strerror(errno)};
+  if (::close(fd) != 0) return TempFileError{Step::Write, std::strerror(errno)};
   return file;
 }
 
-}  // namespace ocr
+}  // namespace util

@@ -1,4 +1,4 @@
-#include "ocr/child_process.hpp"
+#include "util/child_process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace ocr {
+namespace util {
 namespace {
 
 class Fd {
@@ -122,9 +122,13 @@ std::vector<std::string> candidates(const ChildCommand& command) {
   ::_exit(127);  // not reached: die() exits
 }
 
-// Reads both pipes until each reaches end of file or the deadline passes (returns false).
-Result<bool> drain(int out_fd, int err_fd, std::string& out, std::string& err,
-                   std::chrono::steady_clock::time_point deadline, bool limited) {
+enum class Drained { Ended, TimeUp, TooMuch };
+
+// Reads both pipes until each reaches end of file, the deadline passes or the output grows
+// past `output_limit` (0: no limit).
+Result<Drained> drain(int out_fd, int err_fd, std::string& out, std::string& err,
+                      std::chrono::steady_clock::time_point deadline, bool limited,
+                      size_t output_limit) {
   struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open_count = 2;
@@ -134,7 +138,7 @@ Result<bool> drain(int out_fd, int err_fd, std::string& out, std::string& err,
     if (limited) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
+      if (left.count() <= 0) return Drained::TimeUp;
       wait_ms = static_cast<int>(std::min<long long>(left.count() + 1, 1 << 30));
     }
     const int ready = ::poll(fds, 2, wait_ms);
@@ -147,13 +151,14 @@ Result<bool> drain(int out_fd, int err_fd, std::string& out, std::string& err,
       const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
         sinks[i]->append(buf, static_cast<size_t>(n));
+        if (output_limit > 0 && out.size() + err.size() > output_limit) return Drained::TooMuch;
       } else if (n == 0 || errno != EINTR) {
         fds[i].fd = -1;  // end of file (or an unreadable pipe): stop polling it
         --open_count;
       }
     }
   }
-  return true;
+  return Drained::Ended;
 }
 
 }  // namespace
@@ -208,20 +213,23 @@ Result<ChildOutput> run_child(const ChildCommand& command) {
   const bool limited = command.time_limit.count() > 0;
   const auto deadline = std::chrono::steady_clock::now() + command.time_limit;
   ChildOutput result;
-  auto drained = drain(out_r.get(), err_r.get(), result.out, result.err, deadline, limited);
-  if (!drained || !drained.value()) {
-    // The time is up, or nobody reads its output any more.
+  auto drained = drain(out_r.get(), err_r.get(), result.out, result.err, deadline, limited,
+                       command.output_limit);
+  if (!drained || drained.value() != Drained::Ended) {
+    // The time is up, it says too much, or nobody reads its output any more.
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
-    result.timed_out = drained.ok();
+    result.timed_out = drained.ok() && drained.value() == Drained::TimeUp;
+    result.too_much_output = drained.ok() && drained.value() == Drained::TooMuch;
   }
   auto status = reap();
   if (!status) return status.error();
   if (!drained) return drained.error();
   const int s = status.value();
   result.signal = WIFSIGNALED(s) ? WTERMSIG(s) : 0;
-  result.succeeded = !result.timed_out && WIFEXITED(s) && WEXITSTATUS(s) == 0;
+  result.succeeded =
+      !result.timed_out && !result.too_much_output && WIFEXITED(s) && WEXITSTATUS(s) == 0;
   return result;
 }
 
-}  // namespace ocr
+}  // namespace util

@@ -2,18 +2,20 @@
 // Runs a program as a child process with empty standard input and collects its output,
 // within a wall-clock limit and an address-space limit, and never outliving the caller.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "util/result.hpp"
 
-namespace ocr {
+namespace util {
 
 struct ChildOutput {
-  bool succeeded = false;  // exited with status 0 (not ended by a signal)
-  bool timed_out = false;  // killed on reaching the time limit
-  int signal = 0;          // the signal that ended it, 0 if it exited
+  bool succeeded = false;        // exited with status 0 (not ended by a signal)
+  bool timed_out = false;        // killed on reaching the time limit
+  bool too_much_output = false;  // killed on passing the output limit
+  int signal = 0;                // the signal that ended it, 0 if it exited
   std::string out;
   std::string err;
 };
@@ -25,6 +27,7 @@ struct ChildCommand {
   bool search_path = false;
   std::chrono::milliseconds time_limit{0};  // wall clock; 0: none
   uint64_t memory_limit = 0;                // address space in bytes (RLIMIT_AS); 0: none
+  size_t output_limit = 0;                  // bytes of standard output and error together; 0: none
 };
 
 // Starts the child (no shell involved) and waits for it, killing it at the time limit. The
@@ -32,4 +35,4 @@ struct ChildCommand {
 // is the system's description of why the program could not be started.
 Result<ChildOutput> run_child(const ChildCommand& command);
 
-}  // namespace ocr
+}  // namespace util

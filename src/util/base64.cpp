@@ -1,11 +1,11 @@
-#include "crypto/base64.hpp"
+#include "util/base64.hpp"
 
 #include <array>
 
 // Hand-written on purpose: OpenSSL's decoders are lenient (EVP_DecodeBlock and the BIO filter
 // skip whitespace, do not insist on canonical padding and ignore stray low bits), while a stored
 // text must have exactly one accepted spelling.
-namespace crypto::base64 {
+namespace util::base64 {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -89,4 +89,4 @@ Result<std::vector<uint8_t>> decode(std::string_view text) {
   return out;
 }
 
-}  // namespace crypto::base64
+}  // namespace util::base64

@@ -1,0 +1,75 @@
+#pragma once
+// Decoding pictures from outside into their thumbnail (and, for a picture over the pixel
+// limits, a smaller copy that is kept instead) in the picture helper program (tools/picture),
+// a child process under a time and an address-space limit: a picture that is slow or costly to
+// decode (a progressive JPEG with thousands of scans, a decoder bug) ends that child, never
+// this process, and only the command that brought it waits for it.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "images/image_format.hpp"
+#include "images/picture_header.hpp"
+#include "util/result.hpp"
+
+namespace images {
+
+// AddressSanitizer reserves terabytes of address space for its shadow memory, so a helper
+// built with it cannot start under an address-space limit; sanitizer builds go without.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr uint64_t kDecoderMemory = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr uint64_t kDecoderMemory = 0;
+#else
+inline constexpr uint64_t kDecoderMemory = uint64_t{3} << 29;
+#endif
+#else
+inline constexpr uint64_t kDecoderMemory = uint64_t{3} << 29;
+#endif
+
+// What decoding one picture may take. A 50-megapixel photo decodes in about a second and a few
+// hundred megabytes (kMaxDecodePixels of PNG: about 700 MB); the limits leave room for slow
+// machines and refuse what would otherwise stall the command.
+struct DecoderLimits {
+  std::chrono::milliseconds time{std::chrono::seconds(20)};
+  uint64_t memory = kDecoderMemory;  // address space, bytes (1.5 GiB); 0: none
+};
+
+struct PictureDecoder {
+  std::filesystem::path program;  // absolute path of zennick-picture
+  DecoderLimits limits;
+};
+
+struct Thumbnail {
+  std::vector<uint8_t> bytes;  // JPEG, or PNG when the picture has transparency
+  Format format = Format::Jpeg;
+  int width = 0;
+  int height = 0;
+};
+
+struct DecodedPicture {
+  Thumbnail thumbnail;
+  // Present when the picture was over the limits: the copy within them, upright, to keep
+  // instead of the bytes that came in.
+  std::optional<Thumbnail> smaller_copy;
+};
+
+struct DecodeFailure {
+  enum class Kind {
+    Refused,     // the picture does not decode, or is too large to; text says which
+    OverLimit,   // the helper was ended at the time or memory limit
+    NotStarted,  // the helper could not be started or answered nonsense
+  } kind = Kind::Refused;
+  std::string text;  // person-facing Chinese
+};
+
+// Decodes `bytes` (PNG, JPEG or WebP, at most kMaxImageBytes) in the helper.
+Result<DecodedPicture, DecodeFailure> decode_picture(const PictureDecoder& decoder,
+                                                     std::span<const uint8_t> bytes);
+
+}  // namespace images
