@@ -1,7 +1,8 @@
 // Picture headers from outside, any bytes: the reader finds dimensions only in a PNG, JPEG or
 // WebP of that format, never reads past the bytes, finds the same dimensions whatever follows
 // the header, and the decode plan for them always lies within the pixel limits without
-// enlarging; the stored-picture check agrees with both.
+// enlarging; the stored-picture check agrees with both; the shown frame (size and EXIF
+// orientation) agrees with the header and names an orientation from 1 to 8.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "fuzz_check.hpp"
 #include "images/picture_checks.hpp"
 #include "images/picture_header.hpp"
+#include "images/shown_frame.hpp"
 
 namespace {
 
@@ -64,6 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(again && again.value().width == d.width && again.value().height == d.height,
                dims_text(d));
     check_plan(format, d);
+  }
+
+  if (auto frame = images::read_stored_frame(bytes)) {
+    auto header = images::read_header(bytes, *sniffed);
+    FUZZ_CHECK(header && header.value().width == frame.value().width &&
+                   header.value().height == frame.value().height,
+               "shown frame size");
+    FUZZ_CHECK(frame.value().orientation >= 1 && frame.value().orientation <= 8, "orientation");
   }
 
   auto checked = images::check_picture(bytes);

@@ -1,53 +1,83 @@
 #include "images/shown_frame.hpp"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 #include <algorithm>
-#include <charconv>
-#include <cstring>
-#include <memory>
-#include <string>
+#include <iterator>
+#include <optional>
 
 #include "images/image_format.hpp"
+#include "images/picture_header.hpp"
 
 namespace images {
 namespace {
 
-constexpr size_t kChunk = 64 * 1024;
+// Bounded big- or little-endian reads: every offset is checked against the span first.
+struct Bytes {
+  std::span<const uint8_t> data;
+  bool little = false;
 
-struct LoaderFree {
-  void operator()(GdkPixbufLoader* l) const {
-    gdk_pixbuf_loader_close(l, nullptr);  // gdk-pixbuf wants every loader closed
-    g_object_unref(l);
+  std::optional<uint16_t> u16(size_t at) const {
+    if (at > data.size() || data.size() - at < 2) return std::nullopt;
+    return little ? static_cast<uint16_t>(data[at] | data[at + 1] << 8)
+                  : static_cast<uint16_t>(data[at] << 8 | data[at + 1]);
+  }
+  std::optional<uint32_t> u32(size_t at) const {
+    auto hi = u16(little ? at + 2 : at);
+    auto lo = u16(little ? at : at + 2);
+    if (!hi || !lo) return std::nullopt;
+    return static_cast<uint32_t>(*hi) << 16 | *lo;
   }
 };
 
-struct Probe {
-  bool sized = false;
-  bool prepared = false;
-  StoredFrame frame;
-};
-
-// The declared size is kept; the loader is asked for a picture an eighth as large, which the
-// JPEG loader decodes at that scale: the orientation comes with the picture it prepares.
-void on_size(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
-  auto* probe = static_cast<Probe*>(data);
-  probe->sized = true;
-  probe->frame.width = width;
-  probe->frame.height = height;
-  gdk_pixbuf_loader_set_size(loader, std::max(1, width / 8), std::max(1, height / 8));
+// The Orientation tag (0x0112) of IFD0 in a TIFF structure, or none.
+std::optional<int> tiff_orientation(std::span<const uint8_t> tiff) {
+  Bytes b{tiff};
+  if (tiff.size() < 8) return std::nullopt;
+  if (tiff[0] == 'I' && tiff[1] == 'I') {
+    b.little = true;
+  } else if (!(tiff[0] == 'M' && tiff[1] == 'M')) {
+    return std::nullopt;
+  }
+  auto ifd = b.u32(4);
+  if (!ifd) return std::nullopt;
+  auto count = b.u16(*ifd);
+  if (!count) return std::nullopt;
+  for (uint32_t i = 0; i < *count; ++i) {
+    const size_t entry = size_t{*ifd} + 2 + size_t{i} * 12;
+    auto tag = b.u16(entry);
+    if (!tag) return std::nullopt;
+    if (*tag != 0x0112) continue;
+    auto value = b.u16(entry + 8);
+    if (!value || *value < 1 || *value > 8) return std::nullopt;
+    return *value;
+  }
+  return std::nullopt;
 }
 
-void on_prepared(GdkPixbufLoader* loader, gpointer data) {
-  auto* probe = static_cast<Probe*>(data);
-  probe->prepared = true;
-  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-  const char* option = pixbuf ? gdk_pixbuf_get_option(pixbuf, "orientation") : nullptr;
-  if (!option) return;
-  int value = 1;
-  const char* end = option + std::strlen(option);
-  const auto [at, ec] = std::from_chars(option, end, value);
-  if (ec == std::errc() && at == end && value >= 1 && value <= 8) probe->frame.orientation = value;
+// A JPEG's EXIF orientation: the first APP1 "Exif" segment before the first scan.
+// Hand-written (a few bounded reads) because the core links no image library: pictures are
+// only decoded in the picture helper program.
+std::optional<int> jpeg_orientation(std::span<const uint8_t> jpeg) {
+  Bytes b{jpeg};
+  size_t at = 2;  // after SOI
+  while (at + 4 <= jpeg.size()) {
+    if (jpeg[at] != 0xFF) return std::nullopt;
+    const uint8_t marker = jpeg[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return std::nullopt;  // scan or end: no EXIF before
+    auto length = b.u16(at + 2);
+    if (!length || *length < 2 || at + 2 + *length > jpeg.size()) return std::nullopt;
+    const auto body = jpeg.subspan(at + 4, *length - 2u);
+    static constexpr uint8_t kExif[] = {'E', 'x', 'i', 'f', 0, 0};
+    if (marker == 0xE1 && body.size() >= sizeof kExif &&
+        std::equal(std::begin(kExif), std::end(kExif), body.begin())) {
+      return tiff_orientation(body.subspan(sizeof kExif));
+    }
+    at += 2 + *length;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -55,25 +85,11 @@ void on_prepared(GdkPixbufLoader* loader, gpointer data) {
 Result<StoredFrame> read_stored_frame(std::span<const uint8_t> bytes) {
   const auto format = sniff_format(bytes);
   if (!format) return Error{"not a PNG, JPEG or WebP picture"};
-  GError* raw = nullptr;
-  std::unique_ptr<GdkPixbufLoader, LoaderFree> loader(
-      gdk_pixbuf_loader_new_with_type(loader_name(*format), &raw));
-  if (raw) g_error_free(raw);
-  if (!loader) return Error{"no loader for the picture"};
-  Probe probe;
-  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size), &probe);
-  g_signal_connect(loader.get(), "area-prepared", G_CALLBACK(on_prepared), &probe);
-  for (size_t at = 0; at < bytes.size() && !probe.prepared; at += kChunk) {
-    GError* err = nullptr;
-    const bool ok = gdk_pixbuf_loader_write(loader.get(), bytes.data() + at,
-                                            std::min(kChunk, bytes.size() - at), &err);
-    if (err) g_error_free(err);
-    if (!ok) break;
-  }
-  if (!probe.sized || probe.frame.width <= 0 || probe.frame.height <= 0) {
-    return Error{"the picture's header does not parse"};
-  }
-  return probe.frame;
+  auto size = read_header(bytes, *format);
+  if (!size) return Error{"the picture's header does not parse"};
+  StoredFrame frame{size.value().width, size.value().height, 1};
+  if (*format == Format::Jpeg) frame.orientation = jpeg_orientation(bytes).value_or(1);
+  return frame;
 }
 
 }  // namespace images

@@ -1,7 +1,7 @@
 #pragma once
 // How a picture is shown: the size its header declares and the EXIF orientation a viewer
-// (the web view among them) turns it by. Read from the header with as little decoded as the
-// loader allows.
+// (the web view among them) turns it by. Read from the header and a JPEG's EXIF segment; no
+// pixel is decoded.
 #include <cstdint>
 #include <span>
 
