@@ -64,7 +64,7 @@ async function outlineOnPhoto(app) {
 
 /** What the core reads from the photo: its lines with their boxes, and the matches for 身份证. */
 async function coreReading(app, file) {
-  const bytes = [...(await readFile(file))];
+  const bytes = (await readFile(file)).toString('base64');
   const ocr = await app.call('ocr_recognize', { imageBytes: bytes });
   const types = await app.call('list_cert_types');
   const idCard = types.find((t) => t.name === '身份证');
