@@ -85,8 +85,9 @@ for size in 16 24 32 48 64 128 256 512; do
 done
 find "$app" -type d -exec chmod 755 {} +
 # The fonts: the window's Chinese text (microhei) and the typefaces exported documents are laid
-# out with (src/export/document_fonts.cpp).
-app_depends="$(shlib_depends "$app"), fonts-wqy-microhei, fonts-noto-cjk, fonts-dejavu-core, bubblewrap, xdg-dbus-proxy, libgl1-mesa-dri"
+# out with (src/export/document_fonts.cpp). The picture helper decodes WebP through gdk-pixbuf's
+# loader module, which no library links to (dpkg-shlibdeps cannot see it).
+app_depends="$(shlib_depends "$app"), fonts-wqy-microhei, fonts-noto-cjk, fonts-dejavu-core, webp-pixbuf-loader, bubblewrap, xdg-dbus-proxy, libgl1-mesa-dri"
 extra_file="$root/packaging/app-depends.txt"
 if [ -f "$extra_file" ]; then
   while read -r dep; do

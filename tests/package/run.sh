@@ -33,6 +33,11 @@ exposure=$(systemd-analyze security --offline=yes "$root/packaging/zennick-accou
 awk -v e="$exposure" 'BEGIN { exit !(e != "" && e + 0 <= 2.0) }' ||
   fail "account service unit: exposure ${exposure:-unknown} over 2.0 (systemd-analyze security)"
 
+step "runtime modules no library links to"
+# gdk-pixbuf loads its WebP module by name at run time, so dpkg-shlibdeps cannot find it.
+dpkg-deb -f "$app_deb" Depends | tr ',' '\n' | grep -qx ' *webp-pixbuf-loader' ||
+  fail "the app package does not depend on webp-pixbuf-loader (WebP pictures would not decode)"
+
 step "install"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$app_deb" "$svc_deb" >/dev/null
 for f in /usr/bin/zennick /usr/bin/zennickctl /usr/libexec/zennick/zennick-ocr \
