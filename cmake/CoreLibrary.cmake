@@ -33,3 +33,12 @@ target_link_libraries(zennick_core PUBLIC SQLite::SQLite3 OpenSSL::Crypto CURL::
 configure_file(${PROJECT_SOURCE_DIR}/src/util/build_config.hpp.in
   ${PROJECT_BINARY_DIR}/generated/util/build_config.hpp @ONLY)
 target_include_directories(zennick_core PUBLIC ${PROJECT_BINARY_DIR}/generated)
+
+# The programs release heap memory through a wiping operator delete (src/util/heap): linked into
+# each program, never into the core library, the tests or the sanitizer builds.
+add_library(zennick_wiped_heap OBJECT ${PROJECT_SOURCE_DIR}/src/util/heap/wiped_heap.cpp)
+function(zennick_use_wiped_heap target)
+  if(NOT ZENNICK_SANITIZE AND NOT ZENNICK_BUILD_FUZZ)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:zennick_wiped_heap>)
+  endif()
+endfunction()

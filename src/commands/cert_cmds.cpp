@@ -127,7 +127,7 @@ CommandResult<CertType> update_cert_type(db::Database& db, const std::string& id
     if (!stored) return storage(stored.error());
     switches = edit::plan_edit(stored.value(), fields).switches_encryption();
   }
-  std::optional<std::vector<uint8_t>> key;
+  std::optional<util::SecretBytes> key;
   if (switches) {
     auto k = crypto::key_mgr::get_encryption_key(db);
     if (!k) return AppError::from(ErrorKind::Encryption, k.error());

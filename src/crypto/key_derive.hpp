@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/secret_bytes.hpp"
+
 namespace crypto::key_derive {
 
 inline constexpr uint32_t kIterations = 600000;
@@ -13,7 +15,7 @@ inline constexpr size_t kKeyLength = 32;
 inline constexpr size_t kSaltLength = 16;
 
 struct DerivedKey {
-  std::vector<uint8_t> key;   // 32 bytes
+  util::SecretBytes key;      // 32 bytes, wiped when it goes away
   std::vector<uint8_t> salt;  // the salt used
 };
 

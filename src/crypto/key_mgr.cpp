@@ -56,7 +56,7 @@ Result<std::vector<uint8_t>> read_or_create_salt(db::Connection& conn) {
 
 }  // namespace
 
-Result<std::vector<uint8_t>> get_encryption_key(db::Database& database) {
+Result<util::SecretBytes> get_encryption_key(db::Database& database) {
   // Held through the derivation: the key must match the user and salt read under it.
   auto guard = database.lock();
   auto material = passphrase_material(guard.conn());

@@ -6,8 +6,10 @@
 
 #include "db/connection.hpp"
 #include "util/result.hpp"
+#include "util/secret_bytes.hpp"
 
 namespace crypto::key_mgr {
 // Takes the database lock itself: the caller must not hold it.
-Result<std::vector<uint8_t>> get_encryption_key(db::Database& database);
+// The key is held in a wiping byte type: its memory is overwritten when the caller drops it.
+Result<util::SecretBytes> get_encryption_key(db::Database& database);
 }  // namespace crypto::key_mgr

@@ -40,10 +40,10 @@ class KeyMgr : public ::testing::Test {
     while (stmt.value().step().value()) rows.push_back(db::Row(stmt.value()).text(0));
     return rows;
   }
-  std::vector<uint8_t> key() {
+  util::SecretBytes key() {
     auto k = crypto::key_mgr::get_encryption_key(*database_);
     EXPECT_TRUE(k) << k.error().text;
-    return k ? k.value() : std::vector<uint8_t>{};
+    return k ? k.value() : util::SecretBytes{};
   }
 
   TempDir dir_;

@@ -123,5 +123,5 @@ TEST(DeriveKey, EmptySaltIsUsedAsIs) {
   const std::vector<uint8_t> empty;
   auto derived = kd::derive_key("x", std::span<const uint8_t>(empty));
   EXPECT_TRUE(derived.salt.empty());
-  EXPECT_EQ(derived.key, openssl_pbkdf2(bytes_of("x"), empty, 600000, 32));
+  EXPECT_EQ(std::vector<uint8_t>(derived.key.begin(), derived.key.end()), openssl_pbkdf2(bytes_of("x"), empty, 600000, 32));
 }

@@ -545,7 +545,7 @@ class CrashRun {
   double startup_ = 0.05;
   std::string type_id_, resume_id_;
   std::vector<Field> fields_;
-  std::vector<uint8_t> key_;
+  util::SecretBytes key_;
   std::map<int, Cert> certs_;
   std::map<std::string, int> blocks_;
   int next_k_ = 0;

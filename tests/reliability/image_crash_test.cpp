@@ -59,7 +59,7 @@ std::vector<std::vector<std::string>> rows(const fs::path& file, const std::stri
 }
 
 std::vector<uint8_t> open_file(const fs::path& dir, const std::string& relative,
-                               const std::vector<uint8_t>& key) {
+                               std::span<const uint8_t> key) {
   const std::string sealed = testing_support::slurp(dir / relative);
   auto plain = crypto::aes::open(
       std::span(reinterpret_cast<const uint8_t*>(sealed.data()), sealed.size()), key,
@@ -101,7 +101,7 @@ TEST(ImageCrashSafety, KillsDuringPictureWritesLeaveWholePicturesAndNoLeftovers)
     add_seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     s.finish();
   }
-  std::vector<uint8_t> key;
+  util::SecretBytes key;
   {
     auto database = db::Database::open(dir.path());
     ASSERT_TRUE(database);

@@ -1,16 +1,20 @@
 // Headless command runner: the application's start-up and dispatcher without a window.
 // Reads one JSON request per line on stdin, {"command": NAME, "args": {...}}, and writes one
 // line per request: {"ok": RESULT} or {"error": TEXT}, TEXT being what the page would receive.
+#include <openssl/crypto.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <string>
 
-#include "util/build_config.hpp"
 #include "app/dispatch.hpp"
 #include "app/request.hpp"
 #include "app/startup.hpp"
 #include "models/input_limits.hpp"
 #include "shell/platform/xdg_paths.hpp"
+#include "util/build_config.hpp"
 
 namespace {
 
@@ -36,6 +40,38 @@ ojson answer(app::Context& ctx, const std::string& line) {
   if (!reply) return ojson{{"error", app::not_found_text(name)}};
   return reply->ok ? ojson{{"ok", std::move(reply->value)}}
                    : ojson{{"error", std::move(reply->value)}};
+}
+
+// Standard input read straight from descriptor 0 into a buffer the runner owns, so that the bytes
+// of a request (passwords among them) can be wiped once it is answered; cin's own buffer would
+// keep them until later input happened to overwrite them.
+class WipedInput : public std::streambuf {
+ public:
+  // Overwrites the bytes already taken from the buffer (the requests answered so far).
+  void wipe_taken() { OPENSSL_cleanse(buffer_, static_cast<size_t>(gptr() - eback())); }
+  ~WipedInput() override { OPENSSL_cleanse(buffer_, sizeof buffer_); }
+
+ protected:
+  int_type underflow() override {
+    OPENSSL_cleanse(buffer_, sizeof buffer_);
+    ssize_t n = 0;
+    do {
+      n = ::read(STDIN_FILENO, buffer_, sizeof buffer_);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return traits_type::eof();
+    setg(buffer_, buffer_, buffer_ + n);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  char buffer_[64 * 1024];
+};
+
+// Overwrites the whole of a string's buffer, then empties it.
+void wipe(std::string& s) {
+  s.resize(s.capacity());
+  OPENSSL_cleanse(s.data(), s.size());
+  s.clear();
 }
 
 // Reads one line into `line`. A line over the request bound is read to its end without being
@@ -69,7 +105,6 @@ bool read_request_line(std::streambuf& in, std::string& line, bool& too_large) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before any stream is used: requests are read through cin's own buffer, not stdio's.
   std::ios::sync_with_stdio(false);
   app::PlatformPaths paths;
   paths.account_base_url = build_config::account_base_url;
@@ -116,7 +151,8 @@ int main(int argc, char** argv) {
 
   std::string line;
   bool too_large = false;
-  while (read_request_line(*std::cin.rdbuf(), line, too_large)) {
+  WipedInput input;
+  while (read_request_line(input, line, too_large)) {
     if (!too_large && line.find_first_not_of(" \t\r") == std::string::npos) continue;
     ojson reply =
         too_large
@@ -124,6 +160,8 @@ int main(int argc, char** argv) {
                                   app::request_too_large_text(input_limits::kPictureRequestBytes)}}
             : answer(ctx, line);
     std::cout << reply.dump(-1, ' ', false, ojson::error_handler_t::replace) << "\n" << std::flush;
+    wipe(line);
+    input.wipe_taken();
   }
   return 0;
 }

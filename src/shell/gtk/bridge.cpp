@@ -1,6 +1,7 @@
 #include "shell/gtk/bridge.hpp"
 
 #include <gtk/gtk.h>
+#include <openssl/crypto.h>
 
 #include <cstdio>
 #include <cstring>
@@ -89,14 +90,16 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   if (!jsc_value_is_string(message)) return reject("bridge: invalid call: the message is not text");
   GCharPtr text(jsc_value_to_string(message));
   if (!text) return reject("bridge: invalid call: the message is not text");
+  const size_t text_length = std::strlen(text.get());
   auto parsed = app::parse_request(text.get());
+  // The call's text may carry a password: wiped before the glib string goes back to the heap.
+  OPENSSL_cleanse(text.get(), text_length);
   if (!parsed) return reject("bridge: invalid call: " + parsed.error().text);
   nlohmann::json& call = parsed.value();
   if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
     return reject("bridge: invalid call: expected {cmd, args}");
   }
-  if (auto over =
-          app::over_request_bound(call["cmd"].get<std::string>(), std::strlen(text.get()))) {
+  if (auto over = app::over_request_bound(call["cmd"].get<std::string>(), text_length)) {
     return reject("bridge: invalid call: " + *over);
   }
   nlohmann::json args = call.contains("args") ? std::move(call["args"]) : nlohmann::json();
