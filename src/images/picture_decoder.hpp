@@ -14,23 +14,13 @@
 
 #include "images/image_format.hpp"
 #include "images/picture_header.hpp"
+#include "util/child_process.hpp"
 #include "util/result.hpp"
 
 namespace images {
 
-// AddressSanitizer reserves terabytes of address space for its shadow memory, so a helper
-// built with it cannot start under an address-space limit; sanitizer builds go without.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr uint64_t kDecoderMemory = 0;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr uint64_t kDecoderMemory = 0;
-#else
-inline constexpr uint64_t kDecoderMemory = uint64_t{3} << 29;
-#endif
-#else
-inline constexpr uint64_t kDecoderMemory = uint64_t{3} << 29;
-#endif
+// 1.5 GiB of address space; none in sanitizer builds (util::address_space_limit).
+inline constexpr uint64_t kDecoderMemory = util::address_space_limit(uint64_t{3} << 29);
 
 // What decoding one picture may take. A 50-megapixel photo decodes in about a second and a few
 // hundred megabytes (kMaxDecodePixels of PNG: about 700 MB); the limits leave room for slow

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "util/child_process.hpp"
 #include "util/result.hpp"
 
 namespace ocr {
@@ -22,19 +23,8 @@ struct RecogniserFailure {
   int signal = 0;  // Killed: the signal
 };
 
-// AddressSanitizer reserves terabytes of address space for its shadow memory, so a recogniser
-// built with it cannot start under an address-space limit; sanitizer builds go without.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr uint64_t kRecogniserMemory = 0;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr uint64_t kRecogniserMemory = 0;
-#else
-inline constexpr uint64_t kRecogniserMemory = uint64_t{3} << 30;
-#endif
-#else
-inline constexpr uint64_t kRecogniserMemory = uint64_t{3} << 30;
-#endif
+// 3 GiB of address space; none in sanitizer builds (util::address_space_limit).
+inline constexpr uint64_t kRecogniserMemory = util::address_space_limit(uint64_t{3} << 30);
 
 // What one recognition may take. A photo takes a few seconds and a few hundred megabytes;
 // the limits leave room for slow machines and refuse what would otherwise hang the session.

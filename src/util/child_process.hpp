@@ -11,6 +11,24 @@
 
 namespace util {
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory, so a child built
+// with it cannot start under an address-space limit: `bytes` in ordinary builds, none (0) there.
+constexpr uint64_t address_space_limit(uint64_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  static_cast<void>(bytes);
+  return 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  static_cast<void>(bytes);
+  return 0;
+#else
+  return bytes;
+#endif
+#else
+  return bytes;
+#endif
+}
+
 struct ChildOutput {
   bool succeeded = false;        // exited with status 0 (not ended by a signal)
   bool timed_out = false;        // killed on reaching the time limit
