@@ -6,9 +6,9 @@ import sys
 import tempfile
 
 root = pathlib.Path(__file__).resolve().parents[2]
-spec = importlib.util.spec_from_file_location("check_layers", root / "scripts/check-layers.py")
-check_layers = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_layers)
+source = importlib.util.spec_from_file_location("check_layers", root / "scripts/check-layers.py")
+check_layers = importlib.util.module_from_spec(source)
+source.loader.exec_module(check_layers)
 
 failures = []
 if check_layers.violations(root / "src"):
