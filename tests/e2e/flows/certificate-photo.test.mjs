@@ -3,27 +3,12 @@
 // file under the data folder holds the photo's bytes or the recognised number in clear.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
-import os from 'node:os';
+import { readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { By, buildDir, useApp } from '../lib/harness.mjs';
-import { act, click, fieldInput, find, gone, signIn, text, useAccountService } from './support.mjs';
-
-/** Renders document photos with the generator and returns the first identity card. */
-async function identityCardPhoto(t) {
-  const dir = await mkdtemp(path.join(os.tmpdir(), 'zennick-docs-'));
-  t.after(() => rm(dir, { recursive: true, force: true }));
-  execFileSync(path.join(buildDir, 'zennick-ocr-docgen'), ['--out', dir, '--count', '12', '--seed', '31']);
-  const manifest = (await readFile(path.join(dir, 'manifest.jsonl'), 'utf8'))
-    .split('\n')
-    .filter(Boolean)
-    .map((line) => JSON.parse(line));
-  const card = manifest.find((m) => m.type === '身份证');
-  assert.ok(card, 'the generator made an identity card');
-  return { file: path.join(dir, card.file), number: Object.fromEntries(card.fields)['身份证号'] };
-}
+import { By, useApp } from '../lib/harness.mjs';
+import { act, click, fieldInput, find, gone, identityCardPhoto, signIn, text, useAccountService } from './support.mjs';
 
 async function filesUnder(dir) {
   const out = [];
@@ -61,7 +46,7 @@ test('a document photo: recognise, save, thumbnail, open, nothing in clear at re
     'recognition finished',
   );
   const recognisedNumber = await (await fieldInput(dialog, '身份证号（加密存储）')).getAttribute('value');
-  t.diagnostic(`recognised number: ${recognisedNumber} (printed: ${photo.number})`);
+  t.diagnostic(`recognised number: ${recognisedNumber} (printed: ${photo.fields['身份证号']})`);
   // The photo is shown beside the proposals while they wait to be checked.
   await find(app, '[data-testid=photo-beside] img', dialog);
   await app.screenshot('proposals');
@@ -99,7 +84,7 @@ test('a document photo: recognise, save, thumbnail, open, nothing in clear at re
   // At rest: neither the photo's bytes nor the number anywhere under the data folder.
   const photoBytes = await readFile(photo.file);
   const middle = photoBytes.subarray(photoBytes.length >> 1, (photoBytes.length >> 1) + 64);
-  const needles = [middle, Buffer.from(photo.number)];
+  const needles = [middle, Buffer.from(photo.fields['身份证号'])];
   if (recognisedNumber.length >= 6) needles.push(Buffer.from(recognisedNumber));
   const files = await filesUnder(app.dirs.appData);
   assert.ok(files.some((f) => f.includes(`${path.sep}images${path.sep}`)), 'the photo is stored as files');

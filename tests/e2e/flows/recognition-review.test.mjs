@@ -3,29 +3,23 @@
 // usual and the smallest window size), 全部确认 and save; a dropped picture; a field renamed
 // in the type editor still filled by recognition under its old printed name.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import os from 'node:os';
-import path from 'node:path';
+import { readFile } from 'node:fs/promises';
 import { test } from 'node:test';
-import { By, buildDir, useApp } from '../lib/harness.mjs';
-import { act, click, fieldInput, find, gone, signIn, text, typeInto, useAccountService } from './support.mjs';
+import { By, useApp } from '../lib/harness.mjs';
+import {
+  act,
+  click,
+  fieldInput,
+  find,
+  gone,
+  identityCardPhoto,
+  signIn,
+  text,
+  typeInto,
+  useAccountService,
+} from './support.mjs';
 
 const PROPOSAL = "//*[normalize-space(.)='识别结果，请核对']";
-
-/** Renders document photos with the generator and returns the first identity card. */
-async function identityCardPhoto(t) {
-  const dir = await mkdtemp(path.join(os.tmpdir(), 'zennick-docs-'));
-  t.after(() => rm(dir, { recursive: true, force: true }));
-  execFileSync(path.join(buildDir, 'zennick-ocr-docgen'), ['--out', dir, '--count', '12', '--seed', '31']);
-  const manifest = (await readFile(path.join(dir, 'manifest.jsonl'), 'utf8'))
-    .split('\n')
-    .filter(Boolean)
-    .map((line) => JSON.parse(line));
-  const card = manifest.find((m) => m.type === '身份证');
-  assert.ok(card, 'the generator made an identity card');
-  return { file: path.join(dir, card.file), fields: Object.fromEntries(card.fields) };
-}
 
 /** Opens the new-certificate dialog on the identity card type; returns the dialog. */
 async function newIdentityCard(app) {

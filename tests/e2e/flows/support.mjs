@@ -1,6 +1,8 @@
 // Shared steps of the interface flows: the stand-in account service and a few UI helpers.
-import { spawn } from 'node:child_process';
-import { cp } from 'node:fs/promises';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { cp, mkdtemp, readFile, rm } from 'node:fs/promises';
+import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { Key, error } from 'selenium-webdriver';
@@ -326,4 +328,21 @@ export async function visitEveryScreen(app, service, visit) {
   await click(app, '导出到桌面');
   await find(app, '#backup-password[aria-invalid=true]');
   await visit('settings');
+}
+
+/**
+ * Renders document photos with the generator and returns the first identity card: its file and
+ * its printed fields by name.
+ */
+export async function identityCardPhoto(t) {
+  const dir = await mkdtemp(path.join(os.tmpdir(), 'zennick-docs-'));
+  t.after(() => rm(dir, { recursive: true, force: true }));
+  execFileSync(path.join(buildDir, 'zennick-ocr-docgen'), ['--out', dir, '--count', '12', '--seed', '31']);
+  const manifest = (await readFile(path.join(dir, 'manifest.jsonl'), 'utf8'))
+    .split('\n')
+    .filter(Boolean)
+    .map((line) => JSON.parse(line));
+  const card = manifest.find((m) => m.type === '身份证');
+  assert.ok(card, 'the generator made an identity card');
+  return { file: path.join(dir, card.file), fields: Object.fromEntries(card.fields) };
 }
