@@ -44,6 +44,16 @@ int64_t scalar(db::Connection& conn, const std::string& sql) {
   return db::Row(stmt.value()).int32(0);
 }
 
+// Runs `sql` on the data file directly, outside the application (as an older build or another
+// tool would have left it); true when every statement succeeded.
+bool write_outside(const std::filesystem::path& dir, const std::string& sql) {
+  sqlite3* raw = nullptr;
+  const bool ok = sqlite3_open((dir / "zennick.db").c_str(), &raw) == SQLITE_OK &&
+                  sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(raw);
+  return ok;
+}
+
 TEST(Schema, FreshStartCreatesDirectoryFileWalAndAllTables) {
   TempDir tmp;
   auto dir = tmp / "nested" / "data";
@@ -72,22 +82,15 @@ TEST(Schema, FreshStartCreatesDirectoryFileWalAndAllTables) {
 
 TEST(Schema, OldFileGainsMissingColumnsAndKeepsRows) {
   TempDir tmp;
-  {
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open((tmp / "zennick.db").c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw,
-                           "CREATE TABLE user_state (id TEXT PRIMARY KEY, phone TEXT NOT NULL, "
-                           "created_at TEXT NOT NULL, updated_at TEXT NOT NULL);"
-                           "INSERT INTO user_state VALUES ('u1', '13800000000', 'a', 'b');"
-                           "CREATE TABLE cert_field_value (id TEXT PRIMARY KEY, instance_id TEXT "
-                           "NOT NULL, field_id TEXT NOT NULL, value_text TEXT DEFAULT '', "
-                           "is_encrypted BOOLEAN DEFAULT 0);"
-                           "INSERT INTO cert_field_value (id, instance_id, field_id, value_text) "
-                           "VALUES ('v1', 'i1', 'f1', 'kept');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(raw);
-  }
+  ASSERT_TRUE(write_outside(tmp.path(),
+                            "CREATE TABLE user_state (id TEXT PRIMARY KEY, phone TEXT NOT NULL, "
+                            "created_at TEXT NOT NULL, updated_at TEXT NOT NULL);"
+                            "INSERT INTO user_state VALUES ('u1', '13800000000', 'a', 'b');"
+                            "CREATE TABLE cert_field_value (id TEXT PRIMARY KEY, instance_id TEXT "
+                            "NOT NULL, field_id TEXT NOT NULL, value_text TEXT DEFAULT '', "
+                            "is_encrypted BOOLEAN DEFAULT 0);"
+                            "INSERT INTO cert_field_value (id, instance_id, field_id, value_text) "
+                            "VALUES ('v1', 'i1', 'f1', 'kept');"));
   auto ctx = app::start_up(paths_for(tmp.path()));
   ASSERT_TRUE(ctx.ok()) << ctx.error().text;
   auto guard = ctx.value().database->lock();
@@ -141,17 +144,8 @@ TEST(Schema, FileOfANewerVersionIsRefusedUntouched) {
   TempDir tmp;
   { ASSERT_TRUE(app::start_up(paths_for(tmp.path())).ok()); }
   const int newer = db::migrations::latest_version() + 1;
-  {
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open((tmp / "zennick.db").c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw,
-                           ("PRAGMA user_version = " + std::to_string(newer) +
-                            "; DROP INDEX cert_field_by_type;")
-                               .c_str(),
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(raw);
-  }
+  ASSERT_TRUE(write_outside(tmp.path(), ("PRAGMA user_version = " + std::to_string(newer) +
+                                         "; DROP INDEX cert_field_by_type;")));
   auto ctx = app::start_up(paths_for(tmp.path()));
   ASSERT_FALSE(ctx.ok());
   EXPECT_NE(ctx.error().text.find("newer Zennick"), std::string::npos) << ctx.error().text;
@@ -181,26 +175,19 @@ TEST(Schema, FieldsOfAnOlderFileGainRecognitionAliases) {
   for (const Case& c : table) {
     SCOPED_TRACE(c.stored ? c.stored : "(upgraded)");
     TempDir tmp;
-    {
-      sqlite3* raw = nullptr;
-      ASSERT_EQ(sqlite3_open((tmp / "zennick.db").c_str(), &raw), SQLITE_OK);
-      ASSERT_EQ(sqlite3_exec(raw,
-                             "CREATE TABLE cert_type (id TEXT PRIMARY KEY, name TEXT NOT NULL, "
-                             "icon TEXT DEFAULT '', is_preset BOOLEAN DEFAULT 0, user_id TEXT "
-                             "DEFAULT '', created_at TEXT NOT NULL, updated_at TEXT NOT NULL);"
-                             "CREATE TABLE cert_field (id TEXT PRIMARY KEY, type_id TEXT NOT NULL "
-                             "REFERENCES cert_type(id) ON DELETE CASCADE, field_name TEXT NOT "
-                             "NULL, field_type TEXT NOT NULL DEFAULT 'text', options_json TEXT "
-                             "DEFAULT NULL, sort_order INTEGER DEFAULT 0, is_encrypted BOOLEAN "
-                             "DEFAULT 0);"
-                             "INSERT INTO cert_type (id, name, created_at, updated_at) VALUES "
-                             "('t1', '居住证', 'a', 'a');"
-                             "INSERT INTO cert_field (id, type_id, field_name) VALUES "
-                             "('f1', 't1', '户籍地址');",
-                             nullptr, nullptr, nullptr),
-                SQLITE_OK);
-      sqlite3_close(raw);
-    }
+    ASSERT_TRUE(write_outside(tmp.path(),
+                              "CREATE TABLE cert_type (id TEXT PRIMARY KEY, name TEXT NOT NULL, "
+                              "icon TEXT DEFAULT '', is_preset BOOLEAN DEFAULT 0, user_id TEXT "
+                              "DEFAULT '', created_at TEXT NOT NULL, updated_at TEXT NOT NULL);"
+                              "CREATE TABLE cert_field (id TEXT PRIMARY KEY, type_id TEXT NOT NULL "
+                              "REFERENCES cert_type(id) ON DELETE CASCADE, field_name TEXT NOT "
+                              "NULL, field_type TEXT NOT NULL DEFAULT 'text', options_json TEXT "
+                              "DEFAULT NULL, sort_order INTEGER DEFAULT 0, is_encrypted BOOLEAN "
+                              "DEFAULT 0);"
+                              "INSERT INTO cert_type (id, name, created_at, updated_at) VALUES "
+                              "('t1', '居住证', 'a', 'a');"
+                              "INSERT INTO cert_field (id, type_id, field_name) VALUES "
+                              "('f1', 't1', '户籍地址');"));
     auto ctx = app::start_up(paths_for(tmp.path()));
     ASSERT_TRUE(ctx.ok()) << ctx.error().text;
     if (c.stored) {
