@@ -8,9 +8,9 @@
 #include "backup/kdf.hpp"
 #include "backup/restore.hpp"
 #include "db/connection.hpp"
-#include "util/secret_text.hpp"
 #include "models/app_error.hpp"
 #include "models/json_forms.hpp"
+#include "util/secret_text.hpp"
 
 namespace commands::backup_cmds {
 
@@ -30,7 +30,7 @@ struct BackupSummary {
   std::string created_at;
   std::string app_version;
   RecordCounts contents;
-  int64_t deleted_certs = 0;     // of contents.certs, those deleted (kept for completeness)
+  int64_t deleted_certs = 0;  // of contents.certs, those deleted (kept for completeness)
   int64_t settings = 0;
   int64_t unreadable_values = 0;  // values that were already unreadable when exported
   int64_t unreadable_images = 0;  // pictures left out because they could not be opened then
@@ -41,9 +41,6 @@ struct BackupSummary {
 struct ImportSummary {
   backup::restore::Summary changes;
 };
-
-ojson to_json(const BackupSummary& s);
-ojson to_json(const ImportSummary& s);
 
 // Writes "zennick-backup_%Y%m%d_%H%M%S.zkbak" (never over an existing file) into the desktop
 // folder and returns its path. The password needs at least 10 characters.
@@ -63,3 +60,51 @@ CommandResult<ImportSummary> import_backup(db::Database& db, const std::filesyst
                                            const std::string& mode);
 
 }  // namespace commands::backup_cmds
+
+// The JSON forms of the summaries.
+namespace record_form {
+
+template <>
+struct Describe<commands::backup_cmds::RecordCounts> {
+  using R = commands::backup_cmds::RecordCounts;
+  static constexpr auto form =
+      record<R>("RecordCounts", member("types", &R::types), member("certs", &R::certs),
+                member("images", &R::images), member("resumes", &R::resumes));
+};
+
+template <>
+struct Describe<commands::backup_cmds::BackupSummary> {
+  using R = commands::backup_cmds::BackupSummary;
+  static constexpr auto form =
+      record<R>("BackupSummary", member("formatVersion", &R::format_version),
+                member("createdAt", &R::created_at), member("appVersion", &R::app_version),
+                member("contents", &R::contents), member("deletedCerts", &R::deleted_certs),
+                member("settings", &R::settings), member("unreadableValues", &R::unreadable_values),
+                member("unreadableImages", &R::unreadable_images), member("local", &R::local),
+                member("localOnly", &R::local_only));
+};
+
+template <>
+struct Describe<backup::restore::Tally> {
+  using R = backup::restore::Tally;
+  static constexpr auto form =
+      record<R>("RestoreTally", member("types", &R::types), member("certs", &R::certs),
+                member("images", &R::images), member("resumes", &R::resumes),
+                member("settings", &R::settings));
+};
+
+template <>
+struct Describe<commands::backup_cmds::ImportSummary> {
+  using R = commands::backup_cmds::ImportSummary;
+  static std::string mode(const R& s) {
+    return s.changes.mode == backup::restore::Mode::Merge ? "merge" : "replace";
+  }
+  static backup::restore::Tally added(const R& s) { return s.changes.added; }
+  static backup::restore::Tally kept(const R& s) { return s.changes.kept; }
+  static backup::restore::Tally removed(const R& s) { return s.changes.removed; }
+  static constexpr auto form =
+      record<R>("ImportSummary", derived("mode", &mode), derived("added", &added),
+                derived("kept", &kept), derived("removed", &removed));
+};
+
+}  // namespace record_form
