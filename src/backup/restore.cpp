@@ -154,8 +154,8 @@ class Restorer {
     auto s = rows::for_each(conn_, "SELECT icon, is_preset FROM cert_type WHERE id = ?1",
                             {std::string_view(type_id)}, [&](rows::Row& r) {
                               if (r.int32(1) == 0) return;
-                              const auto built_in =
-                                  db::preset_catalogue::preset_field_encrypted(r.text(0), f.field_name);
+                              const auto built_in = db::preset_catalogue::preset_field_encrypted(
+                                  r.text(0), f.field_name);
                               encrypted = encrypted || built_in.value_or(false);
                             });
     if (!s) return storage(s.error());

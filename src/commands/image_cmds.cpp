@@ -21,8 +21,9 @@ CommandResult<CertImage> add_cert_image(db::Database& db, const std::filesystem:
 
 CommandResult<std::string> get_cert_image(db::Database& db, const std::filesystem::path& data_dir,
                                           const std::string& image_id, bool thumbnail) {
-  auto opened = pictures::open(db, data_dir, image_id,
-                               thumbnail ? pictures::Variant::Thumbnail : pictures::Variant::Original);
+  auto opened =
+      pictures::open(db, data_dir, image_id,
+                     thumbnail ? pictures::Variant::Thumbnail : pictures::Variant::Original);
   if (!opened) return std::move(opened).error();
   return "data:" + std::string(images::mime_type(opened.value().format)) + ";base64," +
          util::base64::encode(opened.value().bytes);

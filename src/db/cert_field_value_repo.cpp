@@ -22,8 +22,9 @@ Result<std::vector<CertFieldValue>> list_field_values_for_instance(Connection& c
   return read_all(stmt.value(), [](Row& r) { return read_value(r, 0); });
 }
 
-Status<> visit_all(Connection& conn,
-                   const std::function<void(std::string_view instance_id, CertFieldValue&&)>& visit) {
+Status<> visit_all(
+    Connection& conn,
+    const std::function<void(std::string_view instance_id, CertFieldValue&&)>& visit) {
   auto stmt = conn.query(
       "SELECT instance_id, id, field_id, value_text, is_encrypted FROM cert_field_value "
       "ORDER BY rowid");

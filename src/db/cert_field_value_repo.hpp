@@ -16,8 +16,9 @@ namespace db::cert_field_value_repo {
 Result<std::vector<CertFieldValue>> list_field_values_for_instance(Connection& conn,
                                                                    const std::string& instance_id);
 // Every value in table (rowid) order with the id of its record: one sequential pass.
-Status<> visit_all(Connection& conn,
-                   const std::function<void(std::string_view instance_id, CertFieldValue&&)>& visit);
+Status<> visit_all(
+    Connection& conn,
+    const std::function<void(std::string_view instance_id, CertFieldValue&&)>& visit);
 // Stores each value with a new id, its text as given (already in stored form).
 Status<> insert_field_values(Connection& conn, const std::string& instance_id,
                              const std::vector<CertFieldValue>& values);

@@ -74,8 +74,8 @@ Result<std::vector<CertInstance>> list_live_instances(Connection& conn,
     for (CertFieldValue& v : run) dest.push_back(std::move(v));
     run.clear();
   };
-  auto done = cert_field_value_repo::visit_all(
-      conn, [&](std::string_view instance_id, CertFieldValue&& v) {
+  auto done =
+      cert_field_value_repo::visit_all(conn, [&](std::string_view instance_id, CertFieldValue&& v) {
         if (run_owner == IdIndex::kEmpty || certs[run_owner].id != instance_id) {
           flush();
           run_owner = position.find(instance_id);

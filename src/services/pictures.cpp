@@ -1,9 +1,9 @@
 #include "services/pictures.hpp"
 
 #include "crypto/aes.hpp"
-#include "db/cert_image_repo.hpp"
 #include "db/cert_field_repo.hpp"
 #include "db/cert_field_value_repo.hpp"
+#include "db/cert_image_repo.hpp"
 #include "db/cert_instance_repo.hpp"
 #include "db/cert_type_repo.hpp"
 #include "images/image_folder.hpp"
