@@ -30,8 +30,8 @@
 namespace app {
 
 // The answer to one handled call: the JSON result, or the rejection's text as a JSON string
-// with the error's kind (error_kind_name, or kInvalidArgs when the arguments were refused before
-// the command ran).
+// with the error's kind (error_kind_name; empty when the call was refused before a command ran,
+// such as for bad arguments).
 struct Reply {
   Reply() = default;
   Reply(bool ok_, ojson value_, std::string kind_ = {})
@@ -41,9 +41,6 @@ struct Reply {
   ojson value;
   std::string kind;
 };
-
-// The kind of a call whose arguments were refused (missing, of the wrong type, too large).
-inline constexpr const char* kInvalidArgs = "invalid_args";
 
 struct Command {
   std::string_view name;
@@ -140,7 +137,7 @@ Command command(std::string_view name, Fn fn, Sources... sources) {
           [fn, sources...](Context& ctx, ArgReader& args) {
             // Braced, so the sources are read in declaration order.
             std::tuple<typename Sources::value_type...> params{take(ctx, args, sources)...};
-            if (args.failed()) return Reply{false, ojson(args.error()), kInvalidArgs};
+            if (args.failed()) return Reply{false, ojson(args.error())};
             return to_reply(std::apply(fn, std::move(params)));
           },
           [name, sources...](record_form::Records& records) {

@@ -105,7 +105,7 @@ std::optional<Reply> dispatch(const CommandTable& table, Context& ctx, std::stri
   if (it == table.end()) return std::nullopt;
   try {
     ArgReader reader(command, args);
-    if (reader.failed()) return Reply{false, ojson(reader.error()), kInvalidArgs};
+    if (reader.failed()) return Reply{false, ojson(reader.error())};
     return it->run(ctx, reader);
   } catch (const std::exception& e) {
     return Reply{false, ojson(AppError::internal(e.what()).message()), "internal"};

@@ -50,7 +50,9 @@ ojson answer(app::Context& ctx, const std::string& line) {
   auto reply = app::dispatch(ctx, name, args);
   if (!reply) return refusal(app::not_found_text(name), "unknown_command");
   if (reply->ok) return ojson{{"ok", std::move(reply->value)}};
-  return refusal(std::move(reply->value), reply->kind.empty() ? "internal" : reply->kind);
+  // A refusal without a kind is one made before the command ran: its arguments (the page
+  // receives it with a null kind).
+  return refusal(std::move(reply->value), reply->kind.empty() ? "invalid_args" : reply->kind);
 }
 
 // Standard input read straight from descriptor 0 into a buffer the runner owns, so that the bytes
