@@ -1,8 +1,9 @@
 import { create } from 'zustand';
 import { toBase64 } from '../../lib/base64';
-import { CoreError, invokeCommand } from '../../lib/invoke';
+import { CoreError } from '../../lib/invoke';
 import { notifyFailure, reported } from '../../lib/notices';
 import type { CertImage, CertInstance, FieldMatchResult, OcrResult } from '../../lib/types';
+import * as api from './api';
 import { certStore } from './certStore';
 import { MAX_IMAGE_BYTES } from './recognition';
 
@@ -46,7 +47,7 @@ export const photoStore = create<PhotoState>()((set, get) => ({
   async recognize(bytes) {
     if (tooLarge(bytes, RECOGNITION)) throw 'too large';
     return reported(
-      invokeCommand<OcrResult>('ocr_recognize', { imageBytes: toBase64(bytes) }),
+      api.ocrRecognize({ imageBytes: toBase64(bytes) }),
       undefined,
       RECOGNITION,
     );
@@ -54,7 +55,7 @@ export const photoStore = create<PhotoState>()((set, get) => ({
 
   matchFields(ocrText, typeId) {
     return reported(
-      invokeCommand<FieldMatchResult>('ocr_match_fields', { ocrText, typeId }),
+      api.ocrMatchFields({ ocrText, typeId }),
       undefined,
       RECOGNITION,
     );
@@ -64,7 +65,7 @@ export const photoStore = create<PhotoState>()((set, get) => ({
   // the person has to deal with.
   async matchQuietly(ocrText, typeId) {
     try {
-      return await invokeCommand<FieldMatchResult>('ocr_match_fields', { ocrText, typeId });
+      return await api.ocrMatchFields({ ocrText, typeId });
     } catch {
       return null;
     }
@@ -73,7 +74,7 @@ export const photoStore = create<PhotoState>()((set, get) => ({
   async addImage(certId, bytes, ocrText) {
     if (tooLarge(bytes, PHOTO)) throw 'too large';
     const image = await reported(
-      invokeCommand<CertImage>('add_cert_image', {
+      api.addCertImage({
         instanceId: certId,
         imageBytes: toBase64(bytes),
         ocrText,
@@ -86,7 +87,7 @@ export const photoStore = create<PhotoState>()((set, get) => ({
   },
 
   async deleteImage(certId, imageId) {
-    await reported(invokeCommand('delete_cert_image', { imageId }), '照片已删除');
+    await reported(api.deleteCertImage({ imageId }), '照片已删除');
     setImages(certId, (old) => old.filter((i) => i.id !== imageId));
     set((s) => {
       const thumbnails = { ...s.thumbnails };
@@ -101,7 +102,7 @@ export const photoStore = create<PhotoState>()((set, get) => ({
     if (Object.hasOwn(get().thumbnails, imageId)) return;
     let thumbnail: Thumbnail;
     try {
-      thumbnail = await invokeCommand<string>('get_cert_image', { imageId, thumbnail: true });
+      thumbnail = await api.getCertImage({ imageId, thumbnail: true });
     } catch {
       thumbnail = 'unavailable';
     }
@@ -109,6 +110,6 @@ export const photoStore = create<PhotoState>()((set, get) => ({
   },
 
   openImage(imageId) {
-    return reported(invokeCommand<string>('get_cert_image', { imageId, thumbnail: false }));
+    return reported(api.getCertImage({ imageId, thumbnail: false }));
   },
 }));
