@@ -123,11 +123,15 @@ function apiFile(feature, commands) {
       const t = tsType(a.kind, records);
       return a.required ? `${a.name}: ${t}` : `${a.name}?: ${t} | null`;
     });
-    const param = members.length ? `args: { ${members.join('; ')} }` : '';
     const passed = members.length ? 'args' : '{}';
+    let signature = `export function ${camel(c.name)}(${members.length ? `args: { ${members.join('; ')} }` : ''}): Promise<${result}> {`;
+    // Past a hundred characters, one argument a line.
+    if (signature.length > 100) {
+      signature = `export function ${camel(c.name)}(args: {\n${members.map((m) => `  ${m};\n`).join('')}}): Promise<${result}> {`;
+    }
     return (
       `/** \`${c.name}\` */\n` +
-      `export function ${camel(c.name)}(${param}): Promise<${result}> {\n` +
+      `${signature}\n` +
       `  return invokeCommand<${result}>('${c.name}', ${passed});\n` +
       `}\n`
     );

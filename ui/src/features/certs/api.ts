@@ -4,17 +4,30 @@ import { invokeCommand } from '../../lib/invoke';
 import type { CertFieldValue, CertImage, CertInstance, FieldMatchResult, OcrResult } from '../../lib/types';
 
 /** `list_certs` */
-export function listCerts(args: { typeId?: string | null; keyword?: string | null }): Promise<CertInstance[]> {
+export function listCerts(args: {
+  typeId?: string | null;
+  keyword?: string | null;
+}): Promise<CertInstance[]> {
   return invokeCommand<CertInstance[]>('list_certs', args);
 }
 
 /** `create_cert` */
-export function createCert(args: { typeId: string; name: string; notes: string; values: CertFieldValue[] }): Promise<CertInstance> {
+export function createCert(args: {
+  typeId: string;
+  name: string;
+  notes: string;
+  values: CertFieldValue[];
+}): Promise<CertInstance> {
   return invokeCommand<CertInstance>('create_cert', args);
 }
 
 /** `update_cert` */
-export function updateCert(args: { id: string; name: string; notes: string; values: CertFieldValue[] }): Promise<CertInstance> {
+export function updateCert(args: {
+  id: string;
+  name: string;
+  notes: string;
+  values: CertFieldValue[];
+}): Promise<CertInstance> {
   return invokeCommand<CertInstance>('update_cert', args);
 }
 
@@ -24,7 +37,11 @@ export function deleteCert(args: { id: string }): Promise<null> {
 }
 
 /** `add_cert_image` */
-export function addCertImage(args: { instanceId: string; imageBytes: string; ocrText?: string | null }): Promise<CertImage> {
+export function addCertImage(args: {
+  instanceId: string;
+  imageBytes: string;
+  ocrText?: string | null;
+}): Promise<CertImage> {
   return invokeCommand<CertImage>('add_cert_image', args);
 }
 
@@ -39,12 +56,18 @@ export function deleteCertImage(args: { imageId: string }): Promise<null> {
 }
 
 /** `ocr_recognize` */
-export function ocrRecognize(args: { imagePath?: string | null; imageBytes?: string | null }): Promise<OcrResult> {
+export function ocrRecognize(args: {
+  imagePath?: string | null;
+  imageBytes?: string | null;
+}): Promise<OcrResult> {
   return invokeCommand<OcrResult>('ocr_recognize', args);
 }
 
 /** `ocr_match_fields` */
-export function ocrMatchFields(args: { ocrText: string; typeId: string }): Promise<FieldMatchResult> {
+export function ocrMatchFields(args: {
+  ocrText: string;
+  typeId: string;
+}): Promise<FieldMatchResult> {
   return invokeCommand<FieldMatchResult>('ocr_match_fields', args);
 }
 

@@ -24,12 +24,18 @@ export function deleteResume(args: { resumeId: string }): Promise<null> {
 }
 
 /** `update_resume_block` */
-export function updateResumeBlock(args: { blockId: string; content: string }): Promise<ResumeBlock> {
+export function updateResumeBlock(args: {
+  blockId: string;
+  content: string;
+}): Promise<ResumeBlock> {
   return invokeCommand<ResumeBlock>('update_resume_block', args);
 }
 
 /** `set_resume_block_visible` */
-export function setResumeBlockVisible(args: { blockId: string; visible: boolean }): Promise<ResumeBlock> {
+export function setResumeBlockVisible(args: {
+  blockId: string;
+  visible: boolean;
+}): Promise<ResumeBlock> {
   return invokeCommand<ResumeBlock>('set_resume_block_visible', args);
 }
 

@@ -30,6 +30,10 @@ export function inspectBackup(args: { path: string; password: string }): Promise
 }
 
 /** `import_backup` */
-export function importBackup(args: { path: string; password: string; mode: string }): Promise<ImportSummary> {
+export function importBackup(args: {
+  path: string;
+  password: string;
+  mode: string;
+}): Promise<ImportSummary> {
   return invokeCommand<ImportSummary>('import_backup', args);
 }

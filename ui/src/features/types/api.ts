@@ -14,7 +14,11 @@ export function createCertType(args: { name: string; fields: CertFieldDef[] }): 
 }
 
 /** `update_cert_type` */
-export function updateCertType(args: { id: string; name: string; fields: CertFieldDef[] }): Promise<CertType> {
+export function updateCertType(args: {
+  id: string;
+  name: string;
+  fields: CertFieldDef[];
+}): Promise<CertType> {
   return invokeCommand<CertType>('update_cert_type', args);
 }
 
