@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/backup_cmds.hpp"
+
 namespace {
 
 CertType sample_type() {
@@ -77,6 +79,38 @@ TEST(JsonForms, EveryRecordIsWrittenByteForByteInItsKeyOrder) {
                R"({"theme":"dark","language":"zh-CN","masterPasswordSet":true})"},
           };
   for (const auto& [form, text] : cases) EXPECT_EQ(form.dump(), text);
+}
+
+TEST(JsonForms, BackupSummariesAreWrittenInTheirKeyOrder) {
+  services::backups::BackupSummary s;
+  s.format_version = 1;
+  s.created_at = "2024-03-03 10:00:00";
+  s.app_version = "1.0.0";
+  s.contents = {1, 2, 3, 4};
+  s.deleted_certs = 5;
+  s.settings = 6;
+  s.unreadable_values = 7;
+  s.unreadable_images = 8;
+  s.local = {9, 10, 11, 12};
+  s.local_only = {13, 14, 15, 16};
+  EXPECT_EQ(to_json(s).dump(),
+            R"({"formatVersion":1,"createdAt":"2024-03-03 10:00:00","appVersion":"1.0.0",)"
+            R"("contents":{"types":1,"certs":2,"images":3,"resumes":4},"deletedCerts":5,)"
+            R"("settings":6,"unreadableValues":7,"unreadableImages":8,)"
+            R"("local":{"types":9,"certs":10,"images":11,"resumes":12},)"
+            R"("localOnly":{"types":13,"certs":14,"images":15,"resumes":16}})");
+
+  services::backups::ImportSummary i;
+  i.changes.mode = backup::restore::Mode::Replace;
+  i.changes.added = {1, 2, 3, 4, 5};
+  i.changes.removed = {0, 0, 0, 0, 1};
+  EXPECT_EQ(
+      to_json(i).dump(),
+      R"({"mode":"replace","added":{"types":1,"certs":2,"images":3,"resumes":4,"settings":5},)"
+      R"("kept":{"types":0,"certs":0,"images":0,"resumes":0,"settings":0},)"
+      R"("removed":{"types":0,"certs":0,"images":0,"resumes":0,"settings":1}})");
+  i.changes.mode = backup::restore::Mode::Merge;
+  EXPECT_EQ(to_json(i)["mode"], "merge");
 }
 
 TEST(JsonForms, ListsAndAbsentValuesTakeTheFormsOfTheirItems) {
