@@ -134,6 +134,16 @@ const Case kCases[] = {
      2,
      "zennick: unknown argument: --no-such-flag",
      false},
+    // Pointing sign-in elsewhere is for window tests only.
+    {"account service without automation",
+     [](const TempDir& d) {
+       return std::map<std::string, std::string>{{"XDG_DATA_HOME", (d / "data").string()},
+                                                 {"HOME", d.path().string()}};
+     },
+     {"--account-url=http://127.0.0.1:9"},
+     2,
+     "zennick: --account-url is only accepted with --automation",
+     false},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {

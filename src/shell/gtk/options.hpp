@@ -15,10 +15,15 @@ struct Options {
   bool bench_first_paint = false;
   // Print the version and exit.
   bool version = false;
+  // With --automation only: the account service to use instead of the build's one, so that
+  // window tests can each run their own stand-in on a free port. The client's rules for base
+  // URLs (https://, or http:// on a loopback host) still apply.
+  std::string account_url;
 };
 
 Result<Options> parse_options(int argc, char** argv);
 
-inline constexpr const char* kUsage = "usage: zennick [--automation] [--version]";
+inline constexpr const char* kUsage =
+    "usage: zennick [--automation [--account-url=URL]] [--version]";
 
 }  // namespace shell::gtk

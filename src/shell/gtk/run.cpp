@@ -9,7 +9,6 @@
 #include <iostream>
 #include <optional>
 
-#include "util/build_config.hpp"
 #include "app/startup.hpp"
 #include "shell/gtk/app_window.hpp"
 #include "shell/gtk/asset_scheme.hpp"
@@ -21,6 +20,7 @@
 #include "shell/gtk/sensitive_clipboard.hpp"
 #include "shell/gtk/shell_state.hpp"
 #include "shell/platform/xdg_paths.hpp"
+#include "util/build_config.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -43,7 +43,7 @@ int already_running(const app::StartupError& e) {
 }
 
 // The start-up hook, before GTK: a failure needs no display and no window ever appears.
-Result<app::Context, app::StartupError> start_core() {
+Result<app::Context, app::StartupError> start_core(const Options& options) {
   auto data_dir = shell::app_data_dir(build_config::app_id);
   if (!data_dir) return app::StartupError{"resolving the data directory", data_dir.error().text};
   app::PlatformPaths paths;
@@ -51,7 +51,8 @@ Result<app::Context, app::StartupError> start_core() {
   paths.desktop_dir = shell::desktop_dir();
   paths.recogniser = shell::recogniser_path();
   paths.pictures.program = shell::picture_helper_path();
-  paths.account_base_url = build_config::account_base_url;
+  paths.account_base_url =
+      options.account_url.empty() ? build_config::account_base_url : options.account_url;
   return app::start_up(std::move(paths));
 }
 
@@ -120,7 +121,7 @@ int run(int argc, char** argv) {
   g_set_prgname(build_config::app_id);
   g_set_application_name("Zennick");
 
-  auto started = start_core();
+  auto started = start_core(options.value());
   if (!started && started.error().already_running) return already_running(started.error());
   if (!started) return fatal(started.error());
   std::filesystem::path data_dir = started.value().paths.data_dir;

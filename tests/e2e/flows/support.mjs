@@ -6,19 +6,18 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { Key, error } from 'selenium-webdriver';
-import { By, buildDir } from '../lib/harness.mjs';
+import { By, accountListen, buildDir } from '../lib/harness.mjs';
 
-/** The application's account service address is a build setting; its default is this port. */
-export const ACCOUNT_LISTEN = '127.0.0.1:18080';
 const WAIT = 10000;
 
 /**
- * Starts the stand-in account service in development mode on the application's default address.
+ * Starts the stand-in account service in development mode on the address every window of this
+ * test file is pointed at.
  * Issued codes are read from its standard output (`code PHONE CODE`). Give `db` to keep the
  * accounts (and so the user ids, which select the data key) across restarts.
  */
 export async function startAccountService({ db } = {}) {
-  const args = ['--listen', ACCOUNT_LISTEN, '--dev'];
+  const args = ['--listen', accountListen, '--dev'];
   if (db) args.push('--db', db);
   const child = spawn(path.join(buildDir, 'zennick-account-service'), args, {
     stdio: ['ignore', 'pipe', 'pipe'],

@@ -33,6 +33,13 @@ export function freePort() {
   });
 }
 
+/**
+ * The stand-in account service of this test file: each file runs in its own process and gets
+ * its own free port, so runs side by side (or anything else on the build's default port) never
+ * answer each other's sign-ins. Every launched window is pointed at it.
+ */
+export const accountListen = `127.0.0.1:${await freePort()}`;
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function waitForDriver(url, child, timeoutMs = 15000) {
@@ -111,7 +118,7 @@ export async function launchApp(options = {}) {
     const capabilities = {
       'webkitgtk:browserOptions': {
         binary: path.join(buildDir, 'zennick'),
-        args: ['--automation'],
+        args: ['--automation', `--account-url=http://${accountListen}`],
       },
     };
     // withCapabilities() replaces the capabilities, so the browser name goes after it; it must
