@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "commands/ocr_cmds.hpp"
+#include "ocr/recogniser.hpp"
 #include "support/ctl_session.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
@@ -391,6 +392,36 @@ TEST_F(Documents, AwkwardPathsReachTheRecogniserIntact) {
   auto r = commands::ocr_cmds::ocr_recognize(recogniser(), odd.string(), std::nullopt);
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_NE(r.value().text.find(title_part), std::string::npos);
+}
+
+// The recogniser kept between requests reads each image as a process of its own would, in
+// one process, and refuses what it cannot read without ending.
+TEST_F(Documents, KeptRecogniserReadsAsARecogniserOfItsOwnDoes) {
+  ocr::RecogniserChild child;
+  std::vector<fs::path> files;
+  for (size_t i = 0; i < 3; ++i) files.push_back(docs()[i].file);
+  files.push_back(photos()[0].file);
+  int pid = -1;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    auto fresh = ocr::run_recogniser(recogniser(), file.string());
+    auto kept = child.recognise(recogniser(), file.string());
+    ASSERT_TRUE(fresh.ok());
+    ASSERT_TRUE(kept.ok()) << kept.error().text;
+    EXPECT_EQ(kept.value(), fresh.value());
+    if (pid < 0) pid = child.pid();
+    EXPECT_EQ(child.pid(), pid);
+  }
+  spit(tmp / "not an image.png", "plain text");
+  const std::string bad = (tmp / "not an image.png").string();
+  auto fresh = ocr::run_recogniser(recogniser(), bad);
+  auto kept = child.recognise(recogniser(), bad);
+  ASSERT_FALSE(fresh.ok());
+  ASSERT_FALSE(kept.ok());
+  EXPECT_EQ(kept.error().kind, ocr::RecogniserFailure::Kind::Failed);
+  EXPECT_EQ(kept.error().text + "\n", fresh.error().text);
+  EXPECT_EQ(child.pid(), pid);
+  fs::remove(tmp / "not an image.png");
 }
 
 }  // namespace

@@ -8,10 +8,18 @@
 // zennick-ocr --set NAME=VALUE ... -- IMAGE changes a setting, for measuring alternatives;
 // zennick-ocr --settings lists them with their defaults.
 //
+// zennick-ocr [--set NAME=VALUE]... --serve IDLE_SECONDS reads one request after another from
+// standard input, each "<length>\n<image path>", and answers each on standard output with
+// "ok <length>\n<the lines above>" or "error <length>\n<description>", keeping the models
+// loaded in between. It ends at the end of its input, after IDLE_SECONDS without a request,
+// and after answering a request that failed other than by its image (memory, models).
+//
 // The models are looked for in ZENNICK_OCR_MODEL_DIR, relative to this program's folder.
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -54,28 +62,103 @@ long long thousandths(double part, double whole) {
   return whole > 0 ? static_cast<long long>(std::clamp(part / whole, 0.0, 1.0) * 1000) : 0;
 }
 
-int recognise(const char* path, const Settings& s, PhaseClock* clock, long long& hand_overs) {
+// The result of one image: the lines as printed, or the image's problem.
+struct Outcome {
+  bool ok = true;
+  std::string text;
+};
+
+// The pipeline is made on first use; never freed: the process ends without tearing it down
+// (see main).
+Outcome recognise(const char* path, Pipeline*& pipeline, const Settings& s, PhaseClock* clock) {
   std::variant<cv::Mat, ImageError> loaded;
   {
     PhaseClock::Scope scope(clock, "read image");
     loaded = read_image(path);
   }
-  if (auto* e = std::get_if<ImageError>(&loaded)) return fail(e->text);
+  if (auto* e = std::get_if<ImageError>(&loaded)) return {false, e->text};
   const cv::Mat image = std::move(std::get<cv::Mat>(loaded));
-  if (image.cols < 8 || image.rows < 8) return 0;  // too small to hold a readable character
+  if (image.cols < 8 || image.rows < 8) return {};  // too small to hold a readable character
 
-  // Never freed: the process ends without tearing it down (see main).
-  Pipeline& pipeline = *new Pipeline(s, clock);
+  if (!pipeline) pipeline = new Pipeline(s, clock);
   const double width = image.cols, height = image.rows;
-  for (const TextLine& line : pipeline.recognise(image)) {
-    std::printf("%s\t%s\t%lld\t%lld\t%lld\t%lld\n", line.text.c_str(),
-                format_confidence(line.confidence).c_str(), thousandths(line.left, width),
-                thousandths(height - line.bottom, height),
-                thousandths(line.right - line.left, width),
-                thousandths(line.bottom - line.top, height));
+  Outcome out;
+  for (const TextLine& line : pipeline->recognise(image)) {
+    out.text += line.text + '\t' + format_confidence(line.confidence) + '\t' +
+                std::to_string(thousandths(line.left, width)) + '\t' +
+                std::to_string(thousandths(height - line.bottom, height)) + '\t' +
+                std::to_string(thousandths(line.right - line.left, width)) + '\t' +
+                std::to_string(thousandths(line.bottom - line.top, height)) + '\n';
   }
-  hand_overs = pipeline.hand_overs();
-  return std::fflush(stdout) == 0 ? 0 : fail("cannot write the result");
+  return out;
+}
+
+bool write_all(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads exactly `want` bytes of standard input, waiting at most `idle_ms` for the first (-1: no
+// limit); false at the end of input, on an error or when the wait runs out.
+bool read_request_bytes(char* out, size_t want, int idle_ms) {
+  size_t got = 0;
+  while (got < want) {
+    if (got == 0 && idle_ms >= 0) {
+      struct pollfd p = {0, POLLIN, 0};
+      const int ready = ::poll(&p, 1, idle_ms);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return false;
+    }
+    const ssize_t n = ::read(0, out + got, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Requests one after another (see the top of this file). Returns the exit status.
+int serve(const Settings& s, int idle_seconds) {
+  constexpr size_t kMaxPath = 4096;  // PATH_MAX: no longer path can be opened
+  Pipeline* pipeline = nullptr;
+  for (;;) {
+    std::string header;
+    for (char c = 0; c != '\n';) {
+      const int wait_ms = header.empty() ? idle_seconds * 1000 : -1;
+      if (header.size() > 8 || !read_request_bytes(&c, 1, wait_ms)) return 0;
+      header += c;
+    }
+    size_t length = 0;
+    const char* first = header.data();
+    const char* last = first + header.size() - 1;
+    const auto [end, ec] = std::from_chars(first, last, length);
+    if (ec != std::errc() || end != last || first == last || length > kMaxPath) return 1;
+    std::string path(length, '\0');
+    if (!read_request_bytes(path.data(), length, -1)) return 1;
+
+    Outcome outcome;
+    bool fatal = false;
+    try {
+      outcome = recognise(path.c_str(), pipeline, s, nullptr);
+    } catch (const std::bad_alloc&) {
+      outcome = {false, "not enough memory to recognise this image"};
+      fatal = true;
+    } catch (const std::exception& e) {  // cv::Exception included: a missing or broken model
+      outcome = {false, std::string("recognition failed: ") + e.what()};
+      fatal = true;
+    }
+    const std::string answer =
+        (outcome.ok ? "ok " : "error ") + std::to_string(outcome.text.size()) + "\n" + outcome.text;
+    if (!write_all(1, answer)) return 1;
+    // After a failure half way the networks' state is unknown: a fresh process takes over.
+    if (fatal) return 1;
+  }
 }
 
 std::filesystem::path default_model_dir(const char* argv0) {
@@ -106,6 +189,7 @@ int main(int argc, char** argv) {
     std::fputs(describe_settings().c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
+  int idle_seconds = -1;
   if (argc == 2) {
     path = argv[1];  // the one form the application uses: any path, even one starting with "-"
   } else {
@@ -116,22 +200,43 @@ int main(int argc, char** argv) {
       }
     }
     if (i + 2 == argc && std::strcmp(argv[i], "--") == 0) path = argv[i + 1];
+    if (i + 2 == argc && std::strcmp(argv[i], "--serve") == 0) {
+      const char* text = argv[i + 1];
+      const char* text_end = text + std::strlen(text);
+      int seconds = 0;
+      const auto [end, ec] = std::from_chars(text, text_end, seconds);
+      if (ec == std::errc() && end == text_end && text != text_end && seconds > 0 &&
+          seconds <= 24 * 3600) {
+        idle_seconds = seconds;
+      }
+    }
   }
-  if (!path) {
-    std::fprintf(stderr,
-                 "usage: zennick-ocr IMAGE | zennick-ocr [--set NAME=VALUE]... -- IMAGE | "
-                 "zennick-ocr --settings\n");
+  if (!path && idle_seconds < 0) {
+    std::fprintf(
+        stderr,
+        "usage: zennick-ocr IMAGE | zennick-ocr [--set NAME=VALUE]... -- IMAGE | "
+        "zennick-ocr [--set NAME=VALUE]... --serve IDLE_SECONDS | zennick-ocr --settings\n");
     return 2;
   }
   if (settings.onednn) use_onednn_convolution();
   if (settings.direct_eltwise) use_direct_eltwise();
   if (settings.onednn_fc) use_onednn_inner_product();
+  if (idle_seconds > 0) {
+    const int status = serve(settings, idle_seconds);
+    _exit(status);  // as below: nothing to tear down
+  }
   PhaseClock clock;
   PhaseClock* timing = settings.timing ? &clock : nullptr;
   int status = 1;
-  long long hand_overs = 0;
+  Pipeline* pipeline = nullptr;
   try {
-    status = recognise(path, settings, timing, hand_overs);
+    const Outcome outcome = recognise(path, pipeline, settings, timing);
+    if (outcome.ok) {
+      std::fputs(outcome.text.c_str(), stdout);
+      status = std::fflush(stdout) == 0 ? 0 : fail("cannot write the result");
+    } else {
+      status = fail(outcome.text);
+    }
   } catch (const std::bad_alloc&) {
     status = fail("not enough memory to recognise this image");
   } catch (const std::exception& e) {  // cv::Exception included: a missing or broken model
@@ -142,7 +247,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "timing %-24s %7.3f s CPU in %3d, peak RSS then %4ld MiB\n",
                    name.c_str(), p.seconds, p.count, p.peak_kib / 1024);
     std::fprintf(stderr, "timing %-24s %7.3f s CPU\n", "whole process", PhaseClock::now());
-    std::fprintf(stderr, "timing %-24s %7lld\n", "blocked hand-overs", hand_overs);
+    std::fprintf(stderr, "timing %-24s %7lld\n", "blocked hand-overs",
+                 pipeline ? pipeline->hand_overs() : 0);
   }
   // The result is out; tearing down the networks and the libraries' state would only give
   // memory back to a process about to end (about 0.02 s of CPU per image).
