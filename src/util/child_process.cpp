@@ -181,14 +181,13 @@ Status<> await_exec(int report_fd, pid_t pid) {
 }  // namespace
 
 Result<RunningChild> start_child(const ChildCommand& command) {
-  Fd report_r, report_w, null_err, ours, theirs;
+  Fd report_r, report_w, err_r, err_w, ours, theirs;
   if (auto made = make_pipe(report_r, report_w); !made) return made.error();
+  if (auto made = make_pipe(err_r, err_w); !made) return made.error();
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return os_error(errno);
   *ours.receive() = pair[0];
   *theirs.receive() = pair[1];
-  *null_err.receive() = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null_err.get() < 0) return os_error(errno);
 
   std::vector<std::string> argv_strings;
   argv_strings.reserve(command.args.size() + 1);
@@ -203,16 +202,17 @@ Result<RunningChild> start_child(const ChildCommand& command) {
   const pid_t pid = ::fork();
   if (pid < 0) return os_error(errno);
   if (pid == 0) {
-    exec_child(command, parent, theirs.get(), theirs.get(), null_err.get(), report_w.get(),
-               programs, argv.data(), envp.data());
+    exec_child(command, parent, theirs.get(), theirs.get(), err_w.get(), report_w.get(), programs,
+               argv.data(), envp.data());
   }
   ::setpgid(pid, pid);
   theirs.reset();
-  null_err.reset();
+  err_w.reset();
   report_w.reset();
   if (auto started = await_exec(report_r.get(), pid); !started) return started.error();
-  RunningChild child{pid, ours.get()};
-  *ours.receive() = -1;  // handed to the caller
+  RunningChild child{pid, ours.get(), err_r.get()};
+  *ours.receive() = -1;  // both handed to the caller
+  *err_r.receive() = -1;
   return child;
 }
 

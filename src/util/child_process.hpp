@@ -49,10 +49,13 @@ struct ChildCommand {
 };
 
 // A child left running to serve requests: its standard input and output are one end of a
-// local stream socket, the other end is `channel`; its standard error goes nowhere.
+// local stream socket, the other end is `channel`; its standard error is a pipe read through
+// `errors`. The caller closes both (close-on-exec) and reads `errors` often enough that the
+// child never blocks on it.
 struct RunningChild {
   int pid = -1;
-  int channel = -1;  // the caller's end, close-on-exec; the caller closes it
+  int channel = -1;
+  int errors = -1;
 };
 
 // Starts the child as run_child does (its own process group, the address-space limit, killed

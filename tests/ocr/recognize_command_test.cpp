@@ -452,7 +452,7 @@ TEST_F(OcrRecognize, KeptRecogniserThatKeepsDyingIsRestartedOnceThenTheError) {
   for (std::string line; std::getline(starts, line);) ++count;
   EXPECT_EQ(count, 2);
 
-  // An answer that is not the protocol's counts as a dead child too.
+  // An answer that is not the protocol's is a broken program: the error, without a second start.
   ScriptRecogniser babbling("read len\necho 'A\t1\t0\t0\t0\t0'\nsleep 30\n");
   r = child.recognise(babbling.program(), "/x.png");
   ASSERT_FALSE(r.ok());
