@@ -134,6 +134,7 @@ ojson to_json(const OcrResult& r) {
   j["blocks"] = to_json(r.blocks);
   j["imageWidth"] = r.image_width;
   j["imageHeight"] = r.image_height;
+  if (r.quality) j["quality"] = ojson{{"ok", r.quality->ok}, {"reason", r.quality->reason}};
   return j;
 }
 

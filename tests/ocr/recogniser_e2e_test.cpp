@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "commands/ocr_cmds.hpp"
+#include "image_input.hpp"
 #include "ocr/recogniser.hpp"
 #include "support/ctl_session.hpp"
 #include "support/files.hpp"
@@ -356,16 +357,18 @@ TEST_F(Documents, BadImagesGiveTheOcrErrorAndTheApplicationCarriesOn) {
   EXPECT_EQ(s->finish(), 0);
 }
 
+// Too small to hold a character: nothing to say; large enough: no document found in it.
 TEST_F(Documents, BlankImageGivesAnEmptyResult) {
   auto s = session();
   for (const auto& [w, h] : {std::pair{1u, 1u}, std::pair{400u, 300u}}) {
     const json r = s->ok("ocr_recognize", {{"imageBytes", byte_array(white_png(w, h))}});
-    EXPECT_EQ(r, (json{{"text", ""},
-                       {"confidence", 0.0},
-                       {"blocks", json::array()},
-                       {"imageWidth", w},
-                       {"imageHeight", h}}))
-        << w;
+    json want{{"text", ""},
+              {"confidence", 0.0},
+              {"blocks", json::array()},
+              {"imageWidth", w},
+              {"imageHeight", h}};
+    if (w > 1) want["quality"] = json{{"ok", false}, {"reason", "no_document"}};
+    EXPECT_EQ(r, want) << w;
   }
 }
 
@@ -422,6 +425,25 @@ TEST_F(Documents, KeptRecogniserReadsAsARecogniserOfItsOwnDoes) {
   EXPECT_EQ(kept.error().text + "\n", fresh.error().text);
   EXPECT_EQ(child.pid(), pid);
   fs::remove(tmp / "not an image.png");
+}
+
+// A document read well carries no warning; the same page in dim light says so beside what it
+// read.
+TEST_F(Documents, DimPhotoCarriesTheQualityWarning) {
+  auto s = session();
+  const fs::path file = docs()[0].file;
+  const json plain = s->ok("ocr_recognize", {{"imagePath", file.string()}});
+  EXPECT_FALSE(plain.contains("quality")) << plain.dump();
+
+  auto loaded = zennick_ocr::read_image(file.c_str());
+  ASSERT_TRUE(std::holds_alternative<cv::Mat>(loaded));
+  cv::Mat dim;
+  std::get<cv::Mat>(loaded).convertTo(dim, -1, 0.18);
+  const fs::path dark = tmp / "dim.png";
+  ASSERT_TRUE(zennick_ocr::write_png(dark.c_str(), dim));
+  const json r = s->ok("ocr_recognize", {{"imagePath", dark.string()}});
+  EXPECT_EQ(r["quality"], (json{{"ok", false}, {"reason", "too_dark"}})) << r.dump();
+  fs::remove(dark);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // recogniser and prints one line per text line of the document:
 //   text TAB confidence TAB x TAB y TAB width TAB height
 // confidence 0.0 to 1.0; the box in thousandths of the image size, origin at the lower-left
-// corner, truncated. An image that cannot be read ends with status 1 and a description on
-// standard error.
+// corner, truncated. A photo that does not read reliably ends with one more line,
+//   quality TAB reason
+// the reason "blurred", "too_dark", "too_small" or "no_document" (quality.hpp). An image that
+// cannot be read ends with status 1 and a description on standard error.
 //
 // zennick-ocr --set NAME=VALUE ... -- IMAGE changes a setting, for measuring alternatives;
 // zennick-ocr --settings lists them with their defaults.
@@ -83,12 +85,20 @@ Outcome recognise(const char* path, Pipeline*& pipeline, const Settings& s, Phas
   if (!pipeline) pipeline = new Pipeline(s, clock);
   const double width = image.cols, height = image.rows;
   Outcome out;
-  for (const TextLine& line : pipeline->recognise(image)) {
+  const Recognition recognition = pipeline->recognise(image);
+  for (const TextLine& line : recognition.lines) {
     out.text += line.text + '\t' + format_confidence(line.confidence) + '\t' +
                 std::to_string(thousandths(line.left, width)) + '\t' +
                 std::to_string(thousandths(height - line.bottom, height)) + '\t' +
                 std::to_string(thousandths(line.right - line.left, width)) + '\t' +
                 std::to_string(thousandths(line.bottom - line.top, height)) + '\n';
+  }
+  if (!recognition.quality.ok) out.text += "quality\t" + recognition.quality.reason + '\n';
+  if (clock) {
+    const Quality& q = recognition.quality;
+    std::fprintf(stderr,
+                 "quality sharpness %.3f paper light %.0f text height %.1f confidence %.3f\n",
+                 q.sharpness, q.paper_light, q.text_height, q.mean_confidence);
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #include "pipeline.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 
 #include "image_input.hpp"
@@ -105,6 +106,16 @@ std::vector<Region> orient(View& view, Detector& detector, LineClassifier& class
   return regions;
 }
 
+// View pixels per pixel of the photo scaled to a 1600-pixel longer side, at the photo's centre.
+double frame_scale(const View& view, cv::Size photo) {
+  const cv::Point2f centre(photo.width / 2.0f, photo.height / 2.0f);
+  const cv::Point2f o = map_point(view.to_view, centre);
+  const double along_x = cv::norm(map_point(view.to_view, centre + cv::Point2f(1, 0)) - o);
+  const double along_y = cv::norm(map_point(view.to_view, centre + cv::Point2f(0, 1)) - o);
+  const double per_photo_pixel = std::sqrt(along_x * along_y);
+  return per_photo_pixel * std::max(photo.width, photo.height) / 1600.0;
+}
+
 void save_view(const std::string& path, const View& view, const std::vector<Region>& regions) {
   cv::Mat shown = view.image.clone();
   for (const Region& r : regions) {
@@ -125,7 +136,7 @@ Pipeline::Pipeline(Settings settings, PhaseClock* clock)
       classifier_(settings_.models / "cls.onnx", network_options(settings_, buffers_), clock),
       recogniser_(settings_.models, network_options(settings_, buffers_), clock) {}
 
-std::vector<TextLine> Pipeline::recognise(const cv::Mat& image) {
+Recognition Pipeline::recognise(const cv::Mat& image) {
   const Settings& s = settings_;
   View view;
   {
@@ -158,9 +169,16 @@ std::vector<TextLine> Pipeline::recognise(const cv::Mat& image) {
     pieces.push_back(std::move(piece));
   }
 
+  Recognition out;
+  {
+    PhaseClock::Scope scope(clock_, "quality");
+    std::vector<float> confidences;
+    for (const Piece& p : pieces) confidences.push_back(p.confidence);
+    out.quality = assess_quality(view.image, regions, confidences, frame_scale(view, image.size()),
+                                 s.quality);
+  }
   const cv::Matx33d to_original = view.to_view.inv();
   const double width = image.cols, height = image.rows;
-  std::vector<TextLine> out;
   for (const AssembledLine& line : assemble_lines(pieces, s.assembly)) {
     // The line's box: the corners of its pieces taken back to the original image.
     double left = width, right = 0, top = height, bottom = 0;
@@ -183,7 +201,7 @@ std::vector<TextLine> Pipeline::recognise(const cv::Mat& image) {
         text_line.text.begin(), text_line.text.end(),
         [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
     text_line.confidence = line.confidence;
-    out.push_back(std::move(text_line));
+    out.lines.push_back(std::move(text_line));
   }
   return out;
 }

@@ -25,6 +25,11 @@ struct TextLine {
   double left = 0, top = 0, right = 0, bottom = 0;
 };
 
+struct Recognition {
+  std::vector<TextLine> lines;
+  Quality quality;  // whether the photo reads reliably
+};
+
 class Pipeline {
  public:
   // Reads the detector, the classifier and the recogniser's character list from
@@ -33,7 +38,7 @@ class Pipeline {
   explicit Pipeline(Settings settings, PhaseClock* clock = nullptr);
 
   // The document's lines in reading order, for an 8-bit BGR image.
-  std::vector<TextLine> recognise(const cv::Mat& image);
+  Recognition recognise(const cv::Mat& image);
 
   const Settings& settings() const { return settings_; }
 

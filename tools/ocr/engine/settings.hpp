@@ -9,6 +9,7 @@
 
 #include "detector.hpp"
 #include "line_layout.hpp"
+#include "quality.hpp"
 
 namespace zennick_ocr {
 
@@ -16,6 +17,7 @@ struct Settings {
   std::filesystem::path models;  // the prepared models' folder
   DetectorRules detector;
   AssemblyRules assembly;
+  QualityRules quality;
   double document_fraction = 0.2;  // smallest share of the frame a document found may cover
   bool rectify = true;
   bool even_light = false;
