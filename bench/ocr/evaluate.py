@@ -9,8 +9,12 @@ printed value exactly, a document when all its fields do.
 
 usage: evaluate.py BUILD_DIR NAME=DOC_DIR... [--misses]
 
+A document whose photo zennick-ocr warns about (a quality line) counts as warned; one with a
+wrong field and no warning as silent wrong, the failure to eliminate.
+
 Prints one summary line per set and engine, and the ratios of the two engines:
   RESULT set=NAME engine=ENGINE fields=C/T docs=C/T cpu_s=MEAN wall_s=MEAN rss_mib=MAX
+         warned=N silent_wrong=N
   RATIO set=NAME cpu=OURS/TESSERACT rss=OURS/TESSERACT
 """
 import json
@@ -40,15 +44,17 @@ def ours(build, path):
     if settings:
         argv += [a for item in settings for a in ("--set", item)] + ["--"]
     code, out, cpu, wall, rss = run_timed(argv + [path])
-    # The text ocr_recognize makes of the output: each line's text, in order.
-    lines = out.decode("utf-8", errors="replace").splitlines()
-    text = "\n".join(l.split("\t")[0] for l in lines if l.strip()) if code == 0 else ""
-    return text, cpu, wall, rss
+    # The text ocr_recognize makes of the output: each line's text, in order; a last line
+    # "quality TAB reason" is the warning that the photo does not read reliably.
+    lines = out.decode("utf-8", errors="replace").splitlines() if code == 0 else []
+    warning = next((l.split("\t")[1] for l in lines if l.startswith("quality\t")), None)
+    text = "\n".join(l.split("\t")[0] for l in lines if l.strip() and len(l.split("\t")) >= 6)
+    return text, cpu, wall, rss, warning
 
 
 def tesseract(build, path):
     code, out, cpu, wall, rss = run_timed(["tesseract", path, "stdout", "-l", "chi_sim"])
-    return (out.decode("utf-8", errors="replace") if code == 0 else ""), cpu, wall, rss
+    return (out.decode("utf-8", errors="replace") if code == 0 else ""), cpu, wall, rss, None
 
 
 ENGINES = {"zennick-ocr": ours, "tesseract": tesseract}
@@ -78,11 +84,11 @@ def main():
             # The engines take turns image by image, so that a change in the machine's load
             # during the run falls on both alike.
             tally = {e: {"fields_ok": 0, "fields": 0, "docs_ok": 0, "cpu": 0.0, "wall": 0.0,
-                         "rss": 0, "misses": []} for e in engines}
+                         "rss": 0, "misses": [], "warned": 0, "silent_wrong": 0} for e in engines}
             for i, doc in enumerate(docs, 1):
                 for engine in engines:
                     t = tally[engine]
-                    text, c, w, r = ENGINES[engine](build, os.path.join(docs_dir, doc["file"]))
+                    text, c, w, r, warning = ENGINES[engine](build, os.path.join(docs_dir, doc["file"]))
                     t["cpu"], t["wall"], t["rss"] = t["cpu"] + c, t["wall"] + w, max(t["rss"], r)
                     matched = call("ocr_match_fields", {"ocrText": text, "typeId": type_ids[doc["type"]]})
                     first = {}
@@ -97,6 +103,10 @@ def main():
                         if not ok:
                             t["misses"].append(f"{doc['file']} {field}: want {value!r}, got {first.get(field)!r}")
                     t["docs_ok"] += all_ok
+                    t["warned"] += warning is not None
+                    t["silent_wrong"] += not all_ok and warning is None
+                    if warning:
+                        t["misses"].append(f"{doc['file']} warned: {warning}")
                     if i % 10 == 0:  # progress on long runs
                         print(f"  ... {name} {engine}: {i} images, fields {t['fields_ok']}/{t['fields']}, "
                               f"documents {t['docs_ok']}/{i}, {t['cpu'] / i:.2f} s CPU per image",
@@ -106,7 +116,8 @@ def main():
                 t = tally[engine]
                 print(f"RESULT set={name} engine={engine} fields={t['fields_ok']}/{t['fields']} "
                       f"docs={t['docs_ok']}/{n} cpu_s={t['cpu'] / n:.3f} wall_s={t['wall'] / n:.3f} "
-                      f"rss_mib={t['rss'] / 1024:.1f}", flush=True)
+                      f"rss_mib={t['rss'] / 1024:.1f} warned={t['warned']} "
+                      f"silent_wrong={t['silent_wrong']}", flush=True)
                 print(f"  {name} {engine}: field accuracy {t['fields_ok'] / t['fields']:.4f}, all fields "
                       f"right in {t['docs_ok']}/{n} documents, {t['cpu'] / n:.2f} s CPU and "
                       f"{t['wall'] / n:.2f} s wall per image, peak RSS {t['rss'] / 1024:.0f} MiB", flush=True)

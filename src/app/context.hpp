@@ -9,6 +9,7 @@
 #include "commands/exported_files.hpp"
 #include "db/connection.hpp"
 #include "images/picture_decoder.hpp"
+#include "ocr/recogniser.hpp"
 #include "util/folder_lock.hpp"
 
 namespace app {
@@ -32,6 +33,8 @@ struct Context {
   PlatformPaths paths;
   commands::FileOpener opener;       // set by the window shell; empty in headless runners
   commands::ExportedFiles exported;  // this session's exports, the only files that may be opened
+  // The text recogniser kept running between recognitions; ended with the context.
+  ocr::RecogniserChild recogniser;
 };
 
 }  // namespace app

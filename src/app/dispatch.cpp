@@ -42,7 +42,12 @@ const CommandTable& table() {
       command("update_cert", &cc::update_cert, database(), text("id"), text("name"), text("notes"),
               values("values")),
       command("delete_cert", &cc::delete_cert, database(), text("id")),
-      command("ocr_recognize", &oc::ocr_recognize, platform(&PlatformPaths::recogniser),
+      command("ocr_recognize",
+              static_cast<CommandResult<OcrResult> (*)(
+                  ocr::RecogniserChild&, const std::filesystem::path&,
+                  const std::optional<std::string>&, const std::optional<std::vector<uint8_t>>&)>(
+                  &oc::ocr_recognize),
+              session(&Context::recogniser), platform(&PlatformPaths::recogniser),
               optional_text("imagePath"), optional_bytes("imageBytes")),
       command("ocr_match_fields", &oc::ocr_match_fields, database(), text("ocrText"),
               text("typeId")),

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "images/image_format.hpp"
@@ -46,17 +47,12 @@ std::optional<std::vector<uint8_t>> picture_file(const std::string& path) {
   return bytes;
 }
 
-}  // namespace
+using Run = std::function<Result<std::string, ocr::RecogniserFailure>(const std::string& path)>;
 
-CommandResult<OcrResult> ocr_recognize(const std::filesystem::path& recogniser,
-                                       const std::optional<std::string>& image_path,
-                                       const std::optional<std::vector<uint8_t>>& image_bytes) {
-  return ocr_recognize_within(recogniser, image_path, image_bytes, ocr::RecogniserLimits{});
-}
-
-CommandResult<OcrResult> ocr_recognize_within(
-    const std::filesystem::path& recogniser, const std::optional<std::string>& image_path,
-    const std::optional<std::vector<uint8_t>>& image_bytes, const ocr::RecogniserLimits& limits) {
+CommandResult<OcrResult> recognize_with(const Run& run,
+                                        const std::optional<std::string>& image_path,
+                                        const std::optional<std::vector<uint8_t>>& image_bytes,
+                                        const ocr::RecogniserLimits& limits) {
   // The path wins over bytes; bytes go to a private temporary file removed after the run.
   util::TempFile temp;
   std::string path;
@@ -81,7 +77,7 @@ CommandResult<OcrResult> ocr_recognize_within(
     return AppError::ocr("需要提供 imagePath 或 imageBytes");
   }
 
-  auto output = ocr::run_recogniser(recogniser, path, limits);
+  auto output = run(path);
   if (!output) {
     const auto& e = output.error();
     using Kind = ocr::RecogniserFailure::Kind;
@@ -107,6 +103,41 @@ CommandResult<OcrResult> ocr_recognize_within(
     }
   }
   return result;
+}
+
+}  // namespace
+
+CommandResult<OcrResult> ocr_recognize(ocr::RecogniserChild& child,
+                                       const std::filesystem::path& recogniser,
+                                       const std::optional<std::string>& image_path,
+                                       const std::optional<std::vector<uint8_t>>& image_bytes) {
+  const ocr::RecogniserLimits limits;
+  return recognize_with(
+      [&](const std::string& path) { return child.recognise(recogniser, path, limits); },
+      image_path, image_bytes, limits);
+}
+
+CommandResult<OcrResult> ocr_recognize(const std::filesystem::path& recogniser,
+                                       const std::optional<std::string>& image_path,
+                                       const std::optional<std::vector<uint8_t>>& image_bytes) {
+  return ocr_recognize_within(recogniser, image_path, image_bytes, ocr::RecogniserLimits{});
+}
+
+CommandResult<OcrResult> ocr_recognize_within(
+    const std::filesystem::path& recogniser, const std::optional<std::string>& image_path,
+    const std::optional<std::vector<uint8_t>>& image_bytes, const ocr::RecogniserLimits& limits) {
+  return recognize_with(
+      [&](const std::string& path) { return ocr::run_recogniser(recogniser, path, limits); },
+      image_path, image_bytes, limits);
+}
+
+CommandResult<OcrResult> ocr_recognize_within(
+    ocr::RecogniserChild& child, const std::filesystem::path& recogniser,
+    const std::optional<std::string>& image_path,
+    const std::optional<std::vector<uint8_t>>& image_bytes, const ocr::RecogniserLimits& limits) {
+  return recognize_with(
+      [&](const std::string& path) { return child.recognise(recogniser, path, limits); },
+      image_path, image_bytes, limits);
 }
 
 CommandResult<FieldMatchResult> ocr_match_fields(db::Database& db, const std::string& ocr_text,

@@ -13,12 +13,22 @@
 namespace commands::ocr_cmds {
 // `recogniser`: absolute path of the recogniser program run on this platform. An image path
 // must name a regular file (a FIFO or device could block the recogniser or feed it endlessly).
+// The session's recogniser child reads it, started on the first call and kept between calls.
+CommandResult<OcrResult> ocr_recognize(ocr::RecogniserChild& child,
+                                       const std::filesystem::path& recogniser,
+                                       const std::optional<std::string>& image_path,
+                                       const std::optional<std::vector<uint8_t>>& image_bytes);
+// The same with the recogniser started for this call alone.
 CommandResult<OcrResult> ocr_recognize(const std::filesystem::path& recogniser,
                                        const std::optional<std::string>& image_path,
                                        const std::optional<std::vector<uint8_t>>& image_bytes);
 // The same within other limits than the default ones.
 CommandResult<OcrResult> ocr_recognize_within(
     const std::filesystem::path& recogniser, const std::optional<std::string>& image_path,
+    const std::optional<std::vector<uint8_t>>& image_bytes, const ocr::RecogniserLimits& limits);
+CommandResult<OcrResult> ocr_recognize_within(
+    ocr::RecogniserChild& child, const std::filesystem::path& recogniser,
+    const std::optional<std::string>& image_path,
     const std::optional<std::vector<uint8_t>>& image_bytes, const ocr::RecogniserLimits& limits);
 CommandResult<FieldMatchResult> ocr_match_fields(db::Database& db, const std::string& ocr_text,
                                                  const std::string& type_id);

@@ -114,12 +114,19 @@ struct Describe<OcrBlock> {
 };
 
 template <>
+struct Describe<OcrQuality> {
+  using R = OcrQuality;
+  static constexpr auto form =
+      record<R>("OcrQuality", member("ok", &R::ok), member("reason", &R::reason));
+};
+
+template <>
 struct Describe<OcrResult> {
   using R = OcrResult;
   static constexpr auto form =
       record<R>("OcrResult", member("text", &R::text), member("confidence", &R::confidence),
                 member("blocks", &R::blocks), member("imageWidth", &R::image_width),
-                member("imageHeight", &R::image_height));
+                member("imageHeight", &R::image_height), member("quality", &R::quality));
 };
 
 template <>

@@ -125,6 +125,12 @@ struct OcrBlock {
   std::optional<PixelBox> box;
 };
 
+// Why a photo does not read reliably, as the recogniser judged it.
+struct OcrQuality {
+  bool ok = true;
+  std::string reason;  // "blurred", "too_dark", "too_small" or "no_document"
+};
+
 struct OcrResult {
   std::string text;
   double confidence = 0.0;
@@ -132,6 +138,7 @@ struct OcrResult {
   // The size of the picture as shown, which `OcrBlock::box` refers to; 0 when not known.
   int32_t image_width = 0;
   int32_t image_height = 0;
+  std::optional<OcrQuality> quality;  // present when the photo does not read reliably
 };
 
 struct FieldMatch {

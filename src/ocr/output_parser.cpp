@@ -58,6 +58,13 @@ OcrResult parse_recogniser_output(std::string_view output) {
       if (tab == std::string_view::npos) break;
       start = tab + 1;
     }
+    if (fields.size() == 2 && fields[0] == "quality") {
+      // Only the reasons the application knows; anything else would show nothing useful.
+      for (std::string_view reason : kQualityReasons) {
+        if (fields[1] == reason) result.quality = OcrQuality{false, std::string(reason)};
+      }
+      continue;
+    }
     if (fields.size() < 6) continue;
 
     OcrBlock block;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "util/child_process.hpp"
@@ -37,5 +38,37 @@ struct RecogniserLimits {
 Result<std::string, RecogniserFailure> run_recogniser(const std::filesystem::path& recogniser,
                                                       const std::string& image_path,
                                                       const RecogniserLimits& limits = {});
+
+// The recogniser kept running between recognitions (outside macOS): the first recognition starts
+// it (`RECOGNISER --serve IDLE_SECONDS`), later ones reuse its loaded models. Each request has
+// the limits of a run of its own: the child runs under the memory limit, a request that passes
+// the time limit kills it, the recogniser reads only regular files within its pixel limit. The
+// child ends itself after `idle` without a request and when its channel closes (this object
+// ends it, and the operating system closes it when the core ends); a child found dead is
+// replaced once per request, so a request never waits on a crashed one. One request at a time:
+// the caller serialises.
+class RecogniserChild {
+ public:
+  explicit RecogniserChild(std::chrono::seconds idle = std::chrono::minutes(5));
+  ~RecogniserChild();
+  RecogniserChild(RecogniserChild&&) noexcept;
+  RecogniserChild& operator=(RecogniserChild&&) noexcept;
+
+  Result<std::string, RecogniserFailure> recognise(const std::filesystem::path& recogniser,
+                                                   const std::string& image_path,
+                                                   const RecogniserLimits& limits = {});
+
+  // The running child's process id, or -1 (for tests).
+  int pid() const;
+
+  struct Running;
+
+ private:
+  std::chrono::seconds idle_;
+  std::unique_ptr<Running> child_;
+};
+
+// The largest answer a recognition may give: far more text than any document holds.
+inline constexpr size_t kMaxRecogniserAnswer = size_t{16} << 20;
 
 }  // namespace ocr

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -91,8 +92,9 @@ std::vector<std::string> candidates(const ChildCommand& command) {
 }
 
 // Between fork and exec only async-signal-safe calls: the child of a threaded process.
-[[noreturn]] void exec_child(const ChildCommand& command, pid_t parent, int out_fd, int err_fd,
-                             int report_fd, const std::vector<std::string>& programs,
+// `in_fd` -1: standard input reads /dev/null.
+[[noreturn]] void exec_child(const ChildCommand& command, pid_t parent, int in_fd, int out_fd,
+                             int err_fd, int report_fd, const std::vector<std::string>& programs,
                              char* const* argv, char* const* envp) {
   auto die = [&](int code) {
     (void)!::write(report_fd, &code, sizeof code);
@@ -111,7 +113,7 @@ std::vector<std::string> candidates(const ChildCommand& command) {
     const struct rlimit limit = {command.memory_limit, command.memory_limit};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) die(errno);
   }
-  const int in = ::open("/dev/null", O_RDONLY);
+  const int in = in_fd >= 0 ? in_fd : ::open("/dev/null", O_RDONLY);
   if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0) die(errno);
   int last = ENOENT;
   for (const std::string& program : programs) {
@@ -161,7 +163,58 @@ Result<Drained> drain(int out_fd, int err_fd, std::string& out, std::string& err
   return Drained::Ended;
 }
 
+// The report pipe closes on a successful exec, or carries the errno of the failed step; on
+// failure the child is reaped.
+Status<> await_exec(int report_fd, pid_t pid) {
+  int start_error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report_fd, &start_error, sizeof start_error);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof start_error)) return Unit{};
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return os_error(start_error);
+}
+
 }  // namespace
+
+Result<RunningChild> start_child(const ChildCommand& command) {
+  Fd report_r, report_w, err_r, err_w, ours, theirs;
+  if (auto made = make_pipe(report_r, report_w); !made) return made.error();
+  if (auto made = make_pipe(err_r, err_w); !made) return made.error();
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return os_error(errno);
+  *ours.receive() = pair[0];
+  *theirs.receive() = pair[1];
+
+  std::vector<std::string> argv_strings;
+  argv_strings.reserve(command.args.size() + 1);
+  argv_strings.push_back(command.program);
+  argv_strings.insert(argv_strings.end(), command.args.begin(), command.args.end());
+  std::vector<std::string> env_strings = child_environment(command.env_overrides);
+  std::vector<char*> argv = pointers(argv_strings);
+  std::vector<char*> envp = pointers(env_strings);
+  const std::vector<std::string> programs = candidates(command);
+  const pid_t parent = ::getpid();
+
+  const pid_t pid = ::fork();
+  if (pid < 0) return os_error(errno);
+  if (pid == 0) {
+    exec_child(command, parent, theirs.get(), theirs.get(), err_w.get(), report_w.get(), programs,
+               argv.data(), envp.data());
+  }
+  ::setpgid(pid, pid);
+  theirs.reset();
+  err_w.reset();
+  report_w.reset();
+  if (auto started = await_exec(report_r.get(), pid); !started) return started.error();
+  RunningChild child{pid, ours.get(), err_r.get()};
+  *ours.receive() = -1;  // both handed to the caller
+  *err_r.receive() = -1;
+  return child;
+}
 
 Result<ChildOutput> run_child(const ChildCommand& command) {
   Fd out_r, out_w, err_r, err_w, report_r, report_w;
@@ -183,7 +236,7 @@ Result<ChildOutput> run_child(const ChildCommand& command) {
   const pid_t pid = ::fork();
   if (pid < 0) return os_error(errno);
   if (pid == 0) {
-    exec_child(command, parent, out_w.get(), err_w.get(), report_w.get(), programs, argv.data(),
+    exec_child(command, parent, -1, out_w.get(), err_w.get(), report_w.get(), programs, argv.data(),
                envp.data());
   }
   ::setpgid(pid, pid);  // also here, so the group exists whichever side runs first
@@ -199,16 +252,7 @@ Result<ChildOutput> run_child(const ChildCommand& command) {
     return status;
   };
 
-  // The report pipe closes on a successful exec, or carries the errno of the failed step.
-  int start_error = 0;
-  ssize_t got;
-  do {
-    got = ::read(report_r.get(), &start_error, sizeof start_error);
-  } while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof start_error)) {
-    (void)reap();
-    return os_error(start_error);
-  }
+  if (auto started = await_exec(report_r.get(), pid); !started) return started.error();
 
   const bool limited = command.time_limit.count() > 0;
   const auto deadline = std::chrono::steady_clock::now() + command.time_limit;

@@ -48,6 +48,21 @@ struct ChildCommand {
   size_t output_limit = 0;                  // bytes of standard output and error together; 0: none
 };
 
+// A child left running to serve requests: its standard input and output are one end of a
+// local stream socket, the other end is `channel`; its standard error is a pipe read through
+// `errors`. The caller closes both (close-on-exec) and reads `errors` often enough that the
+// child never blocks on it.
+struct RunningChild {
+  int pid = -1;
+  int channel = -1;
+  int errors = -1;
+};
+
+// Starts the child as run_child does (its own process group, the address-space limit, killed
+// when the starting thread ends) and returns at once; `time_limit` and `output_limit` are the
+// caller's to enforce. The caller reaps it.
+Result<RunningChild> start_child(const ChildCommand& command);
+
 // Starts the child (no shell involved) and waits for it, killing it at the time limit. The
 // child is killed too if the thread that started it ends first (the process dying). The error
 // is the system's description of why the program could not be started.

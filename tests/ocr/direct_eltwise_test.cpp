@@ -52,6 +52,12 @@ cv::Mat run(Net& net, const std::vector<cv::Mat>& inputs) {
 
 class DirectEltwise : public ::testing::Test {
  protected:
+  void SetUp() override {
+    // Left out at compile time for other OpenCV or oneDNN versions (layer_versions.hpp).
+    if (!zennick_ocr::use_direct_eltwise())
+      GTEST_SKIP() << "layer override not built for these libraries";
+    zennick_ocr::use_opencv_eltwise();
+  }
   void TearDown() override { zennick_ocr::use_opencv_eltwise(); }
 };
 

@@ -165,6 +165,12 @@ struct Compared {
 // Each test builds OpenCV's network first, then oneDNN's, and leaves OpenCV's in place.
 class OnednnConvolution : public ::testing::Test {
  protected:
+  void SetUp() override {
+    // Left out at compile time for other OpenCV or oneDNN versions (layer_versions.hpp).
+    if (!zennick_ocr::use_onednn_convolution())
+      GTEST_SKIP() << "layer override not built for these libraries";
+    zennick_ocr::use_opencv_convolution();
+  }
   void TearDown() override { zennick_ocr::use_opencv_convolution(); }
 
   // Runs both networks on `inputs` in turn and compares their outputs.
@@ -451,13 +457,56 @@ TEST_F(OnednnConvolution, MarkedPairsPassBlockedOutputsOnlyWhenNothingElseReadsT
     for (const cv::Mat& in : inputs) want.push_back(run(reference, in));
 
     zennick_ocr::use_onednn_convolution();
+    zennick_ocr::ConvolutionContext context;
     Net net = hand_over_net(c);
     for (size_t i = 0; i < inputs.size(); ++i) {
-      const long long before = zennick_ocr::blocked_hand_overs();
-      EXPECT_TRUE(close(run(net, inputs[i]), want[i])) << "input " << i;
-      EXPECT_EQ(zennick_ocr::blocked_hand_overs() - before, c.hand_overs) << "input " << i;
+      const long long before = context.hand_overs();
+      {
+        zennick_ocr::ConvolutionContext::Bind bind(context);
+        EXPECT_TRUE(close(run(net, inputs[i]), want[i])) << "input " << i;
+      }
+      EXPECT_EQ(context.hand_overs() - before, c.hand_overs) << "input " << i;
     }
   }
+}
+
+// The hand-over is a property of one network's context: a context that forbids it, or none at
+// all, keeps every output in OpenCV's layout, and two networks bound to two contexts and run in
+// turn never take each other's blocked outputs.
+TEST_F(OnednnConvolution, HandOversStayWithinTheContextTheNetworkWasMadeIn) {
+  const HandOverCase both{"ReLU taken over: both pairs", {"ReLU"}, false, false, 2};
+  cv::RNG rng(17);
+  const cv::Mat input = random_blob(rng, {1, 3, 12, 16});
+  zennick_ocr::use_opencv_convolution();
+  Net reference = hand_over_net(both);
+  const cv::Mat want = run(reference, input);
+  zennick_ocr::use_onednn_convolution();
+
+  zennick_ocr::ConvolutionContext forbidding(false);
+  Net unmarked = hand_over_net(both);
+  {
+    zennick_ocr::ConvolutionContext::Bind bind(forbidding);
+    EXPECT_TRUE(close(run(unmarked, input), want));
+  }
+  EXPECT_EQ(forbidding.hand_overs(), 0);
+
+  Net outside = hand_over_net(both);
+  EXPECT_TRUE(close(run(outside, input), want));
+
+  zennick_ocr::ConvolutionContext first, second;
+  Net one = hand_over_net(both), two = hand_over_net(both);
+  for (int pass = 0; pass < 2; ++pass) {
+    {
+      zennick_ocr::ConvolutionContext::Bind bind(first);
+      EXPECT_TRUE(close(run(one, input), want)) << "pass " << pass;
+    }
+    {
+      zennick_ocr::ConvolutionContext::Bind bind(second);
+      EXPECT_TRUE(close(run(two, input), want)) << "pass " << pass;
+    }
+  }
+  EXPECT_EQ(first.hand_overs(), 4);
+  EXPECT_EQ(second.hand_overs(), 4);
 }
 
 }  // namespace

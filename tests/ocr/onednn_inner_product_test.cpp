@@ -56,6 +56,12 @@ Net build(const Case& c, int depth) {
 
 class OnednnInnerProduct : public ::testing::Test {
  protected:
+  void SetUp() override {
+    // Left out at compile time for other OpenCV or oneDNN versions (layer_versions.hpp).
+    if (!zennick_ocr::use_onednn_inner_product())
+      GTEST_SKIP() << "layer override not built for these libraries";
+    zennick_ocr::use_opencv_inner_product();
+  }
   void TearDown() override { zennick_ocr::use_opencv_inner_product(); }
 };
 
@@ -81,7 +87,8 @@ TEST_F(OnednnInnerProduct, MatchesOpenCVAcrossShapes) {
     std::vector<std::vector<cv::Mat>> passes = {{random(rng, c.input)}, {random(rng, other)}};
     passes.push_back(passes[0]);
     if (c.weights_as_input) {
-      for (auto& inputs : passes) inputs.push_back(random(rng, {inputs[0].size[0], depth, c.outputs}));
+      for (auto& inputs : passes)
+        inputs.push_back(random(rng, {inputs[0].size[0], depth, c.outputs}));
     }
     const auto run = [&](Net& net, const std::vector<cv::Mat>& inputs) {
       net.setInput(inputs[0], "in");

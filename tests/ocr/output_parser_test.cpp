@@ -33,6 +33,26 @@ TEST(OcrOutput, FieldCountDecidesWhetherALineCounts) {
   EXPECT_EQ(r.blocks[0].height, 4);
 }
 
+TEST(OcrOutput, QualityLineGivesTheReasonAndNoBlock) {
+  for (const char* reason : {"blurred", "too_dark", "too_small", "no_document"}) {
+    const OcrResult r =
+        parse_recogniser_output(std::string("A\t0.9\t1\t2\t3\t4\nquality\t") + reason + "\n");
+    ASSERT_TRUE(r.quality.has_value()) << reason;
+    EXPECT_FALSE(r.quality->ok);
+    EXPECT_EQ(r.quality->reason, reason);
+    ASSERT_EQ(r.blocks.size(), 1u);
+    EXPECT_EQ(r.text, "A");
+  }
+  // Without the line, or with a reason the application does not know, there is no warning; a
+  // text line reading "quality" stays text.
+  for (const char* output : {"A\t0.9\t1\t2\t3\t4\n", "quality\tfoggy\n",
+                             "quality\tblurred\textra\n", "quality\t0.9\t1\t2\t3\t4\n"}) {
+    const OcrResult r = parse_recogniser_output(output);
+    EXPECT_FALSE(r.quality.has_value()) << output;
+  }
+  EXPECT_EQ(parse_recogniser_output("quality\t0.9\t1\t2\t3\t4\n").text, "quality");
+}
+
 TEST(OcrOutput, NumbersThatDoNotReadBecomeZero) {
   struct Case {
     const char* field;

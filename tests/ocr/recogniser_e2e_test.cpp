@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "commands/ocr_cmds.hpp"
+#include "image_input.hpp"
+#include "ocr/recogniser.hpp"
 #include "support/ctl_session.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
@@ -355,16 +357,18 @@ TEST_F(Documents, BadImagesGiveTheOcrErrorAndTheApplicationCarriesOn) {
   EXPECT_EQ(s->finish(), 0);
 }
 
+// Too small to hold a character: nothing to say; large enough: no document found in it.
 TEST_F(Documents, BlankImageGivesAnEmptyResult) {
   auto s = session();
   for (const auto& [w, h] : {std::pair{1u, 1u}, std::pair{400u, 300u}}) {
     const json r = s->ok("ocr_recognize", {{"imageBytes", byte_array(white_png(w, h))}});
-    EXPECT_EQ(r, (json{{"text", ""},
-                       {"confidence", 0.0},
-                       {"blocks", json::array()},
-                       {"imageWidth", w},
-                       {"imageHeight", h}}))
-        << w;
+    json want{{"text", ""},
+              {"confidence", 0.0},
+              {"blocks", json::array()},
+              {"imageWidth", w},
+              {"imageHeight", h}};
+    want["quality"] = w > 1 ? json{{"ok", false}, {"reason", "no_document"}} : json(nullptr);
+    EXPECT_EQ(r, want) << w;
   }
 }
 
@@ -391,6 +395,55 @@ TEST_F(Documents, AwkwardPathsReachTheRecogniserIntact) {
   auto r = commands::ocr_cmds::ocr_recognize(recogniser(), odd.string(), std::nullopt);
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_NE(r.value().text.find(title_part), std::string::npos);
+}
+
+// The recogniser kept between requests reads each image as a process of its own would, in
+// one process, and refuses what it cannot read without ending.
+TEST_F(Documents, KeptRecogniserReadsAsARecogniserOfItsOwnDoes) {
+  ocr::RecogniserChild child;
+  std::vector<fs::path> files;
+  for (size_t i = 0; i < 3; ++i) files.push_back(docs()[i].file);
+  files.push_back(photos()[0].file);
+  int pid = -1;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    auto fresh = ocr::run_recogniser(recogniser(), file.string());
+    auto kept = child.recognise(recogniser(), file.string());
+    ASSERT_TRUE(fresh.ok());
+    ASSERT_TRUE(kept.ok()) << kept.error().text;
+    EXPECT_EQ(kept.value(), fresh.value());
+    if (pid < 0) pid = child.pid();
+    EXPECT_EQ(child.pid(), pid);
+  }
+  spit(tmp / "not an image.png", "plain text");
+  const std::string bad = (tmp / "not an image.png").string();
+  auto fresh = ocr::run_recogniser(recogniser(), bad);
+  auto kept = child.recognise(recogniser(), bad);
+  ASSERT_FALSE(fresh.ok());
+  ASSERT_FALSE(kept.ok());
+  EXPECT_EQ(kept.error().kind, ocr::RecogniserFailure::Kind::Failed);
+  EXPECT_EQ(kept.error().text + "\n", fresh.error().text);
+  EXPECT_EQ(child.pid(), pid);
+  fs::remove(tmp / "not an image.png");
+}
+
+// A document read well carries no warning; the same page in dim light says so beside what it
+// read.
+TEST_F(Documents, DimPhotoCarriesTheQualityWarning) {
+  auto s = session();
+  const fs::path file = docs()[0].file;
+  const json plain = s->ok("ocr_recognize", {{"imagePath", file.string()}});
+  EXPECT_FALSE(plain.contains("quality")) << plain.dump();
+
+  auto loaded = zennick_ocr::read_image(file.c_str());
+  ASSERT_TRUE(std::holds_alternative<cv::Mat>(loaded));
+  cv::Mat dim;
+  std::get<cv::Mat>(loaded).convertTo(dim, -1, 0.18);
+  const fs::path dark = tmp / "dim.png";
+  ASSERT_TRUE(zennick_ocr::write_png(dark.c_str(), dim));
+  const json r = s->ok("ocr_recognize", {{"imagePath", dark.string()}});
+  EXPECT_EQ(r["quality"], (json{{"ok", false}, {"reason", "too_dark"}})) << r.dump();
+  fs::remove(dark);
 }
 
 }  // namespace

@@ -396,4 +396,105 @@ TEST_F(OcrRecognize, RecogniserDiesWithTheProcessThatStartedIt) {
   EXPECT_TRUE(wait_until_gone(recogniser));
 }
 
+// The kept recogniser, played by scripts speaking its protocol: requests "<length>\n<path>",
+// answers "ok <length>\n<text>" or "error <length>\n<text>".
+TEST_F(OcrRecognize, KeptRecogniserServesRequestsInTurnAndIsReplacedOnceWhenItDies) {
+  // Answers each request with the path it was given and how many it has served; writes its
+  // process id on every start.
+  ScriptRecogniser serving(
+      "D=\"$(dirname \"$0\")\"\necho \"$1 $2\" > \"$D/args\"\necho $$ >> \"$D/starts\"\nn=0\n"
+      "while read len; do\n  p=$(dd bs=1 count=\"$len\" 2>/dev/null)\n"
+      "  [ -f \"$D/die\" ] && rm \"$D/die\" && kill -9 $$\n  n=$((n+1))\n"
+      "  a=\"$n:$p\"\n  printf 'ok %d\\n%s' \"${#a}\" \"$a\"\ndone\n");
+  ocr::RecogniserChild child(std::chrono::seconds(30));
+  auto first = child.recognise(serving.program(), "/a.png");
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(first.value(), "1:/a.png");
+  EXPECT_EQ(slurp(serving.dir / "args"), "--serve 30\n");
+  const int pid = child.pid();
+  auto second = child.recognise(serving.program(), "/b c.png");
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second.value(), "2:/b c.png");  // the same process, which keeps count
+  EXPECT_EQ(child.pid(), pid);
+
+  // Killed between requests: the next request starts a fresh one without an error.
+  kill(pid, SIGKILL);
+  ASSERT_TRUE(wait_until_gone(pid));
+  auto third = child.recognise(serving.program(), "/c.png");
+  ASSERT_TRUE(third.ok());
+  EXPECT_EQ(third.value(), "1:/c.png");
+  EXPECT_NE(child.pid(), pid);
+
+  // Dying on a request: the request goes to a fresh one, which then serves the next.
+  spit(serving.dir / "die", "");
+  auto fourth = child.recognise(serving.program(), "/d.png");
+  ASSERT_TRUE(fourth.ok());
+  EXPECT_EQ(fourth.value(), "1:/d.png");
+  auto fifth = child.recognise(serving.program(), "/e.png");
+  ASSERT_TRUE(fifth.ok());
+  EXPECT_EQ(fifth.value(), "2:/e.png");
+
+  // Ending with its owner.
+  const int last = child.pid();
+  child = ocr::RecogniserChild();
+  EXPECT_TRUE(wait_until_gone(last));
+}
+
+TEST_F(OcrRecognize, KeptRecogniserThatKeepsDyingIsRestartedOnceThenTheError) {
+  ScriptRecogniser dying("echo $$ >> \"$(dirname \"$0\")/starts\"\nread len\nkill -9 $$\n");
+  ocr::RecogniserChild child;
+  auto r = child.recognise(dying.program(), "/x.png");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, ocr::RecogniserFailure::Kind::Killed);
+  EXPECT_EQ(r.error().signal, SIGKILL);
+  std::istringstream starts(slurp(dying.dir / "starts"));
+  int count = 0;
+  for (std::string line; std::getline(starts, line);) ++count;
+  EXPECT_EQ(count, 2);
+
+  // An answer that is not the protocol's is a broken program: the error, without a second start.
+  ScriptRecogniser babbling("read len\necho 'A\t1\t0\t0\t0\t0'\nsleep 30\n");
+  r = child.recognise(babbling.program(), "/x.png");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, ocr::RecogniserFailure::Kind::Failed);
+
+  ScriptRecogniser huge("read len\necho 'ok 99999999999'\nsleep 30\n");
+  r = child.recognise(huge.program(), "/x.png");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, ocr::RecogniserFailure::Kind::Failed);
+
+  r = child.recognise(tmp / "missing", "/x.png");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, ocr::RecogniserFailure::Kind::NotStarted);
+}
+
+TEST_F(OcrRecognize, KeptRecogniserRefusalsAndTimeLimitsAreThoseOfEachRequest) {
+  ScriptRecogniser slow(
+      "D=\"$(dirname \"$0\")\"\necho $$ > \"$D/pid\"\nsleep 30 &\necho $! > \"$D/child\"\n"
+      "while read len; do\n  p=$(dd bs=1 count=\"$len\" 2>/dev/null)\n"
+      "  case \"$p\" in\n    /bad*) printf 'error 7\\nno good' ;;\n"
+      "    /slow*) wait ;;\n    *) printf 'ok 2\\nA\\n' ;;\n  esac\ndone\n");
+  ocr::RecogniserChild child;
+  ocr::RecogniserLimits limits;
+  limits.time = std::chrono::milliseconds(500);
+  auto refused = child.recognise(slow.program(), "/bad.png", limits);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, ocr::RecogniserFailure::Kind::Failed);
+  EXPECT_EQ(refused.error().text, "no good");
+  const pid_t pid = std::stoi(slurp(slow.dir / "pid"));
+  EXPECT_EQ(child.pid(), pid);  // a refused image leaves it running
+
+  auto late = commands::ocr_cmds::ocr_recognize_within(child, slow.program(), "/slow.png",
+                                                       std::nullopt, limits);
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(late.error().message(), "OCR错误: 识别超时: 超过 500 毫秒仍未完成");
+  EXPECT_TRUE(wait_until_gone(pid));  // with what it started
+  EXPECT_TRUE(wait_until_gone(std::stoi(slurp(slow.dir / "child"))));
+  EXPECT_EQ(child.pid(), -1);
+
+  auto next = child.recognise(slow.program(), "/fine.png", limits);
+  ASSERT_TRUE(next.ok());
+  EXPECT_EQ(next.value(), "A\n");
+}
+
 }  // namespace

@@ -19,7 +19,7 @@
 
 In all three graphs each hard-swish written out as x * Clip(x + 3, 0, 6) / 6 becomes one
 HardSwish node, so the convolution before it can apply it to its own output
-(tools/ocr/onednn_convolution.cpp) instead of four passes over the whole tensor.
+(tools/ocr/engine/onednn_convolution.cpp) instead of four passes over the whole tensor.
 """
 import os
 import shutil
@@ -216,7 +216,7 @@ def fuse_hardswish(model):
 
 
 # Nodes OpenCV's importer turns into a layer the convolution before it takes over
-# (tools/ocr/onednn_convolution.cpp); Mul and Add only with a one-value constant.
+# (tools/ocr/engine/onednn_convolution.cpp); Mul and Add only with a one-value constant.
 FOLLOWERS = {"BatchNormalization", "Relu", "HardSwish", "Sigmoid", "Clip"}
 
 
@@ -269,7 +269,7 @@ def mark_blocked_hand_overs(model, tag):
 def drop_final_softmax(model):
     """Ends the recogniser at its scores: the graph's output Softmax over the 6 625 classes
     took an eighth of each pass, while decoding needs the probability of only the few steps
-    that emit a character (worked out there, tools/ocr/pp_ocr.cpp)."""
+    that emit a character (worked out there, tools/ocr/engine/text_recogniser.cpp)."""
     graph = model.graph
     if len(graph.output) != 1:
         return model

@@ -102,6 +102,14 @@ export interface OcrBlock {
   box?: PixelBox | null;
 }
 
+/** Why a photo does not read reliably, as the recogniser judged it. */
+export type OcrQualityReason = 'blurred' | 'too_dark' | 'too_small' | 'no_document';
+
+export interface OcrQuality {
+  ok: boolean;
+  reason: OcrQualityReason;
+}
+
 export interface OcrResult {
   text: string;
   confidence: number;
@@ -109,6 +117,8 @@ export interface OcrResult {
   /** The size of the picture as shown, which the blocks' boxes refer to; 0 when unknown. */
   imageWidth?: number;
   imageHeight?: number;
+  /** Present when the photo does not read reliably: what was read may be incomplete or wrong. */
+  quality?: OcrQuality | null;
 }
 
 export interface FieldMatch {

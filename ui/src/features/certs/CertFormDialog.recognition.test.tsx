@@ -94,6 +94,29 @@ describe('recognition in the certificate dialog', () => {
     expect(screen.queryByText('识别结果：张三')).not.toBeInTheDocument();
   });
 
+  it('says beside the reading why a photo does not read reliably, until a good one is read', async () => {
+    const reasons = [
+      ['blurred', '照片模糊，请重拍'],
+      ['too_dark', '光线太暗'],
+      ['too_small', '证件太小，请靠近拍摄'],
+      ['no_document', '没有找到证件'],
+    ] as const;
+    let next: OcrResult = recognised;
+    core({ ocr_recognize: () => next });
+    openDialog();
+    for (const [reason, text] of reasons) {
+      next = { ...recognised, quality: { ok: false, reason } };
+      await chooseFile();
+      await waitFor(() => expect(screen.getByTestId('recognize-warning')).toHaveTextContent(text));
+      // What was read is still proposed.
+      expect(input(/身份证号/).value).toBe('110101199003071234');
+    }
+    next = recognised;
+    await chooseFile();
+    await waitFor(() => expect(callsOf('ocr_recognize')).toHaveLength(5));
+    await waitFor(() => expect(screen.queryByTestId('recognize-warning')).not.toBeInTheDocument());
+  });
+
   it('accepting a proposal keeps its value and removes the mark', async () => {
     core();
     openDialog();

@@ -237,6 +237,7 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
                 recognition.acceptSuggestion();
               }}
               switchedTo={recognition.switchedTo}
+              warning={recognition.warning}
             />
             {unconfirmed > 0 && (
               <div className="proposal-summary" role="status">

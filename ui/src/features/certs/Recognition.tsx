@@ -1,7 +1,16 @@
 import { Copy, ScanText } from '../../lib/icons';
 import { copySecret } from '../../lib/clipboard';
+import type { OcrQualityReason } from '../../lib/types';
 import type { TypeSuggestion } from './useRecognition';
 import { ImageFileButton } from './ImageFileButton';
+
+/** What the dialog says beside a reading of a photo that does not read reliably. */
+export const QUALITY_WARNINGS: Record<OcrQualityReason, string> = {
+  blurred: '照片模糊，请重拍',
+  too_dark: '光线太暗',
+  too_small: '证件太小，请靠近拍摄',
+  no_document: '没有找到证件',
+};
 
 /** The dialog's "recognise a photo" button with its hidden file chooser and what it is doing. */
 export function RecognizeButton({
@@ -10,6 +19,7 @@ export function RecognizeButton({
   suggestion,
   onAcceptSuggestion,
   switchedTo,
+  warning = null,
 }: {
   busy: boolean;
   onFile(file: File): void;
@@ -17,6 +27,8 @@ export function RecognizeButton({
   onAcceptSuggestion(): void;
   /** The type recognition switched the untouched dialog to, to say so. */
   switchedTo: string | null;
+  /** Why the last photo does not read reliably, said beside what was read. */
+  warning?: OcrQualityReason | null;
 }) {
   return (
     <div className="recognize-row">
@@ -46,6 +58,11 @@ export function RecognizeButton({
       {!busy && !suggestion && switchedTo !== null && (
         <span className="recognize-switched" role="status">
           {`已按识别结果切换为“${switchedTo}”`}
+        </span>
+      )}
+      {!busy && warning && (
+        <span className="recognize-warning" role="status" data-testid="recognize-warning">
+          {QUALITY_WARNINGS[warning]}
         </span>
       )}
       {!busy && <span className="recognize-hint">也可以把图片拖到这里或粘贴</span>}

@@ -1,6 +1,6 @@
 import { useRef, useState, type ClipboardEvent, type DragEvent } from 'react';
 import { notifyFailure } from '../../lib/notices';
-import type { CertType, FieldMatchResult, OcrResult } from '../../lib/types';
+import type { CertType, FieldMatchResult, OcrQualityReason, OcrResult } from '../../lib/types';
 import * as api from './api';
 import { photoStore } from './photoStore';
 import { betterType, fileBytes, firstImageFile, withBoxes } from './recognition';
@@ -51,6 +51,8 @@ export function useRecognition({ typeId, otherTypes, onMatched, untouched }: Opt
   const [unmatched, setUnmatched] = useState<string[]>([]);
   const [suggestion, setSuggestion] = useState<TypeSuggestion | null>(null);
   const [switchedTo, setSwitchedTo] = useState<string | null>(null);
+  // Why the last photo does not read reliably; null when it does.
+  const [warning, setWarning] = useState<OcrQualityReason | null>(null);
 
   async function suggest(ocr: OcrResult, result: FieldMatchResult) {
     const counts = await Promise.all(
@@ -102,6 +104,7 @@ export function useRecognition({ typeId, otherTypes, onMatched, untouched }: Opt
         height: ocr.imageHeight ?? 0,
       });
       setUnmatched(result.unmatchedText);
+      setWarning(ocr.quality && !ocr.quality.ok ? ocr.quality.reason : null);
       setSuggestion(null);
       setSwitchedTo(null);
       onMatched(result, typeId, false);
@@ -149,5 +152,15 @@ export function useRecognition({ typeId, otherTypes, onMatched, untouched }: Opt
     },
   };
 
-  return { busy, photo, unmatched, suggestion, switchedTo, recognize, acceptSuggestion, dropTarget };
+  return {
+    busy,
+    photo,
+    unmatched,
+    suggestion,
+    switchedTo,
+    warning,
+    recognize,
+    acceptSuggestion,
+    dropTarget,
+  };
 }

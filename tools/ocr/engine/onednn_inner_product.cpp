@@ -1,5 +1,9 @@
 #include "onednn_inner_product.hpp"
 
+#include "layer_versions.hpp"
+
+#if ZENNICK_OCR_ONEDNN_LAYERS
+
 #include <dnnl.hpp>
 #include <map>
 #include <opencv2/dnn.hpp>
@@ -131,8 +135,9 @@ LayerOverride& layer_override() {
 
 }  // namespace
 
-void use_onednn_inner_product() {
+bool use_onednn_inner_product() {
   layer_override().use();
+  return true;
 }
 
 void use_opencv_inner_product() {
@@ -140,3 +145,17 @@ void use_opencv_inner_product() {
 }
 
 }  // namespace zennick_ocr
+
+#else  // the override is left out (layer_versions.hpp): OpenCV's own layer computes
+
+namespace zennick_ocr {
+
+bool use_onednn_inner_product() {
+  return false;
+}
+
+void use_opencv_inner_product() {}
+
+}  // namespace zennick_ocr
+
+#endif

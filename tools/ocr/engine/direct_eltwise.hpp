@@ -9,7 +9,8 @@ namespace zennick_ocr {
 // Networks first run after this call compute element-wise products and sums of two equally
 // shaped inputs, or of a map and a per-channel vector ([N, C, 1, ...]), directly; anything
 // else (coefficients, max, division, other broadcasts, more inputs) stays OpenCV's own.
-void use_direct_eltwise();
+// False when the override is left out for the libraries built against (layer_versions.hpp).
+bool use_direct_eltwise();
 
 // Networks first run after this call use OpenCV's own element-wise layer again.
 void use_opencv_eltwise();

@@ -1,5 +1,9 @@
 #include "onednn_convolution.hpp"
 
+#include "layer_versions.hpp"
+
+#if ZENNICK_OCR_ONEDNN_LAYERS
+
 #include <cstdlib>
 #include <dnnl.hpp>
 #include <map>
@@ -18,20 +22,11 @@
 #include "onednn_runtime.hpp"
 
 namespace zennick_ocr {
-namespace {
 
-using cv::dnn::ActivationLayer;
-using cv::dnn::LayerParams;
-using cv::dnn::MatShape;
-using tag = dnnl::memory::format_tag;
-using dt = dnnl::memory::data_type;
-
-// The kernels want their own channel-blocked layout; OpenCV hands over plain NCHW. The
-// blocked copies of a layer's input and output live here, shared by every layer (they run one
-// after another), so the copies cost no more memory than the largest layer needs. Slot 0 holds
+// The kernels want their own channel-blocked layout; OpenCV hands over plain NCHW. Slot 0 holds
 // an input copied in; slots 1 and 2 take outputs in turn, so that one handed over (below) stays
 // intact while the next layer writes its own.
-class Scratch {
+class ConvolutionBuffers {
  public:
   void* get(int slot, size_t bytes) {
     Buffer& b = buffers_[slot];
@@ -54,16 +49,12 @@ class Scratch {
   Buffer buffers_[3];
 };
 
-Scratch& scratch() {
-  static Scratch s;
-  return s;
-}
+namespace {
 
-// A convolution's output left in the blocked layout for the one convolution that reads it
-// (models/prepare_models.py marks such pairs). OpenCV's plain output is then not written; the
-// next convolution to run either is the marked reader of that very tensor and takes the blocked
-// copy, or writes the plain one out first. The plain Mat is held, so its memory outlives any
-// pass that stopped half way.
+// A convolution's output left in the blocked layout for the one convolution that reads it.
+// OpenCV's plain output is then not written; the next convolution of the context to run either
+// is the marked reader of that very tensor and takes the blocked copy, or writes the plain one
+// out first. The plain Mat is held, so its memory outlives any pass that stopped half way.
 struct HandOver {
   bool live = false;
   std::string key;
@@ -73,23 +64,6 @@ struct HandOver {
   int slot = 0;
 };
 
-HandOver& hand_over() {
-  static HandOver h;
-  return h;
-}
-
-// Keys of the marked readers that exist as oneDNN convolutions: a marked reader OpenCV computes
-// itself would read the plain output, so a producer hands over only to a registered one.
-std::map<std::string, int>& blocked_readers() {
-  static std::map<std::string, int> readers;
-  return readers;
-}
-
-long long& hand_over_count() {
-  static long long count = 0;
-  return count;
-}
-
 void write_plain(HandOver& h) {
   OnednnRuntime& rt = onednn_runtime();
   dnnl::memory plain(h.plain_desc, rt.engine, h.plain.ptr<float>());
@@ -97,6 +71,30 @@ void write_plain(HandOver& h) {
   rt.stream.wait();
   h = HandOver();
 }
+
+}  // namespace
+
+struct ConvolutionContext::State {
+  bool hand_over = false;
+  std::shared_ptr<ConvolutionBuffers> buffers;
+  HandOver pending;
+  // Keys of the marked readers that exist as oneDNN convolutions: a marked reader OpenCV
+  // computes itself would read the plain output, so a producer hands over only to one of these.
+  std::map<std::string, int> readers;
+  long long hand_overs = 0;
+};
+
+namespace {
+
+// The state of the context whose Bind is innermost on this thread: set only while a network is
+// set up and run, read by the layer factory.
+thread_local const std::shared_ptr<ConvolutionContext::State>* bound_state = nullptr;
+
+using cv::dnn::ActivationLayer;
+using cv::dnn::LayerParams;
+using cv::dnn::MatShape;
+using tag = dnnl::memory::format_tag;
+using dt = dnnl::memory::data_type;
 
 // The geometry of one 2-D convolution as OpenCV's importers describe it.
 struct Geometry {
@@ -165,7 +163,9 @@ std::optional<Geometry> read_geometry(const LayerParams& p) {
 
 class OnednnConvolution : public cv::dnn::Layer {
  public:
-  OnednnConvolution(const LayerParams& p, const Geometry& g) : g_(g) {
+  OnednnConvolution(const LayerParams& p, const Geometry& g,
+                    std::shared_ptr<ConvolutionContext::State> state)
+      : g_(g), state_(std::move(state)) {
     setParamsFrom(p);
     // The importer's weights are kept as they are and read again when OpenCV undoes the
     // fusions: folded layers only change each output's scale, which the copy into the
@@ -178,13 +178,13 @@ class OnednnConvolution : public cv::dnn::Layer {
     output_key_ = p.get<std::string>("blocked_output_key", "");
     output_after_ = p.get<std::string>("blocked_output_after", "");
     input_key_ = p.get<std::string>("blocked_input_key", "");
-    if (!input_key_.empty()) ++blocked_readers()[input_key_];
+    if (!input_key_.empty()) ++state_->readers[input_key_];
     fused_through_ = name;
   }
 
   ~OnednnConvolution() override {
-    if (!input_key_.empty() && --blocked_readers()[input_key_] == 0) {
-      blocked_readers().erase(input_key_);
+    if (!input_key_.empty() && --state_->readers[input_key_] == 0) {
+      state_->readers.erase(input_key_);
     }
   }
 
@@ -272,7 +272,8 @@ class OnednnConvolution : public cv::dnn::Layer {
     if (shape != built_) build(shape);
 
     OnednnRuntime& rt = onednn_runtime();
-    HandOver& h = hand_over();
+    HandOver& h = state_->pending;
+    ConvolutionBuffers& buffers = *state_->buffers;
     const bool mine = h.live && !input_key_.empty() && h.key == input_key_ &&
                       h.plain.data == in.data && h.plain_desc == plain_src_;
     if (h.live && !mine) write_plain(h);
@@ -280,11 +281,11 @@ class OnednnConvolution : public cv::dnn::Layer {
     // The input as it is: the blocked tensor handed over, or OpenCV's plain one.
     dnnl::memory given =
         mine ? h.blocked : dnnl::memory(plain_src_, rt.engine, const_cast<float*>(in.ptr<float>()));
-    if (mine) ++hand_over_count();
+    if (mine) ++state_->hand_overs;
     dnnl::memory src = given;
     int src_slot = mine ? h.slot : 0;
     if (given.get_desc() != kernel_src_) {
-      src = dnnl::memory(kernel_src_, rt.engine, scratch().get(0, kernel_src_.get_size()));
+      src = dnnl::memory(kernel_src_, rt.engine, buffers.get(0, kernel_src_.get_size()));
       dnnl::reorder(given, src).execute(rt.stream, given, src);
       src_slot = 0;
     }
@@ -292,7 +293,7 @@ class OnednnConvolution : public cv::dnn::Layer {
     dnnl::memory dst = user_dst;
     const int dst_slot = src_slot == 1 ? 2 : 1;
     if (kernel_dst_ != plain_dst_) {
-      dst = dnnl::memory(kernel_dst_, rt.engine, scratch().get(dst_slot, kernel_dst_.get_size()));
+      dst = dnnl::memory(kernel_dst_, rt.engine, buffers.get(dst_slot, kernel_dst_.get_size()));
     }
     std::unordered_map<int, dnnl::memory> args{{DNNL_ARG_SRC, src},
                                                {DNNL_ARG_WEIGHTS, kernel_weights_},
@@ -315,7 +316,9 @@ class OnednnConvolution : public cv::dnn::Layer {
   // Whether the output may stay blocked: the marked reader is a oneDNN convolution and this
   // layer took over every layer in between, so OpenCV runs nothing that reads the plain one.
   bool hands_over() const {
-    if (output_key_.empty() || !blocked_readers().contains(output_key_)) return false;
+    if (!state_->hand_over || output_key_.empty() || !state_->readers.contains(output_key_)) {
+      return false;
+    }
     // OpenCV's importer names a node's layer "onnx_node!" and the node's name.
     return fused_through_ == output_after_ || fused_through_ == "onnx_node!" + output_after_;
   }
@@ -415,6 +418,7 @@ class OnednnConvolution : public cv::dnn::Layer {
   }
 
   Geometry g_;
+  std::shared_ptr<ConvolutionContext::State> state_;
   cv::Mat bias_, original_weights_, original_bias_;
   std::vector<float> weight_scales_;  // per output, from the layers folded in
   dnnl::post_ops post_ops_;
@@ -434,7 +438,14 @@ class OnednnConvolution : public cv::dnn::Layer {
 
 cv::Ptr<cv::dnn::Layer> create_convolution(LayerParams& params) {
   if (const auto geometry = read_geometry(params)) {
-    return cv::makePtr<OnednnConvolution>(params, *geometry);
+    std::shared_ptr<ConvolutionContext::State> state;
+    if (bound_state) {
+      state = *bound_state;
+    } else {  // a network run outside any context: its own buffers, no hand-overs
+      state = std::make_shared<ConvolutionContext::State>();
+      state->buffers = std::make_shared<ConvolutionBuffers>();
+    }
+    return cv::makePtr<OnednnConvolution>(params, *geometry, std::move(state));
   }
   return cv::dnn::ConvolutionLayer::create(params);
 }
@@ -446,16 +457,71 @@ LayerOverride& layer_override() {
 
 }  // namespace
 
-void use_onednn_convolution() {
+bool use_onednn_convolution() {
   layer_override().use();
+  return true;
 }
 
 void use_opencv_convolution() {
   layer_override().restore();
 }
 
-long long blocked_hand_overs() {
-  return hand_over_count();
+ConvolutionContext::ConvolutionContext(bool hand_over, std::shared_ptr<ConvolutionBuffers> buffers)
+    : state_(std::make_shared<State>()) {
+  state_->hand_over = hand_over;
+  state_->buffers = buffers ? std::move(buffers) : make_buffers();
+}
+
+ConvolutionContext::~ConvolutionContext() = default;
+
+std::shared_ptr<ConvolutionBuffers> ConvolutionContext::make_buffers() {
+  return std::make_shared<ConvolutionBuffers>();
+}
+
+long long ConvolutionContext::hand_overs() const {
+  return state_->hand_overs;
+}
+
+ConvolutionContext::Bind::Bind(ConvolutionContext& context) : previous_(bound_state) {
+  bound_state = &context.state_;
+}
+
+ConvolutionContext::Bind::~Bind() {
+  bound_state = previous_;
 }
 
 }  // namespace zennick_ocr
+
+#else  // the override is left out (layer_versions.hpp): OpenCV's own layer computes
+
+namespace zennick_ocr {
+
+bool use_onednn_convolution() {
+  return false;
+}
+
+void use_opencv_convolution() {}
+
+class ConvolutionBuffers {};
+
+struct ConvolutionContext::State {};
+
+ConvolutionContext::ConvolutionContext(bool, std::shared_ptr<ConvolutionBuffers>) {}
+
+ConvolutionContext::~ConvolutionContext() = default;
+
+std::shared_ptr<ConvolutionBuffers> ConvolutionContext::make_buffers() {
+  return nullptr;
+}
+
+long long ConvolutionContext::hand_overs() const {
+  return 0;
+}
+
+ConvolutionContext::Bind::Bind(ConvolutionContext&) : previous_(nullptr) {}
+
+ConvolutionContext::Bind::~Bind() = default;
+
+}  // namespace zennick_ocr
+
+#endif

@@ -8,7 +8,8 @@ namespace zennick_ocr {
 
 // Networks first run after this call compute fully connected layers with constant weights by
 // oneDNN (one thread); those with the weights as a second input stay OpenCV's own.
-void use_onednn_inner_product();
+// False when the override is left out for the libraries built against (layer_versions.hpp).
+bool use_onednn_inner_product();
 
 // Networks first run after this call use OpenCV's own fully connected layer again.
 void use_opencv_inner_product();

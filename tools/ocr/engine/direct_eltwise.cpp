@@ -1,5 +1,9 @@
 #include "direct_eltwise.hpp"
 
+#include "layer_versions.hpp"
+
+#if ZENNICK_OCR_OPENCV_LAYERS
+
 #include <algorithm>
 #include <cctype>
 #include <opencv2/dnn.hpp>
@@ -156,8 +160,9 @@ LayerOverride& layer_override() {
 
 }  // namespace
 
-void use_direct_eltwise() {
+bool use_direct_eltwise() {
   layer_override().use();
+  return true;
 }
 
 void use_opencv_eltwise() {
@@ -165,3 +170,17 @@ void use_opencv_eltwise() {
 }
 
 }  // namespace zennick_ocr
+
+#else  // the override is left out (layer_versions.hpp): OpenCV's own layer computes
+
+namespace zennick_ocr {
+
+bool use_direct_eltwise() {
+  return false;
+}
+
+void use_opencv_eltwise() {}
+
+}  // namespace zennick_ocr
+
+#endif

@@ -18,7 +18,8 @@ struct ImageError {
 // The image as 8-bit BGR.
 std::variant<cv::Mat, ImageError> read_image(const char* path);
 
-// Writes an 8-bit BGR image as a PNG file (for looking at what the detector read); false on failure.
+// Writes an 8-bit BGR image as a PNG file (for looking at what the detector read); false on
+// failure.
 bool write_png(const char* path, const cv::Mat& bgr);
 
 // Width and height a GIF declares for its screen and every frame, whichever is largest in

@@ -1,0 +1,60 @@
+#pragma once
+// One photo or scan to the lines of text of the document in it:
+//   find the document in the frame and flatten it (rectify.hpp), scale it to the working size
+//   and take out seal ink; detect the text regions; turn the page upright (a quarter turn when
+//   most regions stand, a half turn when the line classifier finds most long lines upside
+//   down); read the regions' line images, packed into shared recogniser inputs; join the
+//   pieces into the document's lines (line_layout.hpp); map their boxes back to the photo.
+#include <memory>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+#include "detector.hpp"
+#include "line_classifier.hpp"
+#include "phase_clock.hpp"
+#include "settings.hpp"
+#include "text_recogniser.hpp"
+
+namespace zennick_ocr {
+
+struct TextLine {
+  std::string text;  // UTF-8, no tabs or line breaks
+  float confidence = 0;
+  // The box of the line's pieces in the pixels of the image given, y down.
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct Recognition {
+  std::vector<TextLine> lines;
+  Quality quality;  // whether the photo reads reliably
+};
+
+class Pipeline {
+ public:
+  // Reads the detector, the classifier and the recogniser's character list from
+  // settings.models. Throws std::runtime_error or cv::Exception when a file is missing or
+  // broken.
+  explicit Pipeline(Settings settings, PhaseClock* clock = nullptr);
+
+  // The document's lines in reading order, for an 8-bit BGR image.
+  Recognition recognise(const cv::Mat& image);
+
+  const Settings& settings() const { return settings_; }
+
+  // Blocked hand-overs between convolutions so far, over all networks (for measurements).
+  long long hand_overs() const {
+    return detector_.hand_overs() + classifier_.hand_overs() + recogniser_.hand_overs();
+  }
+
+ private:
+  Settings settings_;
+  PhaseClock* clock_;
+  // One set of convolution buffers serves all three networks: they run one after another.
+  std::shared_ptr<ConvolutionBuffers> buffers_;
+  Detector detector_;
+  LineClassifier classifier_;
+  TextRecogniser recogniser_;
+};
+
+}  // namespace zennick_ocr
