@@ -1,5 +1,6 @@
 #pragma once
 // Records exchanged with the web interface. Their JSON forms live in models/json_forms.hpp.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +34,14 @@ struct CertFieldValue {
   bool is_encrypted = false;
 };
 
+// A point of a picture as fractions of its width and height (0..1).
+struct ImagePoint {
+  double x = 0;
+  double y = 0;
+};
+// A document's corners in its picture, clockwise from the document's top-left.
+using ImageCorners = std::array<ImagePoint, 4>;
+
 struct CertImage {
   std::string id;
   std::string instance_id;
@@ -40,6 +49,14 @@ struct CertImage {
   std::string thumbnail_path;
   std::optional<std::string> ocr_text;
   int32_t sort_order = 0;
+  // The flat scan (scan file and its thumbnail, empty until made), the corners it was taken
+  // between and its clockwise quarter turns in degrees.
+  std::string scan_path;
+  std::string scan_thumbnail_path;
+  std::optional<ImageCorners> corners;
+  int32_t rotation = 0;
+  // "front", "back", "page:N" (N from 1), or empty when not marked.
+  std::string side;
 };
 
 struct CertInstance {

@@ -91,8 +91,8 @@ std::vector<std::string> candidates(const ChildCommand& command) {
 }
 
 // Between fork and exec only async-signal-safe calls: the child of a threaded process.
-[[noreturn]] void exec_child(const ChildCommand& command, pid_t parent, int out_fd, int err_fd,
-                             int report_fd, const std::vector<std::string>& programs,
+[[noreturn]] void exec_child(const ChildCommand& command, pid_t parent, int in_fd, int out_fd,
+                             int err_fd, int report_fd, const std::vector<std::string>& programs,
                              char* const* argv, char* const* envp) {
   auto die = [&](int code) {
     (void)!::write(report_fd, &code, sizeof code);
@@ -111,7 +111,7 @@ std::vector<std::string> candidates(const ChildCommand& command) {
     const struct rlimit limit = {command.memory_limit, command.memory_limit};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) die(errno);
   }
-  const int in = ::open("/dev/null", O_RDONLY);
+  const int in = in_fd >= 0 ? in_fd : ::open("/dev/null", O_RDONLY);
   if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0) die(errno);
   int last = ENOENT;
   for (const std::string& program : programs) {
@@ -164,7 +164,11 @@ Result<Drained> drain(int out_fd, int err_fd, std::string& out, std::string& err
 }  // namespace
 
 Result<ChildOutput> run_child(const ChildCommand& command) {
-  Fd out_r, out_w, err_r, err_w, report_r, report_w;
+  Fd out_r, out_w, err_r, err_w, report_r, report_w, in;
+  if (!command.stdin_path.empty()) {
+    *in.receive() = ::open(command.stdin_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in.get() < 0) return os_error(errno);
+  }
   for (auto [r, w] : {std::pair{&out_r, &out_w}, {&err_r, &err_w}, {&report_r, &report_w}}) {
     if (auto made = make_pipe(*r, *w); !made) return made.error();
   }
@@ -183,13 +187,14 @@ Result<ChildOutput> run_child(const ChildCommand& command) {
   const pid_t pid = ::fork();
   if (pid < 0) return os_error(errno);
   if (pid == 0) {
-    exec_child(command, parent, out_w.get(), err_w.get(), report_w.get(), programs, argv.data(),
-               envp.data());
+    exec_child(command, parent, in.get(), out_w.get(), err_w.get(), report_w.get(), programs,
+               argv.data(), envp.data());
   }
   ::setpgid(pid, pid);  // also here, so the group exists whichever side runs first
   out_w.reset();
   err_w.reset();
   report_w.reset();
+  in.reset();
 
   auto reap = [pid]() -> Result<int> {
     int status = 0;
