@@ -3,6 +3,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "db/cert_image_repo.hpp"
 #include "db/cert_repo.hpp"
 #include "db/row.hpp"
 #include "util/ids.hpp"
@@ -15,10 +16,7 @@ CertFieldValue read_value(Row& r, int first) {
   return CertFieldValue{r.text(first), r.text(first + 1), r.text(first + 2), r.boolean(first + 3)};
 }
 
-// Columns id, instance_id, file_path, thumbnail_path, ocr_text, sort_order.
-CertImage read_image(Row& r) {
-  return CertImage{r.text(0), r.text(1), r.text(2), r.text(3), r.text_or_null(4), r.int32(5)};
-}
+using cert_image_repo::read_image;
 
 // Record id -> position in the listed records, keyed by views of the listed ids.
 class IdIndex {
@@ -51,10 +49,9 @@ Result<std::vector<CertFieldValue>> list_field_values_for_instance(Connection& c
 
 Result<std::vector<CertImage>> list_images_for_instance(Connection& conn,
                                                         const std::string& instance_id) {
-  auto stmt = conn.query(
-      "SELECT id, instance_id, file_path, thumbnail_path, ocr_text, sort_order FROM cert_image "
-      "WHERE instance_id = ?1 ORDER BY sort_order",
-      {std::string_view(instance_id)});
+  auto stmt = conn.query(std::string("SELECT ") + cert_image_repo::kImageColumns +
+                             " FROM cert_image i WHERE i.instance_id = ?1 ORDER BY i.sort_order",
+                         {std::string_view(instance_id)});
   if (!stmt) return stmt.error();
   return read_all(stmt.value(), read_image);
 }
@@ -118,9 +115,8 @@ Result<std::vector<CertInstance>> list_live_instances(Connection& conn,
   if (!done) return done.error();
   flush();
 
-  auto images = conn.query(
-      "SELECT id, instance_id, file_path, thumbnail_path, ocr_text, sort_order FROM cert_image "
-      "ORDER BY rowid");
+  auto images = conn.query(std::string("SELECT ") + cert_image_repo::kImageColumns +
+                           " FROM cert_image i ORDER BY i.rowid");
   if (!images) return images.error();
   done = for_each_row(images.value(), [&](Row& r) {
     const uint32_t owner = position.find(r.text_view(1));

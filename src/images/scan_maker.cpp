@@ -98,6 +98,7 @@ Result<MadeScan, DecodeFailure> make_scan(const Scanner& scanner, std::span<cons
     return DecodeFailure{Kind::Refused, "四个角的位置无效"};
   }
   if (!usable_rotation(request.rotation)) return DecodeFailure{Kind::Refused, "旋转角度无效"};
+  if (request.covers.size() > kMaxCovers) return DecodeFailure{Kind::Refused, "遮盖区域过多"};
   auto file = util::write_temp_file(picture, "zennick_scan_", ".img");
   if (!file) {
     const auto& e = file.error();
@@ -111,6 +112,12 @@ Result<MadeScan, DecodeFailure> make_scan(const Scanner& scanner, std::span<cons
   if (request.corners) command.args = {"--corners", corners_argument(*request.corners)};
   command.args.push_back("--rotation");
   command.args.push_back(std::to_string(request.rotation));
+  for (const auto& box : request.covers) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.6f,%.6f,%.6f,%.6f", box[0], box[1], box[2], box[3]);
+    command.args.push_back("--cover");
+    command.args.push_back(buf);
+  }
   command.stdin_path = file.value().path();
   command.time_limit = scanner.limits.time;
   command.memory_limit = scanner.limits.memory;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 #include <span>
 #include <string>
 
@@ -21,9 +22,13 @@ struct Scanner {
   DecoderLimits limits;
 };
 
+inline constexpr size_t kMaxCovers = 64;
+
 struct ScanRequest {
   std::optional<ImageCorners> corners;  // empty: found in the picture
   int rotation = 0;                     // clockwise degrees: 0, 90, 180 or 270
+  // Boxes painted solid over the scan (fractions of the turned scan: x, y, width, height).
+  std::vector<std::array<double, 4>> covers;
 };
 
 struct MadeScan {

@@ -43,3 +43,7 @@ ojson to_json(const std::optional<T>& item) {
 Result<CertFieldDef> cert_field_def_from_json(const nlohmann::json& j);
 Result<CertFieldValue> cert_field_value_from_json(const nlohmann::json& j);
 Result<AppSettings> app_settings_from_json(const nlohmann::json& j);
+// [{"x": …, "y": …} × 4], each a fraction of the picture (0..1).
+Result<ImageCorners> image_corners_from_json(const nlohmann::json& j);
+// {"imageId", "x", "y", "width", "height"}, fractions of the scan, the box inside it.
+Result<CopyRedaction> copy_redaction_from_json(const nlohmann::json& j);

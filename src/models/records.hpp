@@ -59,6 +59,15 @@ struct CertImage {
   std::string side;
 };
 
+// A part of a scan covered with a solid box in an exported copy, in fractions of the scan.
+struct CopyRedaction {
+  std::string image_id;
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
 struct CertInstance {
   std::string id;
   std::string type_id;

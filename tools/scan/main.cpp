@@ -1,4 +1,5 @@
-// zennick-scan [--corners X0,Y0,X1,Y1,X2,Y2,X3,Y3] [--rotation 0|90|180|270] < PICTURE
+// zennick-scan [--corners X0,Y0,X1,Y1,X2,Y2,X3,Y3] [--rotation 0|90|180|270]
+//              [--cover X,Y,W,H]... < PICTURE
 //
 // Reads one stored picture (PNG, JPEG or WebP, at most kMaxImageBytes, within the pixel limits)
 // on standard input, turns it upright as its EXIF orientation says, and writes on standard
@@ -12,7 +13,8 @@
 // The corners are fractions of the upright picture's width and height, clockwise from the
 // document's top-left; without --corners they are those of the document found in the frame
 // ("found"), or of the frame itself ("frame") when none is. The scan is the picture flattened
-// between them and turned clockwise by the rotation, as a JPEG of quality 92.
+// between them and turned clockwise by the rotation, as a JPEG of quality 92, with each --cover
+// box (fractions of the turned scan) painted solid black before it is encoded.
 // Exit status 0 on success; otherwise 2 with a person-facing Chinese message on standard error.
 // The caller bounds the run's time and memory; nothing here is trusted to end on its own.
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -86,6 +88,28 @@ std::optional<double> number(std::string_view s) {
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
   return v;
+}
+
+std::vector<double> parse_numbers(std::string_view text, size_t count) {
+  std::vector<double> values;
+  while (!text.empty() && values.size() <= count) {
+    const size_t comma = text.find(',');
+    auto v = number(text.substr(0, comma));
+    if (!v) return {};
+    values.push_back(*v);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+  if (values.size() != count) return {};
+  return values;
+}
+
+std::optional<zennick_scan::Cover> parse_cover(std::string_view text) {
+  const std::vector<double> v = parse_numbers(text, 4);
+  if (v.empty()) return std::nullopt;
+  for (double d : v) {
+    if (!(d >= 0 && d <= 1)) return std::nullopt;
+  }
+  return zennick_scan::Cover{v[0], v[1], v[2], v[3]};
 }
 
 std::optional<Corners> parse_corners(std::string_view text) {
@@ -226,11 +250,16 @@ std::string fraction_text(double v) {
 int main(int argc, char** argv) {
   std::optional<Corners> corners;
   int rotation = 0;
+  std::vector<zennick_scan::Cover> covers;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--corners" && i + 1 < argc) {
       corners = parse_corners(argv[++i]);
       if (!corners) fail("四个角的位置无效");
+    } else if (arg == "--cover" && i + 1 < argc && covers.size() < 64) {
+      const auto box = parse_cover(argv[++i]);
+      if (!box) fail("遮盖区域无效");
+      covers.push_back(*box);
     } else if (arg == "--rotation" && i + 1 < argc) {
       const auto v = number(argv[++i]);
       if (!v || (*v != 0 && *v != 90 && *v != 180 && *v != 270)) fail("旋转角度无效");
@@ -250,8 +279,8 @@ int main(int argc, char** argv) {
   GPtr<GdkPixbuf> picture = decode(bytes, *format, header.value());
   cv::Mat bgr = to_bgr(picture.get());
   picture.reset();
-  const zennick_scan::Scan scan =
-      zennick_scan::make_scan(bgr, corners, rotation, images::kMaxPixels);
+  zennick_scan::Scan scan = zennick_scan::make_scan(bgr, corners, rotation, images::kMaxPixels);
+  zennick_scan::cover(scan.image, covers);
   bgr.release();
   const std::vector<uint8_t> jpeg = encode_jpeg(scan.image, kScanQuality);
   if (jpeg.size() > images::kMaxImageBytes) fail("扫描件超过图片大小上限");

@@ -78,4 +78,16 @@ Scan make_scan(const cv::Mat& bgr, const std::optional<Corners>& given, int rota
   return scan;
 }
 
+void cover(cv::Mat& bgr, const std::vector<Cover>& boxes) {
+  for (const Cover& b : boxes) {
+    const int x0 = static_cast<int>(std::floor(b.x * bgr.cols));
+    const int y0 = static_cast<int>(std::floor(b.y * bgr.rows));
+    const int x1 = static_cast<int>(std::ceil((b.x + b.width) * bgr.cols));
+    const int y1 = static_cast<int>(std::ceil((b.y + b.height) * bgr.rows));
+    const cv::Rect r =
+        cv::Rect(cv::Point(x0, y0), cv::Point(x1, y1)) & cv::Rect(0, 0, bgr.cols, bgr.rows);
+    if (r.area() > 0) bgr(r).setTo(cv::Scalar(0, 0, 0));
+  }
+}
+
 }  // namespace zennick_scan

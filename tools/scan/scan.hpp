@@ -4,6 +4,7 @@
 #include <array>
 #include <opencv2/core.hpp>
 #include <optional>
+#include <vector>
 
 namespace zennick_scan {
 
@@ -33,5 +34,12 @@ bool usable(const Corners& corners);
 // keeps at most `max_pixels` pixels (scaled down evenly when the corners would give more).
 Scan make_scan(const cv::Mat& bgr, const std::optional<Corners>& given, int rotation,
                long long max_pixels);
+
+// A part of the scan to cover, in fractions of the turned scan.
+struct Cover {
+  double x, y, width, height;
+};
+// Paints each box solid black over the pixels, so nothing of what was under it is kept.
+void cover(cv::Mat& bgr, const std::vector<Cover>& boxes);
 
 }  // namespace zennick_scan
