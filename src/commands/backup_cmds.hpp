@@ -8,9 +8,9 @@
 #include "backup/kdf.hpp"
 #include "backup/restore.hpp"
 #include "db/connection.hpp"
-#include "util/secret_text.hpp"
 #include "models/app_error.hpp"
 #include "models/json_forms.hpp"
+#include "util/secret_text.hpp"
 
 namespace commands::backup_cmds {
 
@@ -30,7 +30,7 @@ struct BackupSummary {
   std::string created_at;
   std::string app_version;
   RecordCounts contents;
-  int64_t deleted_certs = 0;     // of contents.certs, those deleted (kept for completeness)
+  int64_t deleted_certs = 0;  // of contents.certs, those deleted (kept for completeness)
   int64_t settings = 0;
   int64_t unreadable_values = 0;  // values that were already unreadable when exported
   int64_t unreadable_images = 0;  // pictures left out because they could not be opened then

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "commands/cert_type_edit.hpp"
-
 #include "crypto/aes.hpp"
 #include "crypto/key_mgr.hpp"
 #include "db/cert_image_repo.hpp"

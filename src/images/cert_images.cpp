@@ -130,9 +130,16 @@ CommandResult<OpenedFile> open_image(db::Database& db, const std::filesystem::pa
     if (!found) return storage(found.error());
     if (!found.value()) return AppError::not_found("图片不存在");
     const CertImage& row = *found.value();
-    // Rows without a thumbnail show the picture itself.
-    relative = variant == Variant::Thumbnail && !row.thumbnail_path.empty() ? row.thumbnail_path
-                                                                            : row.file_path;
+    // Rows without a thumbnail show the picture itself, rows without a scan the original.
+    const bool thumb = variant == Variant::Thumbnail || variant == Variant::ScanThumbnail;
+    const bool scan = variant == Variant::Scan || variant == Variant::ScanThumbnail;
+    if (scan && thumb && !row.scan_thumbnail_path.empty()) {
+      relative = row.scan_thumbnail_path;
+    } else if (scan && !thumb && !row.scan_path.empty()) {
+      relative = row.scan_path;
+    } else {
+      relative = thumb && !row.thumbnail_path.empty() ? row.thumbnail_path : row.file_path;
+    }
   }
   if (!name_in_folder(relative)) return AppError::storage("图片路径无效: " + relative);
   auto folder = ImageFolder::open(data_dir, false);
@@ -193,7 +200,8 @@ void remove_files_of(const std::filesystem::path& data_dir, const std::vector<Ce
   auto folder = ImageFolder::open(data_dir, false);
   if (!folder) return;
   for (const CertImage& row : rows) {
-    for (const std::string* path : {&row.file_path, &row.thumbnail_path}) {
+    for (const std::string* path :
+         {&row.file_path, &row.thumbnail_path, &row.scan_path, &row.scan_thumbnail_path}) {
       if (auto name = name_in_folder(*path)) (void)folder.value().remove_file(*name);
     }
   }
@@ -211,7 +219,8 @@ Result<size_t> remove_orphan_files(db::Database& db, const std::filesystem::path
     auto rows = repo::list_all_images(guard.conn());
     if (!rows) return rows.error();
     for (const CertImage& row : rows.value()) {
-      for (const std::string* path : {&row.file_path, &row.thumbnail_path}) {
+      for (const std::string* path :
+           {&row.file_path, &row.thumbnail_path, &row.scan_path, &row.scan_thumbnail_path}) {
         if (auto name = name_in_folder(*path)) named.insert(*name);
       }
     }

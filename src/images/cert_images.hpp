@@ -40,13 +40,14 @@ CommandResult<CertImage> add_image(db::Database& db, const std::filesystem::path
                                    std::span<const uint8_t> key, const NewImage& image,
                                    const PictureDecoder& decoder);
 
-enum class Variant { Original, Thumbnail };
+// Scan and ScanThumbnail give the original's when the picture has no scan yet.
+enum class Variant { Original, Thumbnail, Scan, ScanThumbnail };
 struct OpenedFile {
   std::vector<uint8_t> bytes;
   Format format = Format::Jpeg;
 };
-// The picture or its thumbnail in clear. NotFound: no such image; Encryption: its file does not
-// open under `key` (sealed under another account's key, or damaged).
+// The picture, its scan or either's thumbnail in clear. NotFound: no such image; Encryption: its
+// file does not open under `key` (sealed under another account's key, or damaged).
 CommandResult<OpenedFile> open_image(db::Database& db, const std::filesystem::path& data_dir,
                                      std::span<const uint8_t> key, const std::string& image_id,
                                      Variant variant);

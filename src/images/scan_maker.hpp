@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <vector>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "images/picture_decoder.hpp"
 #include "models/records.hpp"
