@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { ignoreFailure } from '../../lib/ignore';
+import { openActions } from '../../lib/exported';
 import { invokeCommand } from '../../lib/invoke';
 import { announce, notifySuccess, reported } from '../../lib/notices';
 import type { CertInstance, Resume, ResumeBlock } from '../../lib/types';
@@ -53,20 +53,6 @@ function withBlock(resume: Resume, block: ResumeBlock): Resume {
 function withoutKey<T>(record: Record<string, T>, key: string): Record<string, T> {
   const { [key]: _dropped, ...rest } = record;
   return rest;
-}
-
-/** Opening an exported file or its folder, through the desktop's default handler. */
-function openActions(path: string) {
-  return [
-    {
-      label: '打开文件',
-      run: () => ignoreFailure(reported(invokeCommand('open_exported_file', { path }))),
-    },
-    {
-      label: '打开所在文件夹',
-      run: () => ignoreFailure(reported(invokeCommand('reveal_exported_file', { path }))),
-    },
-  ];
 }
 
 export const resumeStore = create<ResumeState>()((set, get) => {
