@@ -55,7 +55,7 @@ app::Context start(const fs::path& dir) {
     std::exit(1);
   }
   auto& ctx = started.value();
-  if (!db::user_repo::save_user(*ctx.database, {"bench-account", "13800000000", ""})) std::exit(1);
+  if (!db::user_repo::save_user(ctx.database->lock().conn(), {"bench-account", "13800000000", ""})) std::exit(1);
   return std::move(started).value();
 }
 
@@ -69,7 +69,7 @@ void must(bool ok, const char* what) {
 // Certificates of the identity-card preset (its number encrypted) and images of random bytes
 // (as incompressible as photos) with small thumbnails and recognised text.
 void fill(app::Context& ctx, int certs, int images, size_t image_bytes) {
-  auto key = crypto::key_mgr::get_encryption_key(*ctx.database);
+  auto key = crypto::key_mgr::get_encryption_key(ctx.database->lock().conn());
   must(key.ok(), "key");
   auto types = app::dispatch(ctx, "list_cert_types", nlohmann::json::object());
   const auto& type = types->value[0];

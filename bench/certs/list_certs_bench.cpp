@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "commands/cert_cmds.hpp"
+#include "services/certificates.hpp"
 #include "common/median_reporter.hpp"
 #include "crypto/aes.hpp"
-#include "db/cert_repo.hpp"
+#include "db/cert_field_repo.hpp"
+#include "db/cert_field_value_repo.hpp"
+#include "db/cert_instance_repo.hpp"
+#include "db/cert_type_repo.hpp"
 #include "db/migrations.hpp"
 #include "db/preset_catalogue.hpp"
 #include "db/row.hpp"
@@ -45,13 +48,13 @@ Fixture& fixture(int64_t n) {
               ("zennick-bench-certs-" + std::to_string(getpid()) + "-" + std::to_string(n));
   slot->database = std::move(db::Database::open(slot->dir).value());
   db::Database& d = *slot->database;
-  if (!db::migrations::run(d) || !db::cert_repo::seed_preset_types(d)) std::abort();
-  auto types = db::cert_repo::list_cert_types(d).value();
+  auto g = d.lock();
+  if (!db::migrations::run(g.conn()) || !db::preset_catalogue::seed_preset_types(g.conn())) std::abort();
+  auto types = db::cert_type_repo::list_cert_types(g.conn()).value();
   const CertType* idcard = nullptr;
   for (const auto& t : types) {
     if (t.name == "身份证") idcard = &t;
   }
-  auto g = d.lock();
   auto tx = db::Transaction::begin(g.conn());
   const std::string stamp = util::now_stamp();
   for (int64_t i = 0; i < n; ++i) {
@@ -64,8 +67,8 @@ Fixture& fixture(int64_t n) {
             crypto::aes::encrypt("11010519491231" + std::to_string(1000 + i % 9000), kKey).value();
       values.push_back({"", f.id, text, f.is_encrypted});
     }
-    if (!db::cert_repo::insert_instance(g.conn(), id, idcard->id, "证件", "", stamp) ||
-        !db::cert_repo::insert_field_values(g.conn(), id, values)) {
+    if (!db::cert_instance_repo::insert_instance(g.conn(), id, idcard->id, "证件", "", stamp) ||
+        !db::cert_field_value_repo::insert_field_values(g.conn(), id, values)) {
       std::abort();
     }
   }
@@ -80,9 +83,9 @@ void BM_ListCerts(benchmark::State& state) {
     std::vector<CertInstance> certs;
     {
       auto g = d.lock();
-      certs = std::move(db::cert_repo::list_live_instances(g.conn(), std::nullopt).value());
+      certs = std::move(db::cert_instance_repo::list_live_instances(g.conn(), std::nullopt).value());
     }
-    for (auto& c : certs) commands::cert_cmds::decrypt_field_values(c.field_values, kKey);
+    for (auto& c : certs) services::certificates::decrypt_field_values(c.field_values, kKey);
     benchmark::DoNotOptimize(certs.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

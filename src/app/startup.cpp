@@ -1,8 +1,6 @@
 #include "app/startup.hpp"
 
-#include "db/migrations.hpp"
-#include "db/preset_catalogue.hpp"
-#include "images/cert_images.hpp"
+#include "services/data_folder.hpp"
 
 namespace app {
 
@@ -20,14 +18,8 @@ Result<Context, StartupError> start_up(PlatformPaths paths) {
     return StartupError{"opening the database in " + paths.data_dir.string(),
                         database.error().text};
   }
-  if (auto s = db::migrations::run(*database.value()); !s) {
-    return StartupError{"migrating the database schema", s.error().text};
-  }
-  if (auto s = db::cert_repo::seed_preset_types(*database.value()); !s) {
-    return StartupError{"seeding the preset certificate types", s.error().text};
-  }
-  if (auto s = images::remove_orphan_files(*database.value(), paths.data_dir); !s) {
-    return StartupError{"removing picture files without a record", s.error().text};
+  if (auto s = services::data_folder::prepare(*database.value(), paths.data_dir); !s) {
+    return StartupError{s.error().step, s.error().text};
   }
   return Context{std::make_unique<util::FolderLock>(std::move(lock).value()),
                  std::move(database).value(),

@@ -155,7 +155,7 @@ class Restorer {
                             {std::string_view(type_id)}, [&](rows::Row& r) {
                               if (r.int32(1) == 0) return;
                               const auto built_in =
-                                  db::cert_repo::preset_field_encrypted(r.text(0), f.field_name);
+                                  db::preset_catalogue::preset_field_encrypted(r.text(0), f.field_name);
                               encrypted = encrypted || built_in.value_or(false);
                             });
     if (!s) return storage(s.error());

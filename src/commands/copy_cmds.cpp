@@ -1,7 +1,6 @@
 #include "commands/copy_cmds.hpp"
 
-#include "commands/export_file.hpp"
-#include "crypto/key_mgr.hpp"
+#include "export/export_file.hpp"
 #include "services/cert_copies.hpp"
 #include "util/ids.hpp"
 
@@ -15,19 +14,17 @@ CommandResult<std::string> export_cert_copy(
     const std::string& instance_id, const std::optional<std::vector<std::string>>& image_ids,
     const std::string& purpose, const std::string& format,
     const std::optional<std::vector<CopyRedaction>>& redactions) {
-  auto key = crypto::key_mgr::get_encryption_key(db);
-  if (!key) return AppError::from(ErrorKind::Encryption, key.error());
   copies::CopyRequest request;
   request.instance_id = instance_id;
   request.image_ids = image_ids.value_or(std::vector<std::string>{});
   request.purpose = purpose;
   request.format = format;
   request.redactions = redactions.value_or(std::vector<CopyRedaction>{});
-  auto copy = copies::make_copy(db, data_dir, key.value(), scanner, request,
-                                util::local_time_text("%Y-%m-%d"));
+  auto copy = copies::make_copy(db, data_dir, scanner, request, util::local_time_text("%Y-%m-%d"));
   if (!copy) return std::move(copy).error();
   const std::string pattern = copy.value().stem + "%Y%m%d";
-  auto written = export_file::write_new(desktop_dir, pattern.c_str(), ".pdf", copy.value().bytes);
+  auto written =
+      exporting::export_file::write_new(desktop_dir, pattern.c_str(), ".pdf", copy.value().bytes);
   if (!written) return std::move(written).error();
   const std::filesystem::path folder = desktop_dir.empty() ? "." : desktop_dir;
   exported.remember(written.value(), folder / std::filesystem::path(written.value()).filename());

@@ -1,5 +1,5 @@
 #pragma once
-// Pictures of certificate records (see images/cert_images.hpp for how they are kept).
+// Pictures of certificate records (see services/pictures.hpp for how they are kept).
 #include <cstdint>
 #include <filesystem>
 #include <optional>

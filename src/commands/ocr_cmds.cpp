@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "db/cert_repo.hpp"
+#include "services/certificates.hpp"
 #include "images/image_format.hpp"
 #include "images/shown_frame.hpp"
 #include "ocr/boxes.hpp"
@@ -111,9 +111,8 @@ CommandResult<OcrResult> ocr_recognize_within(
 
 CommandResult<FieldMatchResult> ocr_match_fields(db::Database& db, const std::string& ocr_text,
                                                  const std::string& type_id) {
-  auto types = db::cert_repo::list_cert_types(db);
-  if (!types) return AppError::from(ErrorKind::Storage, types.error());
-  for (const CertType& type : types.value()) {
+  ZN_TRY_ASSIGN(const auto types, ErrorKind::Storage, services::certificates::list_types(db));
+  for (const CertType& type : types) {
     if (type.id == type_id) return ocr::match_fields(type.fields, ocr_text);
   }
   return AppError::not_found("证件类型不存在");

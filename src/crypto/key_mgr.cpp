@@ -8,7 +8,8 @@
 
 #include "util/build_config.hpp"
 #include "crypto/key_derive.hpp"
-#include "db/row.hpp"
+#include "db/settings_repo.hpp"
+#include "db/user_repo.hpp"
 #include "util/base64.hpp"
 
 namespace crypto::key_mgr {
@@ -21,23 +22,19 @@ static_assert(kPassphrasePrefix.size() == 16);
 
 constexpr const char* kSaltKey = "encryption_salt";
 
-// The signed-in account id, or the fallback pass phrase while nobody is signed in. A NULL or
-// empty id fails: deriving from the prefix alone would give every such store the same key.
+// The signed-in account id, or the fallback pass phrase while nobody is signed in. An empty id
+// fails: deriving from the prefix alone would give every such store the same key.
 Result<std::string> passphrase_material(db::Connection& conn) {
-  auto stmt = conn.query("SELECT id FROM user_state LIMIT 1");
-  if (!stmt) return stmt.error();
-  auto id = db::read_optional(stmt.value(), [](db::Row& r) { return r.text(0); });
-  if (!id) return id.error();
-  if (!id.value()) return std::string(build_config::fallback_passphrase);
-  if (id.value()->empty()) return Error{"the signed-in account has an empty id"};
-  return std::move(*id.value());
+  auto user = db::user_repo::get_user(conn);
+  if (!user) return user.error();
+  if (!user.value()) return std::string(build_config::fallback_passphrase);
+  if (user.value()->id.empty()) return Error{"the signed-in account has an empty id"};
+  return std::move(user.value()->id);
 }
 
 // The database's salt; made and stored on first use, never replaced afterwards.
 Result<std::vector<uint8_t>> read_or_create_salt(db::Connection& conn) {
-  auto stmt = conn.query("SELECT value FROM settings WHERE key = ?1", {std::string_view(kSaltKey)});
-  if (!stmt) return stmt.error();
-  auto stored = db::read_optional(stmt.value(), [](db::Row& r) { return r.text(0); });
+  auto stored = db::settings_repo::read_value(conn, kSaltKey);
   if (!stored) return stored.error();
   if (stored.value()) return util::base64::decode(*stored.value());
 
@@ -45,10 +42,7 @@ Result<std::vector<uint8_t>> read_or_create_salt(db::Connection& conn) {
   if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) {
     return Error{"random source unavailable"};
   }
-  const std::string encoded = util::base64::encode(salt);
-  if (auto s = conn.execute("INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)",
-                            {std::string_view(kSaltKey), std::string_view(encoded)});
-      !s) {
+  if (auto s = db::settings_repo::write_value(conn, kSaltKey, util::base64::encode(salt)); !s) {
     return s.error();
   }
   return salt;
@@ -56,12 +50,10 @@ Result<std::vector<uint8_t>> read_or_create_salt(db::Connection& conn) {
 
 }  // namespace
 
-Result<util::SecretBytes> get_encryption_key(db::Database& database) {
-  // Held through the derivation: the key must match the user and salt read under it.
-  auto guard = database.lock();
-  auto material = passphrase_material(guard.conn());
+Result<util::SecretBytes> get_encryption_key(db::Connection& conn) {
+  auto material = passphrase_material(conn);
   if (!material) return material.error();
-  auto salt = read_or_create_salt(guard.conn());
+  auto salt = read_or_create_salt(conn);
   if (!salt) return salt.error();
 
   std::string passphrase(kPassphrasePrefix);

@@ -9,7 +9,8 @@
 #include "util/secret_bytes.hpp"
 
 namespace crypto::key_mgr {
-// Takes the database lock itself: the caller must not hold it.
+// Runs under the caller's lock, held through the derivation so that the key matches the user
+// and salt read under it. Makes and stores the salt on first use.
 // The key is held in a wiping byte type: its memory is overwritten when the caller drops it.
-Result<util::SecretBytes> get_encryption_key(db::Database& database);
+Result<util::SecretBytes> get_encryption_key(db::Connection& conn);
 }  // namespace crypto::key_mgr

@@ -122,4 +122,19 @@ Result<std::vector<CertImage>> list_images_of_type(Connection& conn, const std::
                      {std::string_view(type_id)});
 }
 
+Result<std::vector<CertImage>> list_images_for_instance(Connection& conn,
+                                                        const std::string& instance_id) {
+  return read_images(conn, std::string(kColumns) + "WHERE i.instance_id = ?1 ORDER BY i.sort_order",
+                     {std::string_view(instance_id)});
+}
+
+Status<> visit_all(Connection& conn, const std::function<void(CertImage&&)>& visit) {
+  auto stmt = conn.query(std::string(kColumns) + "ORDER BY i.rowid");
+  if (!stmt) return stmt.error();
+  return for_each_row(stmt.value(), [&](Row& r) {
+    CertImage image = read_image(r);
+    if (!r.failed()) visit(std::move(image));
+  });
+}
+
 }  // namespace db::cert_image_repo

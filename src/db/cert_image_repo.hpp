@@ -2,6 +2,7 @@
 // Rows of cert_image. ocr_text is passed and returned in stored (sealed) form; the picture files
 // themselves live in the image folder (src/images). Every function runs under the caller's lock.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,11 @@ Status<> set_side(Connection& conn, const std::string& image_id, const std::stri
 Status<> delete_image(Connection& conn, const std::string& image_id);
 // Every image, grouped by record, each record's by sort order.
 Result<std::vector<CertImage>> list_all_images(Connection& conn);
+// A record's images by sort_order.
+Result<std::vector<CertImage>> list_images_for_instance(Connection& conn,
+                                                        const std::string& instance_id);
+// Every image in table (rowid) order: one sequential pass.
+Status<> visit_all(Connection& conn, const std::function<void(CertImage&&)>& visit);
 // The images of every record of a type, deleted records included.
 Result<std::vector<CertImage>> list_images_of_type(Connection& conn, const std::string& type_id);
 

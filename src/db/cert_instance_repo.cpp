@@ -1,22 +1,16 @@
+#include "db/cert_instance_repo.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
 
+#include "db/cert_field_value_repo.hpp"
 #include "db/cert_image_repo.hpp"
-#include "db/cert_repo.hpp"
 #include "db/row.hpp"
-#include "util/ids.hpp"
 
-namespace db::cert_repo {
+namespace db::cert_instance_repo {
 namespace {
-
-// Columns id, field_id, value_text, is_encrypted starting at `first`.
-CertFieldValue read_value(Row& r, int first) {
-  return CertFieldValue{r.text(first), r.text(first + 1), r.text(first + 2), r.boolean(first + 3)};
-}
-
-using cert_image_repo::read_image;
 
 // Record id -> position in the listed records, keyed by views of the listed ids.
 class IdIndex {
@@ -37,24 +31,6 @@ class IdIndex {
 };
 
 }  // namespace
-
-Result<std::vector<CertFieldValue>> list_field_values_for_instance(Connection& conn,
-                                                                   const std::string& instance_id) {
-  auto stmt = conn.query(
-      "SELECT id, field_id, value_text, is_encrypted FROM cert_field_value WHERE instance_id = ?1",
-      {std::string_view(instance_id)});
-  if (!stmt) return stmt.error();
-  return read_all(stmt.value(), [](Row& r) { return read_value(r, 0); });
-}
-
-Result<std::vector<CertImage>> list_images_for_instance(Connection& conn,
-                                                        const std::string& instance_id) {
-  auto stmt = conn.query(std::string("SELECT ") + cert_image_repo::kImageColumns +
-                             " FROM cert_image i WHERE i.instance_id = ?1 ORDER BY i.sort_order",
-                         {std::string_view(instance_id)});
-  if (!stmt) return stmt.error();
-  return read_all(stmt.value(), read_image);
-}
 
 Result<std::vector<CertInstance>> list_live_instances(Connection& conn,
                                                       const std::optional<std::string>& type_id) {
@@ -84,10 +60,6 @@ Result<std::vector<CertInstance>> list_live_instances(Connection& conn,
   // One scan of the whole value table in rowid order, grouped by owner: every record gets its
   // values in the order the per-record read gives them, at one sequential pass. Reading through
   // the instance_id index instead would visit the table once per row in index order.
-  auto values = conn.query(
-      "SELECT instance_id, id, field_id, value_text, is_encrypted FROM cert_field_value "
-      "ORDER BY rowid");
-  if (!values) return values.error();
   // A record's values are usually written together, so rows come in runs of one owner. A run is
   // collected in a reused buffer and then moved to its record in one step: the owner is looked
   // up once per run, and a record's list is allocated once, at its final size.
@@ -102,27 +74,20 @@ Result<std::vector<CertInstance>> list_live_instances(Connection& conn,
     for (CertFieldValue& v : run) dest.push_back(std::move(v));
     run.clear();
   };
-  auto done = for_each_row(values.value(), [&](Row& r) {
-    const std::string_view instance_id = r.text_view(0);
-    if (run_owner == IdIndex::kEmpty || certs[run_owner].id != instance_id) {
-      flush();
-      run_owner = position.find(instance_id);
-    }
-    if (run_owner == IdIndex::kEmpty) return;
-    CertFieldValue v = read_value(r, 1);
-    if (!r.failed()) run.push_back(std::move(v));
-  });
+  auto done =
+      cert_field_value_repo::visit_all(conn, [&](std::string_view instance_id, CertFieldValue&& v) {
+        if (run_owner == IdIndex::kEmpty || certs[run_owner].id != instance_id) {
+          flush();
+          run_owner = position.find(instance_id);
+        }
+        if (run_owner != IdIndex::kEmpty) run.push_back(std::move(v));
+      });
   if (!done) return done.error();
   flush();
 
-  auto images = conn.query(std::string("SELECT ") + cert_image_repo::kImageColumns +
-                           " FROM cert_image i ORDER BY i.rowid");
-  if (!images) return images.error();
-  done = for_each_row(images.value(), [&](Row& r) {
-    const uint32_t owner = position.find(r.text_view(1));
-    if (owner == IdIndex::kEmpty) return;
-    CertImage i = read_image(r);
-    if (!r.failed()) certs[owner].images.push_back(std::move(i));
+  done = cert_image_repo::visit_all(conn, [&](CertImage&& image) {
+    const uint32_t owner = position.find(image.instance_id);
+    if (owner != IdIndex::kEmpty) certs[owner].images.push_back(std::move(image));
   });
   if (!done) return done.error();
   for (CertInstance& c : certs) {
@@ -133,18 +98,13 @@ Result<std::vector<CertInstance>> list_live_instances(Connection& conn,
   return certs;
 }
 
-Result<std::string> type_name(Connection& conn, const std::string& type_id) {
-  auto stmt = conn.query("SELECT name FROM cert_type WHERE id = ?1", {std::string_view(type_id)});
-  if (!stmt) return stmt.error();
-  return read_one(stmt.value(), [](Row& r) { return r.text(0); });
-}
-
 Result<InstanceRow> instance_row(Connection& conn, const std::string& instance_id) {
-  auto stmt = conn.query("SELECT type_id, is_deleted, created_at FROM cert_instance WHERE id = ?1",
-                         {std::string_view(instance_id)});
+  auto stmt =
+      conn.query("SELECT type_id, is_deleted, created_at, name FROM cert_instance WHERE id = ?1",
+                 {std::string_view(instance_id)});
   if (!stmt) return stmt.error();
   return read_one(stmt.value(), [](Row& r) {
-    return InstanceRow{r.text(0), r.boolean(1), r.text(2)};
+    return InstanceRow{r.text(0), r.boolean(1), r.text(2), r.text(3)};
   });
 }
 
@@ -166,29 +126,14 @@ Status<> update_instance(Connection& conn, const std::string& id, const std::str
        std::string_view(id)});
 }
 
-Status<> insert_field_values(Connection& conn, const std::string& instance_id,
-                             const std::vector<CertFieldValue>& values) {
-  for (const CertFieldValue& v : values) {
-    const std::string id = util::new_uuid();
-    auto s = conn.execute(
-        "INSERT INTO cert_field_value (id, instance_id, field_id, value_text, is_encrypted) "
-        "VALUES (?1, ?2, ?3, ?4, ?5)",
-        {std::string_view(id), std::string_view(instance_id), std::string_view(v.field_id),
-         std::string_view(v.value_text), int64_t{v.is_encrypted ? 1 : 0}});
-    if (!s) return s;
-  }
-  return Unit{};
-}
-
-Status<> delete_values_of_instance(Connection& conn, const std::string& instance_id) {
-  return conn.execute("DELETE FROM cert_field_value WHERE instance_id = ?1",
-                      {std::string_view(instance_id)});
-}
-
 Status<> mark_instance_deleted(Connection& conn, const std::string& instance_id,
                                const std::string& stamp) {
   return conn.execute("UPDATE cert_instance SET is_deleted = 1, updated_at = ?1 WHERE id = ?2",
                       {std::string_view(stamp), std::string_view(instance_id)});
 }
 
-}  // namespace db::cert_repo
+Status<> delete_instances_of_type(Connection& conn, const std::string& type_id) {
+  return conn.execute("DELETE FROM cert_instance WHERE type_id = ?1", {std::string_view(type_id)});
+}
+
+}  // namespace db::cert_instance_repo

@@ -172,9 +172,7 @@ Status<> add_column_if_not_exists(Connection& conn, std::string_view table, std:
   return conn.exec_batch(alter.c_str());
 }
 
-Status<> run(Database& database) {
-  auto guard = database.lock();
-  Connection& conn = guard.conn();
+Status<> run(Connection& conn) {
   auto version = read_version(conn);
   if (!version) return version.error();
   if (version.value() > latest_version()) {

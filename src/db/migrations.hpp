@@ -6,8 +6,9 @@
 namespace db::migrations {
 // Brings the file to the latest schema version (PRAGMA user_version), running each missing step
 // in its own transaction. A file from before versions existed reads as version 0 and upgrades in
-// place; a file of a newer version than this build knows is refused untouched.
-Status<> run(Database& database);
+// place; a file of a newer version than this build knows is refused untouched. Runs under the
+// caller's lock.
+Status<> run(Connection& conn);
 // The schema version this build writes.
 int latest_version();
 // Adds `column` to `table` unless present. Runs under the caller's lock. `table`, `column` and

@@ -7,7 +7,7 @@
 #include "db/transaction.hpp"
 #include "util/ids.hpp"
 
-namespace db::cert_repo {
+namespace db::preset_catalogue {
 namespace {
 
 struct PresetField {
@@ -84,9 +84,7 @@ std::optional<bool> preset_field_encrypted(std::string_view icon, std::string_vi
   return std::nullopt;
 }
 
-Status<> seed_preset_types(Database& database) {
-  auto guard = database.lock();
-  Connection& conn = guard.conn();
+Status<> seed_preset_types(Connection& conn) {
   // All five types with all their fields, or none: a crash part-way must not leave a partial
   // catalogue that the check below would then take as complete.
   auto tx = Transaction::begin(conn);
@@ -125,4 +123,4 @@ Status<> seed_preset_types(Database& database) {
   return tx.value().commit();
 }
 
-}  // namespace db::cert_repo
+}  // namespace db::preset_catalogue

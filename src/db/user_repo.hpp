@@ -1,6 +1,6 @@
 #pragma once
-// The locally signed-in user: the one row of `user_state` (none while signed out).
-// Every operation takes the database lock for its one statement.
+// The locally signed-in user: the one row of `user_state` (none while signed out). Plain SQL
+// under the caller's lock.
 #include <optional>
 #include <string_view>
 
@@ -10,11 +10,11 @@
 namespace db::user_repo {
 // Inserts or replaces (on `id`) the row with an empty token and fresh time stamps. Rows of
 // other ids are left alone.
-Status<> save_user(Database& database, const UserInfo& user);
+Status<> save_user(Connection& conn, const UserInfo& user);
 // Sets the token (already in its stored, encrypted form) of every row.
-Status<> save_token(Database& database, std::string_view token);
-// The first row the table yields, or none when it is empty.
-Result<std::optional<UserInfo>> get_user(Database& database);
+Status<> save_token(Connection& conn, std::string_view token);
+// The first row the table yields, or none when it is empty. A NULL id reads as empty.
+Result<std::optional<UserInfo>> get_user(Connection& conn);
 // Deletes every row and empties the write-ahead log, leaving no copy of the account id.
-Status<> clear_user(Database& database);
+Status<> clear_user(Connection& conn);
 }  // namespace db::user_repo

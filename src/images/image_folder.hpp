@@ -26,8 +26,8 @@ std::string relative_path(std::string_view name);
 // folder is checked once when opened, and cannot be swapped for a link between the writes.
 class ImageFolder {
  public:
-  // Opens <data_dir>/images, creating it (0700) when `create`. an error that is not_found() when it
-  // does not exist and `create` is false.
+  // Opens <data_dir>/images, creating it (0700) when `create`. an error that is not_found() when it does not
+  // exist and `create` is false.
   static Result<ImageFolder> open(const std::filesystem::path& data_dir, bool create);
   static constexpr const char* kMissing = "no image folder";
 

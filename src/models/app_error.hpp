@@ -55,3 +55,35 @@ const char* error_kind_name(ErrorKind kind);
 
 template <class T>
 using CommandResult = Result<T, AppError>;
+
+// ---- Propagation ----
+// A lower layer's failure leaves a command's rule as an AppError of the kind the rule names; an
+// AppError passes through with its own kind. C++ has no `?` operator and errors must not cross
+// the bridge as exceptions, so two macros spell the early return once instead of at every call:
+//
+//   ZN_TRY(ErrorKind::Storage, repo::delete_field(conn, id));
+//   ZN_TRY_ASSIGN(auto fields, ErrorKind::Storage, repo::list_fields_for_type(conn, id));
+inline AppError as_app_error(ErrorKind kind, const Error& e) {
+  return AppError::from(kind, e);
+}
+inline AppError as_app_error(ErrorKind /*kind*/, AppError e) {
+  return e;
+}
+
+#define ZN_CONCAT_INNER(a, b) a##b
+#define ZN_CONCAT(a, b) ZN_CONCAT_INNER(a, b)
+
+#define ZN_TRY(kind, expr)                                                 \
+  do {                                                                     \
+    auto&& zn_try_result = (expr);                                         \
+    if (!zn_try_result) {                                                  \
+      return ::as_app_error((kind), std::move(zn_try_result).error());     \
+    }                                                                      \
+  } while (0)
+
+#define ZN_TRY_ASSIGN(lhs, kind, expr) \
+  ZN_TRY_ASSIGN_IMPL(ZN_CONCAT(zn_try_result_, __LINE__), lhs, kind, expr)
+#define ZN_TRY_ASSIGN_IMPL(tmp, lhs, kind, expr)                  \
+  auto tmp = (expr);                                              \
+  if (!tmp) return ::as_app_error((kind), std::move(tmp).error()); \
+  lhs = std::move(tmp).value()

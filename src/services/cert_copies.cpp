@@ -4,18 +4,21 @@
 #include <nlohmann/json.hpp>
 
 #include "crypto/aes.hpp"
+#include "db/cert_field_value_repo.hpp"
 #include "db/cert_image_repo.hpp"
-#include "db/cert_repo.hpp"
-#include "db/row.hpp"
+#include "db/cert_instance_repo.hpp"
+#include "db/cert_type_repo.hpp"
 #include "db/settings_repo.hpp"
 #include "export/cert_copy.hpp"
-#include "images/cert_images.hpp"
-#include "images/cert_scans.hpp"
 #include "images/picture_header.hpp"
+#include "services/account.hpp"
+#include "services/pictures.hpp"
 #include "util/utf8.hpp"
 
 namespace services::cert_copies {
 namespace {
+
+namespace pictures = services::pictures;
 
 constexpr const char* kPurposesKey = "copy_purposes";
 
@@ -35,40 +38,27 @@ CommandResult<Subject> subject_of(db::Database& db, std::span<const uint8_t> key
                                   const std::string& instance_id) {
   auto guard = db.lock();
   db::Connection& conn = guard.conn();
-  auto row = db::cert_repo::instance_row(conn, instance_id);
+  auto row = db::cert_instance_repo::instance_row(conn, instance_id);
   if (!row) {
     if (row.error().not_found()) return AppError::not_found("证件不存在");
     return storage(row.error());
   }
   if (row.value().is_deleted) return AppError::not_found("证件不存在");
   Subject s;
-  auto type_name = db::cert_repo::type_name(conn, row.value().type_id);
-  if (!type_name) return storage(type_name.error());
-  s.type_name = type_name.value();
-  auto stmt = conn.query(
-      "SELECT c.name, (SELECT v.value_text FROM cert_field_value v JOIN cert_field f ON "
-      "f.id = v.field_id WHERE v.instance_id = c.id AND f.field_name = '姓名' LIMIT 1), "
-      "(SELECT v.is_encrypted FROM cert_field_value v JOIN cert_field f ON f.id = v.field_id "
-      "WHERE v.instance_id = c.id AND f.field_name = '姓名' LIMIT 1) "
-      "FROM cert_instance c WHERE c.id = ?1",
-      {std::string_view(instance_id)});
-  if (!stmt) return storage(stmt.error());
-  auto names = db::read_one(stmt.value(), [](db::Row& r) {
-    return std::tuple{r.text(0), r.text_or_null(1), r.text_or_null(2)};
-  });
-  if (!names) return storage(names.error());
-  auto [record_name, holder, encrypted] = names.value();
-  s.holder = record_name;
-  if (holder && !holder->empty()) {
-    if (encrypted && *encrypted == "1") {
-      if (auto plain = crypto::aes::decrypt(*holder, key)) s.holder = plain.value();
-    } else {
-      s.holder = *holder;
+  ZN_TRY_ASSIGN(s.type_name, ErrorKind::Storage,
+                db::cert_type_repo::type_name(conn, row.value().type_id));
+  s.holder = row.value().name;
+  ZN_TRY_ASSIGN(auto holder, ErrorKind::Storage,
+                db::cert_field_value_repo::value_of_field_named(conn, instance_id, "姓名"));
+  if (holder && !holder->value_text.empty()) {
+    if (!holder->is_encrypted) {
+      s.holder = holder->value_text;
+    } else if (auto plain = crypto::aes::decrypt(holder->value_text, key)) {
+      s.holder = plain.value();
     }
   }
-  auto images = db::cert_repo::list_images_for_instance(conn, instance_id);
-  if (!images) return storage(images.error());
-  s.images = std::move(images.value());
+  ZN_TRY_ASSIGN(s.images, ErrorKind::Storage,
+                db::cert_image_repo::list_images_for_instance(conn, instance_id));
   return s;
 }
 
@@ -141,14 +131,15 @@ bool is_card(const std::string& type_name) {
 }  // namespace
 
 CommandResult<MadeCopy> make_copy(db::Database& db, const std::filesystem::path& data_dir,
-                                  std::span<const uint8_t> key, const images::Scanner& scanner,
-                                  const CopyRequest& request, const std::string& date) {
+                                  const images::Scanner& scanner, const CopyRequest& request,
+                                  const std::string& date) {
   if (request.format != "pdf") return AppError::export_("不支持的导出格式: " + request.format);
   const std::string purpose =
       request.purpose.empty() ? std::string(exporting::kDefaultPurpose) : request.purpose;
   if (code_points(purpose) > kMaxPurposeChars) {
     return AppError::export_("用途说明最多 " + std::to_string(kMaxPurposeChars) + " 个字");
   }
+  ZN_TRY_ASSIGN(auto key, ErrorKind::Encryption, account::data_key(db));
   auto subject = subject_of(db, key, request.instance_id);
   if (!subject) return std::move(subject).error();
   auto pictures = chosen(subject.value(), request);
@@ -167,11 +158,11 @@ CommandResult<MadeCopy> make_copy(db::Database& db, const std::filesystem::path&
       if (r.image_id == picture.id) covered.covers.push_back({r.x, r.y, r.width, r.height});
     }
     if (covered.covers.size() > images::kMaxCovers) return AppError::export_("遮盖区域过多");
-    auto row = images::ensure_scan(db, data_dir, key, scanner, picture.id, std::nullopt);
+    auto row = pictures::ensure_scan(db, data_dir, scanner, picture.id, std::nullopt);
     if (!row) return std::move(row).error();
     exporting::CopyPicture p;
     if (covered.covers.empty()) {
-      auto opened = images::open_image(db, data_dir, key, picture.id, images::Variant::Scan);
+      auto opened = pictures::open(db, data_dir, picture.id, pictures::Variant::Scan);
       if (!opened) return std::move(opened).error();
       auto header = images::read_header(opened.value().bytes, opened.value().format);
       if (!header || opened.value().format != images::Format::Jpeg) {
@@ -183,7 +174,7 @@ CommandResult<MadeCopy> make_copy(db::Database& db, const std::filesystem::path&
     } else {
       // The boxes are burnt into a scan made again from the original: the stored scan's
       // pixels under them never reach the file.
-      auto original = images::open_image(db, data_dir, key, picture.id, images::Variant::Original);
+      auto original = pictures::open(db, data_dir, picture.id, pictures::Variant::Original);
       if (!original) return std::move(original).error();
       covered.corners = row.value().corners;
       covered.rotation = row.value().rotation;

@@ -39,8 +39,8 @@ struct MadeCopy {
 // many pictures, a format other than "pdf", a purpose too long, the PDF), Image (a scan could
 // not be made), Encryption, Storage.
 CommandResult<MadeCopy> make_copy(db::Database& db, const std::filesystem::path& data_dir,
-                                  std::span<const uint8_t> key, const images::Scanner& scanner,
-                                  const CopyRequest& request, const std::string& date);
+                                  const images::Scanner& scanner, const CopyRequest& request,
+                                  const std::string& date);
 
 // The purposes of recent copies, newest first (the default line never among them).
 CommandResult<std::vector<std::string>> recent_purposes(db::Database& db);

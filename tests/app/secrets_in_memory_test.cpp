@@ -93,7 +93,7 @@ TEST(SecretsInMemory, NoPasswordOrDataKeyStaysInTheRunningCore) {
 
   auto database = db::Database::open(tmp / "data");
   ASSERT_TRUE(database.ok());
-  auto key = crypto::key_mgr::get_encryption_key(*database.value());
+  auto key = crypto::key_mgr::get_encryption_key(database.value()->lock().conn());
   ASSERT_TRUE(key.ok());
   const std::string key_bytes(key.value().begin(), key.value().end());
 

@@ -41,7 +41,7 @@ class LocalAccount : public ::testing::Test {
     auto opened = db::Database::open(dir_.path());
     ASSERT_TRUE(opened) << opened.error().text;
     db_ = std::move(opened.value());
-    ASSERT_TRUE(db::migrations::run(*db_));
+    ASSERT_TRUE(db::migrations::run(db_->lock().conn()));
   }
 
   std::vector<Row> rows() {
@@ -57,7 +57,7 @@ class LocalAccount : public ::testing::Test {
   }
 
   std::string decrypted_token() {
-    auto key = crypto::key_mgr::get_encryption_key(*db_);
+    auto key = crypto::key_mgr::get_encryption_key(db_->lock().conn());
     EXPECT_TRUE(key);
     auto all = rows();
     EXPECT_EQ(all.size(), 1u);

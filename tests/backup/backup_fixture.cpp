@@ -19,7 +19,7 @@ Folder::Folder(const std::filesystem::path& dir, const std::string& account)
   ctx_ = std::make_unique<app::Context>(std::move(started).value());
   ctx_->paths.backup_kdf = kFastKdf;
   ctx_->paths.pictures = testing_support::picture_decoder();
-  EXPECT_TRUE(db::user_repo::save_user(*ctx_->database, account_).ok());
+  EXPECT_TRUE(db::user_repo::save_user(ctx_->database->lock().conn(), account_).ok());
 }
 
 json Folder::ok(const std::string& command, const json& args) {
@@ -53,7 +53,7 @@ int64_t Folder::count(const std::string& query) {
 }
 
 backup::Contents Folder::snapshot() {
-  auto key = crypto::key_mgr::get_encryption_key(*ctx_->database);
+  auto key = crypto::key_mgr::get_encryption_key(ctx_->database->lock().conn());
   EXPECT_TRUE(key.ok());
   auto guard = ctx_->database->lock();
   auto c = backup::snapshot::read(guard.conn(), ctx_->paths.data_dir, key.value());
@@ -136,8 +136,8 @@ void fill_every_kind(Folder& f) {
   }
   // One stored while another account was signed in: it does not open under this one's key.
   auto sign_in = [&](const UserInfo& user) {
-    ASSERT_TRUE(db::user_repo::clear_user(*f.ctx().database).ok());
-    ASSERT_TRUE(db::user_repo::save_user(*f.ctx().database, user).ok());
+    ASSERT_TRUE(db::user_repo::clear_user(f.ctx().database->lock().conn()).ok());
+    ASSERT_TRUE(db::user_repo::save_user(f.ctx().database->lock().conn(), user).ok());
   };
   sign_in({"account-other", "13900000000", "o"});
   f.ok("add_cert_image", {{"instanceId", c2["id"]},

@@ -63,7 +63,7 @@ class BackupRoundTrip : public ::testing::Test {
   void SetUp() override {
     source_ = std::make_unique<Folder>(tmp_ / "a", "account-a");
     backup_test::fill_every_kind(*source_);
-    db::user_repo::save_token(*source_->ctx().database, "TOKEN-must-not-travel").value();
+    db::user_repo::save_token(source_->ctx().database->lock().conn(), "TOKEN-must-not-travel").value();
     path_ = source_->ok("export_backup", {{"password", kPassword}}).get<std::string>();
   }
 
@@ -140,7 +140,7 @@ TEST_F(BackupRoundTrip, ReplaceIntoAFreshFolderUnderAnotherAccountComesBackEqual
                         "'110101199001011234'"),
             0);
   // The signed-in account stays the new folder's own.
-  auto user = db::user_repo::get_user(*fresh.ctx().database);
+  auto user = db::user_repo::get_user(fresh.ctx().database->lock().conn());
   ASSERT_TRUE(user.ok() && user.value());
   EXPECT_EQ(user.value()->id, "account-b");
   // Commands see the restored certificates decrypted.

@@ -26,7 +26,7 @@ class KeyMgr : public ::testing::Test {
     auto opened = db::Database::open(dir_.path());
     ASSERT_TRUE(opened) << opened.error().text;
     database_ = std::move(opened.value());
-    ASSERT_TRUE(db::migrations::run(*database_));
+    ASSERT_TRUE(db::migrations::run(database_->lock().conn()));
   }
   void sql(const std::string& statement) {
     auto g = database_->lock();
@@ -41,7 +41,7 @@ class KeyMgr : public ::testing::Test {
     return rows;
   }
   util::SecretBytes key() {
-    auto k = crypto::key_mgr::get_encryption_key(*database_);
+    auto k = crypto::key_mgr::get_encryption_key(database_->lock().conn());
     EXPECT_TRUE(k) << k.error().text;
     return k ? k.value() : util::SecretBytes{};
   }
@@ -99,14 +99,14 @@ TEST_F(KeyMgr, SameAccountOnAnotherDatabaseGetsAnotherKey) {
   TempDir other_dir;
   auto other = db::Database::open(other_dir.path());
   ASSERT_TRUE(other);
-  ASSERT_TRUE(db::migrations::run(*other.value()));
-  EXPECT_NE(key(), crypto::key_mgr::get_encryption_key(*other.value()).value());
+  ASSERT_TRUE(db::migrations::run(other.value()->lock().conn()));
+  EXPECT_NE(key(), crypto::key_mgr::get_encryption_key(other.value()->lock().conn()).value());
 }
 
 TEST_F(KeyMgr, UnreadableSaltFailsAndIsNeverReplaced) {
   sql("INSERT INTO settings (key, value) VALUES ('encryption_salt', '!!!')");
   for (int i = 0; i < 2; ++i) {
-    auto k = crypto::key_mgr::get_encryption_key(*database_);
+    auto k = crypto::key_mgr::get_encryption_key(database_->lock().conn());
     ASSERT_FALSE(k);
     EXPECT_NE(k.error().text.find("length"), std::string::npos) << k.error().text;
   }
@@ -129,7 +129,7 @@ TEST_F(KeyMgr, StoredSaltOfAnyLengthIsUsedUnchanged) {
 
 TEST_F(KeyMgr, StorageFailuresAreReportedNotPapered) {
   sql("DROP TABLE settings");
-  auto k = crypto::key_mgr::get_encryption_key(*database_);
+  auto k = crypto::key_mgr::get_encryption_key(database_->lock().conn());
   ASSERT_FALSE(k);
   EXPECT_NE(k.error().text.find("no such table"), std::string::npos) << k.error().text;
 }

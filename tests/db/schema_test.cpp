@@ -7,7 +7,10 @@
 #include <string>
 
 #include "app/startup.hpp"
-#include "db/cert_repo.hpp"
+#include "db/cert_field_repo.hpp"
+#include "db/cert_field_value_repo.hpp"
+#include "db/cert_instance_repo.hpp"
+#include "db/cert_type_repo.hpp"
 #include "db/connection.hpp"
 #include "db/migrations.hpp"
 #include "db/row.hpp"
@@ -199,7 +202,7 @@ TEST(Schema, FieldsOfAnOlderFileGainRecognitionAliases) {
       EXPECT_EQ(names(guard.conn(), "SELECT aliases_json FROM cert_field"),
                 std::set<std::string>{"[]"});
     }
-    auto types = db::cert_repo::list_cert_types(*ctx.value().database);
+    auto types = db::cert_type_repo::list_cert_types(ctx.value().database->lock().conn());
     ASSERT_TRUE(types.ok()) << types.error().text;
     const auto kept = std::find_if(types.value().begin(), types.value().end(),
                                    [](const CertType& t) { return t.id == "t1"; });

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "certs/cert_fixture.hpp"
-#include "images/cert_images.hpp"
+#include "services/pictures.hpp"
 #include "support/files.hpp"
 #include "support/pictures.hpp"
 
@@ -142,10 +142,10 @@ TEST_F(ImageCommands, PicturesOverTwentyMegabytesAreRefused) {
   auto database = db::Database::open(dir_.path());
   ASSERT_TRUE(database);
   const std::vector<uint8_t> key(32, 7);
-  images::NewImage image;
+  services::pictures::NewImage image;
   image.instance_id = cert_id_;
   image.bytes = over;
-  auto added = images::add_image(*database.value(), dir_.path(), key, image,
+  auto added = services::pictures::add_with_key(*database.value(), dir_.path(), key, image,
                                  testing_support::picture_decoder());
   ASSERT_FALSE(added);
   EXPECT_EQ(added.error().message(), "图片错误: 图片超过 20 MB");
@@ -171,10 +171,10 @@ TEST_F(ImageCommands, RefusedPicturesCarryTheirKind) {
       {testing_support::png_declaring(photo, 20000, 20000), ErrorKind::Image},
   };
   for (const auto& c : cases) {
-    images::NewImage image;
+    services::pictures::NewImage image;
     image.instance_id = cert_id_;
     image.bytes = c.bytes;
-    auto added = images::add_image(*database.value(), dir_.path(), key, image,
+    auto added = services::pictures::add_with_key(*database.value(), dir_.path(), key, image,
                                    testing_support::picture_decoder());
     ASSERT_FALSE(added);
     EXPECT_EQ(added.error().kind, c.kind) << added.error().message();

@@ -30,7 +30,7 @@ backup::Contents read_folder(const fs::path& data_dir) {
   auto started = app::start_up({data_dir, data_dir, data_dir / "none", ""});
   EXPECT_TRUE(started.ok());
   auto& ctx = started.value();
-  auto key = crypto::key_mgr::get_encryption_key(*ctx.database);
+  auto key = crypto::key_mgr::get_encryption_key(ctx.database->lock().conn());
   auto guard = ctx.database->lock();
   auto integrity = guard->query("PRAGMA integrity_check");
   EXPECT_TRUE(integrity.ok());
@@ -94,7 +94,7 @@ TEST(BackupRestoreKill, KilledRestoresLeaveTheOldDataOrTheWholeBackup) {
     auto started = app::start_up({pristine, pristine, pristine / "none", ""});
     ASSERT_TRUE(started.ok());
     auto& ctx = started.value();
-    ASSERT_TRUE(db::user_repo::save_user(*ctx.database, {"account-k", "13900000000", ""}).ok());
+    ASSERT_TRUE(db::user_repo::save_user(ctx.database->lock().conn(), {"account-k", "13900000000", ""}).ok());
     auto types = app::dispatch(ctx, "list_cert_types", nlohmann::json::object());
     const auto& t = types->value[0];
     for (int i = 0; i < 20; ++i) {

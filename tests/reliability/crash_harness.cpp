@@ -225,7 +225,7 @@ class CrashRun {
     // The data key of the test database (nobody signs in: the fallback pass phrase).
     auto database = db::Database::open(dir_);
     if (!database) throw std::runtime_error(database.error().text);
-    auto key = crypto::key_mgr::get_encryption_key(*database.value());
+    auto key = crypto::key_mgr::get_encryption_key(database.value()->lock().conn());
     if (!key) throw std::runtime_error(key.error().text);
     key_ = key.value();
   }

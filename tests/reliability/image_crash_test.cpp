@@ -105,7 +105,7 @@ TEST(ImageCrashSafety, KillsDuringPictureWritesLeaveWholePicturesAndNoLeftovers)
   {
     auto database = db::Database::open(dir.path());
     ASSERT_TRUE(database);
-    key = crypto::key_mgr::get_encryption_key(*database.value()).value();
+    key = crypto::key_mgr::get_encryption_key(database.value()->lock().conn()).value();
   }
   const fs::path db_file = dir / db::kDatabaseFileName;
   std::map<std::string, int> acked;  // image id -> pool index, as acknowledged

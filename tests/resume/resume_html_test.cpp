@@ -9,14 +9,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "commands/export_file.hpp"
+#include "export/export_file.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 #include "util/utf8.hpp"
 
 namespace {
 
-using commands::export_file::write_new;
+using exporting::export_file::write_new;
 using exporting::build_html_document;
 using exporting::html_escape;
 using util::to_valid_utf8;

@@ -8,7 +8,7 @@
 #include "models/app_error.hpp"
 #include "util/private_files.hpp"
 
-namespace commands::export_file {
+namespace exporting::export_file {
 
 // Writes a new file in `folder` (the current folder when empty) named `stem_pattern` formatted
 // with the local time by strftime (e.g. "简历_%Y%m%d_%H%M%S") + `extension` (e.g. ".html"); when
@@ -22,4 +22,4 @@ CommandResult<std::string> write_new(const std::filesystem::path& folder, const 
 CommandResult<std::string> write_new(const std::filesystem::path& folder, const char* stem_pattern,
                                      std::string_view extension, std::string_view bytes);
 
-}  // namespace commands::export_file
+}  // namespace exporting::export_file

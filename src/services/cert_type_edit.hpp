@@ -13,15 +13,15 @@
 #include "models/app_error.hpp"
 #include "models/records.hpp"
 
-namespace commands::cert_type_edit {
+namespace services::cert_type_edit {
 
 // How an incoming field list maps onto a type's stored fields. An incoming field is "kept" when
 // its id names a stored field of the type (the first such entry only); every other entry is new.
 struct Plan {
   struct Placed {
     CertFieldDef def;
-    int64_t position;           // its place in the incoming list, stored as sort_order
-    bool flag_changed = false;  // kept fields only: encryption switched on or off
+    int64_t position;          // its place in the incoming list, stored as sort_order
+    bool flag_changed = false; // kept fields only: encryption switched on or off
   };
   std::vector<Placed> kept;
   std::vector<Placed> added;
@@ -40,4 +40,4 @@ CommandResult<CertType> apply_edit(db::Connection& conn, const std::string& type
                                    const std::string& stamp,
                                    std::optional<std::span<const uint8_t>> key);
 
-}  // namespace commands::cert_type_edit
+}  // namespace services::cert_type_edit

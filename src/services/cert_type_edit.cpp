@@ -1,20 +1,18 @@
-#include "commands/cert_type_edit.hpp"
+#include "services/cert_type_edit.hpp"
 
 #include <unordered_map>
 #include <unordered_set>
 
 #include "crypto/aes.hpp"
-#include "db/cert_repo.hpp"
+#include "db/cert_field_repo.hpp"
+#include "db/cert_field_value_repo.hpp"
+#include "db/cert_instance_repo.hpp"
+#include "db/cert_type_repo.hpp"
 #include "db/transaction.hpp"
 
-namespace commands::cert_type_edit {
-namespace repo = db::cert_repo;
+namespace services::cert_type_edit {
 
 namespace {
-
-AppError storage(const Error& e) {
-  return AppError::from(ErrorKind::Storage, e);
-}
 
 std::string quoted(const std::string& field_name) {
   return "字段“" + field_name + "”";
@@ -26,9 +24,8 @@ std::string quoted(const std::string& field_name) {
 // as if it were the value.
 CommandResult<Unit> recode_values(db::Connection& conn, const CertFieldDef& field,
                                   std::span<const uint8_t> key) {
-  auto values = repo::list_values_of_field(conn, field.id);
-  if (!values) return storage(values.error());
-  for (const CertFieldValue& v : values.value()) {
+  ZN_TRY_ASSIGN(auto values, ErrorKind::Storage, db::cert_field_value_repo::list_values_of_field(conn, field.id));
+  for (const CertFieldValue& v : values) {
     if (v.is_encrypted == field.is_encrypted) continue;
     std::string text = v.value_text;
     if (!text.empty()) {
@@ -41,9 +38,7 @@ CommandResult<Unit> recode_values(db::Connection& conn, const CertFieldDef& fiel
       }
       text = std::move(coded.value());
     }
-    if (auto s = repo::store_value_text(conn, v.id, text, field.is_encrypted); !s) {
-      return storage(s.error());
-    }
+    ZN_TRY(ErrorKind::Storage, db::cert_field_value_repo::store_value_text(conn, v.id, text, field.is_encrypted));
   }
   return Unit{};
 }
@@ -84,46 +79,38 @@ CommandResult<CertType> apply_edit(db::Connection& conn, const std::string& type
                                    std::optional<std::span<const uint8_t>> key) {
   // Checked before anything is written, so a refusal leaves the type exactly as it was.
   for (const CertFieldDef& f : plan.dropped) {
-    auto used = repo::count_values_of_field(conn, f.id);
-    if (!used) return storage(used.error());
-    if (used.value() > 0) return AppError::storage(quoted(f.field_name) + "已有数据，不能删除");
+    ZN_TRY_ASSIGN(auto used, ErrorKind::Storage, db::cert_field_value_repo::count_values_of_field(conn, f.id));
+    if (used > 0) return AppError::storage(quoted(f.field_name) + "已有数据，不能删除");
   }
 
-  auto tx = db::Transaction::begin(conn);
-  if (!tx) return storage(tx.error());
-  if (auto s = repo::rename_type(conn, type_id, name, stamp); !s) return storage(s.error());
+  ZN_TRY_ASSIGN(auto tx, ErrorKind::Storage, db::Transaction::begin(conn));
+  ZN_TRY(ErrorKind::Storage, db::cert_type_repo::rename_type(conn, type_id, name, stamp));
   // A dropped field holds only empty values by now (checked above): they go with it.
   for (const CertFieldDef& f : plan.dropped) {
-    if (auto s = repo::delete_values_of_field(conn, f.id); !s) return storage(s.error());
-    if (auto s = repo::delete_field(conn, f.id); !s) return storage(s.error());
+    ZN_TRY(ErrorKind::Storage, db::cert_field_value_repo::delete_values_of_field(conn, f.id));
+    ZN_TRY(ErrorKind::Storage, db::cert_field_repo::delete_field(conn, f.id));
   }
   for (const Plan::Placed& p : plan.kept) {
-    if (auto s = repo::update_field(conn, type_id, p.def, p.position); !s) {
-      return storage(s.error());
-    }
+    ZN_TRY(ErrorKind::Storage, db::cert_field_repo::update_field(conn, type_id, p.def, p.position));
     if (!p.flag_changed) continue;
     if (!key) {
       // The caller fetches the key whenever its own plan switched a flag; reaching here means
       // the type changed in between.
       return AppError::encryption("证件类型已被修改，请重试");
     }
-    if (auto r = recode_values(conn, p.def, *key); !r) return r.error();
+    ZN_TRY(ErrorKind::Encryption, recode_values(conn, p.def, *key));
   }
   for (const Plan::Placed& p : plan.added) {
-    if (auto s = repo::insert_field(conn, type_id, p.def, p.position); !s) {
-      return storage(s.error());
-    }
+    ZN_TRY(ErrorKind::Storage, db::cert_field_repo::insert_field(conn, type_id, p.def, p.position));
   }
-  auto fields = repo::list_fields_for_type(conn, type_id);
-  if (!fields) return storage(fields.error());
-  auto row = repo::find_type_row(conn, type_id);
-  if (!row) return storage(row.error());
-  if (auto s = tx.value().commit(); !s) return storage(s.error());
+  ZN_TRY_ASSIGN(auto fields, ErrorKind::Storage, db::cert_field_repo::list_fields_for_type(conn, type_id));
+  ZN_TRY_ASSIGN(auto row, ErrorKind::Storage, db::cert_type_repo::find_type_row(conn, type_id));
+  ZN_TRY(ErrorKind::Storage, tx.commit());
   // No such type (only possible with an empty field list): nothing was stored, and the result
   // says so with an empty icon and creation time.
-  const repo::TypeRow type = row.value().value_or(repo::TypeRow{});
-  return CertType{type_id,         name, type.icon, type.is_preset, std::move(fields.value()),
+  const db::cert_type_repo::TypeRow type = row.value_or(db::cert_type_repo::TypeRow{});
+  return CertType{type_id,         name, type.icon, type.is_preset, std::move(fields),
                   type.created_at, stamp};
 }
 
-}  // namespace commands::cert_type_edit
+}  // namespace services::cert_type_edit

@@ -1,8 +1,35 @@
-#include "db/cert_repo.hpp"
-#include "db/row.hpp"
-#include "util/ids.hpp"
+#include "db/cert_type_repo.hpp"
 
-namespace db::cert_repo {
+#include "db/cert_field_repo.hpp"
+#include "db/row.hpp"
+
+namespace db::cert_type_repo {
+
+Result<std::vector<CertType>> list_cert_types(Connection& conn) {
+  auto stmt = conn.query(
+      "SELECT id, name, icon, is_preset, created_at, updated_at FROM cert_type "
+      "ORDER BY is_preset DESC, name ASC");
+  if (!stmt) return stmt.error();
+  auto listed = read_all(stmt.value(), [](Row& r) {
+    return CertType{
+        .id = r.text(0),
+        .name = r.text(1),
+        .icon = r.text(2),
+        .is_preset = r.boolean(3),
+        .fields = {},
+        .created_at = r.text(4),
+        .updated_at = r.text(5),
+    };
+  });
+  if (!listed) return listed.error();
+  std::vector<CertType> types = std::move(listed).value();
+  for (CertType& t : types) {
+    auto fields = cert_field_repo::list_fields_for_type(conn, t.id);
+    if (!fields) return fields.error();
+    t.fields = std::move(fields.value());
+  }
+  return types;
+}
 
 Result<std::optional<TypeRow>> find_type_row(Connection& conn, const std::string& type_id) {
   auto stmt = conn.query("SELECT icon, is_preset, created_at FROM cert_type WHERE id = ?1",
@@ -11,6 +38,12 @@ Result<std::optional<TypeRow>> find_type_row(Connection& conn, const std::string
   return read_optional(stmt.value(), [](Row& r) {
     return TypeRow{r.text(0), r.boolean(1), r.text(2)};
   });
+}
+
+Result<std::string> type_name(Connection& conn, const std::string& type_id) {
+  auto stmt = conn.query("SELECT name FROM cert_type WHERE id = ?1", {std::string_view(type_id)});
+  if (!stmt) return stmt.error();
+  return read_one(stmt.value(), [](Row& r) { return r.text(0); });
 }
 
 Status<> insert_type(Connection& conn, const std::string& id, const std::string& name,
@@ -27,28 +60,9 @@ Status<> rename_type(Connection& conn, const std::string& id, const std::string&
                       {std::string_view(name), std::string_view(stamp), std::string_view(id)});
 }
 
-Status<> insert_fields(Connection& conn, const std::string& type_id,
-                       const std::vector<CertFieldDef>& fields) {
-  int64_t position = 0;
-  for (const CertFieldDef& f : fields) {
-    if (auto s = insert_field(conn, type_id, f, position++); !s) return s;
-  }
-  return Unit{};
-}
-
-Status<> delete_fields_of_type(Connection& conn, const std::string& type_id) {
-  return conn.execute("DELETE FROM cert_field WHERE type_id = ?1", {std::string_view(type_id)});
-}
-
 Status<> delete_user_type(Connection& conn, const std::string& type_id) {
-  if (auto s =
-          conn.execute("DELETE FROM cert_instance WHERE type_id = ?1", {std::string_view(type_id)});
-      !s) {
-    return s;
-  }
-  if (auto s = delete_fields_of_type(conn, type_id); !s) return s;
   return conn.execute("DELETE FROM cert_type WHERE id = ?1 AND is_preset = 0",
                       {std::string_view(type_id)});
 }
 
-}  // namespace db::cert_repo
+}  // namespace db::cert_type_repo

@@ -1,9 +1,9 @@
-#include "commands/export_file.hpp"
+#include "export/export_file.hpp"
 
 #include "util/ids.hpp"
 #include "util/utf8.hpp"
 
-namespace commands::export_file {
+namespace exporting::export_file {
 namespace {
 
 AppError export_error(const util::FileError& e) {
@@ -32,4 +32,4 @@ CommandResult<std::string> write_new(const std::filesystem::path& folder, const 
                    [bytes](int fd) { return util::write_all(fd, bytes); });
 }
 
-}  // namespace commands::export_file
+}  // namespace exporting::export_file

@@ -1,0 +1,34 @@
+#pragma once
+// The account and session: who is signed in, signing in and out, and the data key that follows
+// from them. The one owner of the key: every other service asks here for it, once per command.
+#include <optional>
+#include <string>
+
+#include "db/connection.hpp"
+#include "models/app_error.hpp"
+#include "models/records.hpp"
+#include "util/secret_bytes.hpp"
+
+namespace services::account {
+
+// The data key for this command, derived under the database lock (which the caller must not
+// hold). Encryption error when it cannot be derived.
+CommandResult<util::SecretBytes> data_key(db::Database& db);
+
+// The signed-in user, or none.
+CommandResult<std::optional<UserInfo>> local_user(db::Database& db);
+
+// Asks the account service at `base_url` to send a code to `phone`.
+CommandResult<Unit> request_code(const std::string& base_url, const std::string& phone);
+
+// Verifies the code with the account service, then stores the user and its token sealed under
+// the key that now derives from the user's id. Separate statements, no transaction: a failure
+// after the row is stored leaves the user signed in with an empty token. The database lock is
+// never held across the network call.
+CommandResult<UserInfo> sign_in(db::Database& db, const std::string& base_url,
+                                const std::string& phone, const std::string& code);
+
+// Forgets the user, leaving no copy of the account id in the log.
+CommandResult<Unit> sign_out(db::Database& db);
+
+}  // namespace services::account
