@@ -22,15 +22,19 @@ CommandResult<std::string> export_cert_copy(
   request.redactions = redactions.value_or(std::vector<CopyRedaction>{});
   auto copy = copies::make_copy(db, data_dir, scanner, request, util::local_time_text("%Y-%m-%d"));
   if (!copy) return std::move(copy).error();
-  const std::string pattern = copy.value().stem + "%Y%m%d";
-  auto written =
-      exporting::export_file::write_new(desktop_dir, pattern.c_str(), ".pdf", copy.value().bytes);
-  if (!written) return std::move(written).error();
   const std::filesystem::path folder = desktop_dir.empty() ? "." : desktop_dir;
-  exported.remember(written.value(), folder / std::filesystem::path(written.value()).filename());
+  std::string first;
+  for (const auto& [label, bytes] : copy.value().files) {
+    const std::string pattern = copy.value().stem + "%Y%m%d" + label;
+    auto written = exporting::export_file::write_new(desktop_dir, pattern.c_str(),
+                                                     copy.value().extension, bytes);
+    if (!written) return std::move(written).error();
+    exported.remember(written.value(), folder / std::filesystem::path(written.value()).filename());
+    if (first.empty()) first = written.value();
+  }
   // The file is written: a purpose that could not be remembered costs only the suggestion.
   (void)copies::remember_purpose(db, purpose);
-  return written;
+  return first;
 }
 
 CommandResult<std::vector<std::string>> list_copy_purposes(db::Database& db) {

@@ -13,7 +13,8 @@
 
 namespace commands::copy_cmds {
 // Writes "<name>_<type>_复印件_YYYYMMDD.pdf" (or with "_2", "_3", … when taken) into
-// `desktop_dir`; returns its path. The purpose is remembered among the recent ones.
+// `desktop_dir`, or one "<name>_<type>_复印件_YYYYMMDD_<side>.png" per picture; returns the
+// (first) file's path. The purpose is remembered among the recent ones.
 CommandResult<std::string> export_cert_copy(
     db::Database& db, const std::filesystem::path& data_dir, const images::Scanner& scanner,
     const std::filesystem::path& desktop_dir, ExportedFiles& exported,

@@ -31,7 +31,7 @@ std::string corners_argument(const ImageCorners& c) {
 
 // "zennick-scan 1 <source> <8 fractions> <rotation> <w> <h> <n> <tw> <th> <tn>" and the bytes
 // after it (tools/scan/main.cpp).
-std::optional<MadeScan> parse_answer(const std::string& out) {
+std::optional<MadeScan> parse_answer(const std::string& out, Format format) {
   const size_t eol = out.find('\n');
   if (eol == std::string::npos || eol > 400) return std::nullopt;
   std::istringstream line(out.substr(0, eol));
@@ -66,7 +66,7 @@ std::optional<MadeScan> parse_answer(const std::string& out) {
     if (!(p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1)) return std::nullopt;
   }
   const auto* base = reinterpret_cast<const uint8_t*>(out.data()) + eol + 1;
-  scan.scan = {std::vector<uint8_t>(base, base + n), Format::Jpeg, static_cast<int>(w),
+  scan.scan = {std::vector<uint8_t>(base, base + n), format, static_cast<int>(w),
                static_cast<int>(h)};
   scan.thumbnail = {std::vector<uint8_t>(base + n, base + n + tn), Format::Jpeg,
                     static_cast<int>(tw), static_cast<int>(th)};
@@ -119,6 +119,18 @@ Result<MadeScan, DecodeFailure> make_scan(const Scanner& scanner, std::span<cons
     command.args.push_back(buf);
   }
   command.stdin_path = file.value().path();
+  std::optional<util::TempFile> overlay;
+  if (request.overlay_png) {
+    const auto* p = reinterpret_cast<const uint8_t*>(request.overlay_png->data());
+    auto written = util::write_temp_file(std::span(p, request.overlay_png->size()),
+                                         "zennick_overlay_", ".png");
+    if (!written)
+      return DecodeFailure{Kind::NotStarted, "写入临时文件失败: " + written.error().text};
+    overlay = std::move(written).value();
+    command.args.push_back("--overlay");
+    command.args.push_back(overlay->path());
+  }
+  if (request.png) command.args.push_back("--png");
   command.time_limit = scanner.limits.time;
   command.memory_limit = scanner.limits.memory;
   command.output_limit = kMaxAnswer;
@@ -137,7 +149,7 @@ Result<MadeScan, DecodeFailure> make_scan(const Scanner& scanner, std::span<cons
     if (text.empty()) text = "无法生成扫描件";
     return DecodeFailure{Kind::Refused, std::move(text)};
   }
-  auto scan = parse_answer(child.out);
+  auto scan = parse_answer(child.out, request.png ? Format::Png : Format::Jpeg);
   if (!scan) return DecodeFailure{Kind::NotStarted, "扫描程序的输出无法识别"};
   return std::move(*scan);
 }

@@ -29,13 +29,16 @@ struct ScanRequest {
   int rotation = 0;                     // clockwise degrees: 0, 90, 180 or 270
   // Boxes painted solid over the scan (fractions of the turned scan: x, y, width, height).
   std::vector<std::array<double, 4>> covers;
+  // A transparent PNG of the scan's size laid over it (an exported copy's watermark).
+  std::optional<std::string> overlay_png;
+  bool png = false;  // the scan as PNG rather than JPEG
 };
 
 struct MadeScan {
   enum class Source { Found, Frame, Given } source = Source::Frame;
   ImageCorners corners;  // where it was taken from (the whole frame when nothing was found)
   int rotation = 0;
-  Thumbnail scan;       // JPEG of quality 92
+  Thumbnail scan;       // JPEG of quality 92 (PNG when asked for)
   Thumbnail thumbnail;  // JPEG, at most kThumbnailSide
 };
 

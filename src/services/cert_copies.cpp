@@ -123,6 +123,14 @@ CommandResult<std::vector<CertImage>> chosen(const Subject& s, const CopyRequest
   return out;
 }
 
+// How a picture's side names its file: 正面, 反面, 第N页; empty when not marked.
+std::string side_name(const std::string& side) {
+  if (side == "front") return "正面";
+  if (side == "back") return "反面";
+  if (side.rfind("page:", 0) == 0) return "第" + side.substr(5) + "页";
+  return {};
+}
+
 bool is_card(const std::string& type_name) {
   return type_name.find("身份证") != std::string::npos ||
          type_name.find("社保卡") != std::string::npos;
@@ -133,7 +141,9 @@ bool is_card(const std::string& type_name) {
 CommandResult<MadeCopy> make_copy(db::Database& db, const std::filesystem::path& data_dir,
                                   const images::Scanner& scanner, const CopyRequest& request,
                                   const std::string& date) {
-  if (request.format != "pdf") return AppError::export_("不支持的导出格式: " + request.format);
+  if (request.format != "pdf" && request.format != "png") {
+    return AppError::export_("不支持的导出格式: " + request.format);
+  }
   const std::string purpose =
       request.purpose.empty() ? std::string(exporting::kDefaultPurpose) : request.purpose;
   if (code_points(purpose) > kMaxPurposeChars) {
@@ -151,8 +161,15 @@ CommandResult<MadeCopy> make_copy(db::Database& db, const std::filesystem::path&
     }
   }
 
+  const bool as_png = request.format == "png";
+  const std::string mark = exporting::watermark_text(purpose, date);
+  MadeCopy copy;
+  copy.stem =
+      name_part(subject.value().holder) + "_" + name_part(subject.value().type_name) + "_复印件_";
+  copy.extension = as_png ? ".png" : ".pdf";
   std::vector<exporting::CopyPicture> drawn;
-  for (const CertImage& picture : pictures.value()) {
+  for (size_t index = 0; index < pictures.value().size(); ++index) {
+    const CertImage& picture = pictures.value()[index];
     images::ScanRequest covered;
     for (const CopyRedaction& r : request.redactions) {
       if (r.image_id == picture.id) covered.covers.push_back({r.x, r.y, r.width, r.height});
@@ -161,6 +178,30 @@ CommandResult<MadeCopy> make_copy(db::Database& db, const std::filesystem::path&
     auto row = pictures::ensure_scan(db, data_dir, scanner, picture.id, std::nullopt);
     if (!row) return std::move(row).error();
     exporting::CopyPicture p;
+    if (as_png) {
+      // The watermark is laid over a scan made again from the original at the stored scan's
+      // size, and the whole encoded as PNG, in the scan helper: the core decodes no picture.
+      auto stored = pictures::open(db, data_dir, picture.id, pictures::Variant::Scan);
+      if (!stored) return std::move(stored).error();
+      auto header = images::read_header(stored.value().bytes, stored.value().format);
+      if (!header) return AppError::image("存储的扫描件已损坏");
+      auto overlay =
+          exporting::render_watermark_png(header.value().width, header.value().height, mark);
+      if (!overlay) return AppError::export_("生成水印失败: " + overlay.error().text);
+      auto original = pictures::open(db, data_dir, picture.id, pictures::Variant::Original);
+      if (!original) return std::move(original).error();
+      covered.corners = row.value().corners;
+      covered.rotation = row.value().rotation;
+      covered.overlay_png = std::move(overlay.value());
+      covered.png = true;
+      auto made = images::make_scan(scanner, original.value().bytes, covered);
+      if (!made) return AppError::image(made.error().text);
+      const std::string side = side_name(picture.side);
+      copy.files.push_back(
+          {"_" + (side.empty() ? std::to_string(index + 1) : side),
+           std::string(made.value().scan.bytes.begin(), made.value().scan.bytes.end())});
+      continue;
+    }
     if (covered.covers.empty()) {
       auto opened = pictures::open(db, data_dir, picture.id, pictures::Variant::Scan);
       if (!opened) return std::move(opened).error();
@@ -191,12 +232,10 @@ CommandResult<MadeCopy> make_copy(db::Database& db, const std::filesystem::path&
     p.height_mm = size.height_mm;
     drawn.push_back(std::move(p));
   }
-  auto pdf = exporting::render_copy_pdf(drawn, exporting::watermark_text(purpose, date));
+  if (as_png) return copy;
+  auto pdf = exporting::render_copy_pdf(drawn, mark);
   if (!pdf) return AppError::export_("生成PDF失败: " + pdf.error().text);
-  MadeCopy copy;
-  copy.stem =
-      name_part(subject.value().holder) + "_" + name_part(subject.value().type_name) + "_复印件_";
-  copy.bytes = std::move(pdf.value());
+  copy.files.push_back({"", std::move(pdf.value())});
   return copy;
 }
 

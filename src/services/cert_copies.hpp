@@ -25,19 +25,22 @@ struct CopyRequest {
   std::string instance_id;
   std::vector<std::string> image_ids;  // empty: the front and back, or every picture
   std::string purpose;                 // empty: the default line
-  std::string format;                  // "pdf"
+  std::string format;                  // "pdf" or "png" (one picture file each)
   std::vector<CopyRedaction> redactions;
 };
 
 struct MadeCopy {
   // "<name>_<type>_复印件_" with any '%' doubled, ready for a date pattern to be added.
   std::string stem;
-  std::string bytes;
+  std::string extension;  // ".pdf" or ".png"
+  // Each file's name after the stem and the date ("" for the PDF; "_正面", "_反面", "_第N页"
+  // or "_<position>" for each picture) and its bytes.
+  std::vector<std::pair<std::string, std::string>> files;
 };
 
 // Errors: NotFound (no such live record, or a picture not of it), Export (nothing to copy, too
-// many pictures, a format other than "pdf", a purpose too long, the PDF), Image (a scan could
-// not be made), Encryption, Storage.
+// many pictures, a format other than "pdf" or "png", a purpose too long, the PDF), Image (a scan
+// could not be made), Encryption, Storage.
 CommandResult<MadeCopy> make_copy(db::Database& db, const std::filesystem::path& data_dir,
                                   const images::Scanner& scanner, const CopyRequest& request,
                                   const std::string& date);

@@ -5,11 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <opencv2/imgproc.hpp>
 #include <regex>
 #include <set>
 
-#include "copy_probe.hpp"
 #include "certs/cert_fixture.hpp"
+#include "copy_probe.hpp"
 #include "document_photo.hpp"
 #include "support/pictures.hpp"
 #include "util/ids.hpp"
@@ -245,6 +246,48 @@ TEST_F(ScanCommands, CopyFollowsTheExportRulesAndBurnsCoveredBoxesIn) {
     const json got = copy(r.args);
     ASSERT_TRUE(got.contains("error")) << r.args;
     EXPECT_NE(got["error"].get<std::string>().find(r.part), std::string::npos) << got;
+  }
+}
+
+TEST_F(ScanCommands, CopyAsPicturesIsOnePngPerSideWithTheWatermarkLaidOver) {
+  const std::string front = add(testing_support::make_picture(1000, 631, "jpeg", 5))["id"];
+  const std::string back = add(testing_support::make_picture(1000, 631, "jpeg", 7))["id"];
+  ok("set_cert_image_side", {{"imageId", front}, {"side", "front"}});
+  ok("set_cert_image_side", {{"imageId", back}, {"side", "back"}});
+
+  const json reply = copy({{"format", "png"}});
+  ASSERT_TRUE(reply.contains("ok")) << reply;
+  const std::string date = util::local_time_text("%Y%m%d");
+  EXPECT_EQ(fs::path(reply["ok"].get<std::string>()).filename().string(),
+            "张三_身份证_复印件_" + date + "_正面.png");
+  for (const auto& [name, id] : {std::pair{"_正面.png", front}, {"_反面.png", back}}) {
+    const fs::path file = desktop_ / ("张三_身份证_复印件_" + date + name);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(testing_support::decode_info(bytes).format, "png");
+    const cv::Mat marked = scan_tests::decode(bytes);
+    const cv::Mat scan = scan_tests::decode(fetch(id));
+    ASSERT_EQ(marked.size(), scan.size());
+    // The watermark's red covers part of every region of the picture, and leaves the rest.
+    // Redder than the scan by far more than the scan's own JPEG error, in every quarter.
+    auto redness = [](const cv::Mat& bgr) {
+      cv::Mat ch[3], r;
+      cv::split(bgr, ch);
+      cv::subtract(ch[2], ch[1], r, cv::noArray(), CV_16S);
+      return r;
+    };
+    const cv::Mat redder = redness(marked) - redness(scan);
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {0.5, 0.0}, {0.0, 0.5}, {0.5, 0.5}}) {
+      const cv::Mat part =
+          redder(cv::Rect(static_cast<int>(x * scan.cols), static_cast<int>(y * scan.rows),
+                          scan.cols / 2, scan.rows / 2));
+      const double changed = cv::countNonZero(part > 35) / static_cast<double>(part.total());
+      EXPECT_GT(changed, 0.03) << x << "," << y;
+      EXPECT_LT(changed, 0.5) << x << "," << y;
+    }
   }
 }
 

@@ -1,5 +1,5 @@
 // zennick-scan [--corners X0,Y0,X1,Y1,X2,Y2,X3,Y3] [--rotation 0|90|180|270]
-//              [--cover X,Y,W,H]... < PICTURE
+//              [--cover X,Y,W,H]... [--overlay PNG-FILE] [--png] < PICTURE
 //
 // Reads one stored picture (PNG, JPEG or WebP, at most kMaxImageBytes, within the pixel limits)
 // on standard input, turns it upright as its EXIF orientation says, and writes on standard
@@ -14,7 +14,9 @@
 // document's top-left; without --corners they are those of the document found in the frame
 // ("found"), or of the frame itself ("frame") when none is. The scan is the picture flattened
 // between them and turned clockwise by the rotation, as a JPEG of quality 92, with each --cover
-// box (fractions of the turned scan) painted solid black before it is encoded.
+// box (fractions of the turned scan) painted solid black before it is encoded. --overlay lays a
+// transparent PNG of the scan's own size over it (the watermark of an exported copy); --png
+// encodes the scan as PNG instead of JPEG.
 // Exit status 0 on success; otherwise 2 with a person-facing Chinese message on standard error.
 // The caller bounds the run's time and memory; nothing here is trusted to end on its own.
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -188,7 +190,41 @@ cv::Mat to_bgr(GdkPixbuf* pixbuf) {
   return bgr;
 }
 
-std::vector<uint8_t> encode_jpeg(const cv::Mat& bgr, const char* quality) {
+// A PNG of exactly `size` pixels with transparency, from a file the application wrote.
+cv::Mat read_overlay(const char* path, cv::Size size) {
+  GError* raw = nullptr;
+  // The file names its size before anything is decoded; any other size is refused.
+  gint w = 0, h = 0;
+  GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path, &w, &h);
+  if (!format || w != size.width || h != size.height) fail("水印图层无效");
+  GPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_file(path, &raw));
+  GErrorPtr error(raw);
+  if (!pixbuf || gdk_pixbuf_get_n_channels(pixbuf.get()) != 4 ||
+      gdk_pixbuf_get_width(pixbuf.get()) != size.width ||
+      gdk_pixbuf_get_height(pixbuf.get()) != size.height) {
+    fail("水印图层无效");
+  }
+  return cv::Mat(size, CV_8UC4, gdk_pixbuf_get_pixels(pixbuf.get()),
+                 static_cast<size_t>(gdk_pixbuf_get_rowstride(pixbuf.get())))
+      .clone();
+}
+
+// `rgba` (straight alpha) laid over `bgr`.
+void lay_over(cv::Mat& bgr, const cv::Mat& rgba) {
+  for (int y = 0; y < bgr.rows; ++y) {
+    auto* out = bgr.ptr<cv::Vec3b>(y);
+    const auto* in = rgba.ptr<cv::Vec4b>(y);
+    for (int x = 0; x < bgr.cols; ++x) {
+      const int a = in[x][3];
+      if (a == 0) continue;
+      for (int c = 0; c < 3; ++c) {
+        out[x][2 - c] = static_cast<uchar>((in[x][c] * a + out[x][2 - c] * (255 - a)) / 255);
+      }
+    }
+  }
+}
+
+std::vector<uint8_t> encode(const cv::Mat& bgr, const char* type, const char* quality) {
   cv::Mat rgb;
   cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
   GPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(rgb.data, GDK_COLORSPACE_RGB, FALSE, 8, rgb.cols,
@@ -198,8 +234,10 @@ std::vector<uint8_t> encode_jpeg(const cv::Mat& bgr, const char* quality) {
   gchar* raw = nullptr;
   gsize size = 0;
   GError* err = nullptr;
-  const bool ok = gdk_pixbuf_save_to_buffer(pixbuf.get(), &raw, &size, "jpeg", &err, "quality",
-                                            quality, nullptr);
+  const bool png = std::string_view(type) == "png";
+  const bool ok = png ? gdk_pixbuf_save_to_buffer(pixbuf.get(), &raw, &size, "png", &err, nullptr)
+                      : gdk_pixbuf_save_to_buffer(pixbuf.get(), &raw, &size, "jpeg", &err,
+                                                  "quality", quality, nullptr);
   GErrorPtr error(err);
   if (!ok) fail("扫描件编码失败: " + text_of(err, "unknown error"));
   std::vector<uint8_t> out(reinterpret_cast<uint8_t*>(raw), reinterpret_cast<uint8_t*>(raw) + size);
@@ -251,6 +289,8 @@ int main(int argc, char** argv) {
   std::optional<Corners> corners;
   int rotation = 0;
   std::vector<zennick_scan::Cover> covers;
+  const char* overlay = nullptr;
+  bool png = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--corners" && i + 1 < argc) {
@@ -260,6 +300,10 @@ int main(int argc, char** argv) {
       const auto box = parse_cover(argv[++i]);
       if (!box) fail("遮盖区域无效");
       covers.push_back(*box);
+    } else if (arg == "--overlay" && i + 1 < argc) {
+      overlay = argv[++i];
+    } else if (arg == "--png") {
+      png = true;
     } else if (arg == "--rotation" && i + 1 < argc) {
       const auto v = number(argv[++i]);
       if (!v || (*v != 0 && *v != 90 && *v != 180 && *v != 270)) fail("旋转角度无效");
@@ -282,10 +326,11 @@ int main(int argc, char** argv) {
   zennick_scan::Scan scan = zennick_scan::make_scan(bgr, corners, rotation, images::kMaxPixels);
   zennick_scan::cover(scan.image, covers);
   bgr.release();
-  const std::vector<uint8_t> jpeg = encode_jpeg(scan.image, kScanQuality);
+  if (overlay) lay_over(scan.image, read_overlay(overlay, scan.image.size()));
+  const std::vector<uint8_t> jpeg = encode(scan.image, png ? "png" : "jpeg", kScanQuality);
   if (jpeg.size() > images::kMaxImageBytes) fail("扫描件超过图片大小上限");
   const cv::Mat thumb_image = thumbnail_of(scan.image);
-  const std::vector<uint8_t> thumb = encode_jpeg(thumb_image, kThumbQuality);
+  const std::vector<uint8_t> thumb = encode(thumb_image, "jpeg", kThumbQuality);
 
   std::string line = std::string("zennick-scan 1 ") + source_name(scan.source);
   for (const auto& p : scan.corners) line += " " + fraction_text(p.x) + " " + fraction_text(p.y);

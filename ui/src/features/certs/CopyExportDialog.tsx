@@ -28,6 +28,7 @@ export function CopyExportDialog({ cert, onClose }: { cert: CertInstance; onClos
   const [chosen, setChosen] = useState<string[]>(() => defaultCopyPictures(cert));
   const [purpose, setPurpose] = useState(DEFAULT_PURPOSE);
   const [recent, setRecent] = useState<string[]>([]);
+  const [format, setFormat] = useState<'pdf' | 'png'>('pdf');
   const [busy, setBusy] = useState(false);
 
   useEffect(() => {
@@ -58,7 +59,7 @@ export function CopyExportDialog({ cert, onClose }: { cert: CertInstance; onClos
         instanceId: cert.id,
         imageIds: chosen,
         purpose: purpose.trim(),
-        format: 'pdf',
+        format,
         redactions: [],
       });
       onClose();
@@ -124,9 +125,19 @@ export function CopyExportDialog({ cert, onClose }: { cert: CertInstance; onClos
               ))}
             </datalist>
           </div>
+          <fieldset className="copy-formats">
+            <legend className="field-label">输出</legend>
+            <label>
+              <input type="radio" name={`${id}-format`} checked={format === 'pdf'} onChange={() => setFormat('pdf')} />
+              A4 PDF（按证件实际尺寸打印）
+            </label>
+            <label>
+              <input type="radio" name={`${id}-format`} checked={format === 'png'} onChange={() => setFormat('png')} />
+              PNG 图片（每张照片一个文件）
+            </label>
+          </fieldset>
           <div className="copy-facts">
             <span>日期：{today()}</span>
-            <span>格式：A4 PDF（按证件实际尺寸打印）</span>
           </div>
         </div>
         <div className="dialog-footer">

@@ -41,7 +41,7 @@ export interface CopyRequest {
   instanceId: string;
   imageIds: string[];
   purpose: string;
-  format: 'pdf';
+  format: 'pdf' | 'png';
   redactions: CopyRedaction[];
 }
 
