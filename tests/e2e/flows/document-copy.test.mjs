@@ -107,7 +107,7 @@ test('a copy: photo, scan, corner moved, front marked, watermarked A4 PDF', asyn
   assert.match(names[0], /^复印件测试_身份证_复印件_\d{8}\.pdf$/);
   const pdf = path.join(app.dirs.desktop, names[0]);
   const info = execFileSync('pdfinfo', [pdf]).toString();
-  assert.match(info, /Page size:\s+595\.2\d x 841\.8\d pts \(A4\)/);
+  assert.match(info, /Page size:\s+595\.2\d* x 841\.8\d* pts \(A4\)/);
   const words = execFileSync('pdftotext', ['-raw', '-enc', 'UTF-8', pdf, '-']).toString();
   assert.ok(words.includes('仅供租房使用，他用无效'), words.slice(0, 200));
   // The rendered page, to look at beside the screenshots.
