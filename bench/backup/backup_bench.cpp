@@ -55,7 +55,8 @@ app::Context start(const fs::path& dir) {
     std::exit(1);
   }
   auto& ctx = started.value();
-  if (!db::user_repo::save_user(ctx.database->lock().conn(), {"bench-account", "13800000000", ""})) std::exit(1);
+  if (!db::user_repo::save_user(ctx.database->lock().conn(), {"bench-account", "13800000000", ""}))
+    std::exit(1);
   return std::move(started).value();
 }
 
@@ -80,22 +81,27 @@ void fill(app::Context& ctx, int certs, int images, size_t image_bytes) {
   for (int i = 0; i < certs; ++i) {
     const std::string id = util::new_uuid();
     ids.push_back(id);
-    must(guard->execute("INSERT INTO cert_instance (id, type_id, name, notes, created_at, "
-                        "updated_at) VALUES (?1, ?2, ?3, '', 's', 's')",
-                        {std::string_view(id), std::string_view(type["id"].get_ref<const std::string&>()),
-                         std::string_view("证件 " + std::to_string(i))})
+    must(guard
+             ->execute(
+                 "INSERT INTO cert_instance (id, type_id, name, notes, created_at, "
+                 "updated_at) VALUES (?1, ?2, ?3, '', 's', 's')",
+                 {std::string_view(id), std::string_view(type["id"].get_ref<const std::string&>()),
+                  std::string_view("证件 " + std::to_string(i))})
              .ok(),
          "cert");
     for (const auto& f : type["fields"]) {
       const bool enc = f["isEncrypted"].get<bool>();
       std::string value = "值 " + std::to_string(i) + " " + f["fieldName"].get<std::string>();
-      if (enc) value = crypto::aes::encrypt("11010119900101" + std::to_string(1000 + i), key.value()).value();
+      if (enc)
+        value =
+            crypto::aes::encrypt("11010119900101" + std::to_string(1000 + i), key.value()).value();
       const std::string vid = util::new_uuid();
-      must(guard->execute("INSERT INTO cert_field_value (id, instance_id, field_id, value_text, "
-                          "is_encrypted) VALUES (?1, ?2, ?3, ?4, ?5)",
-                          {std::string_view(vid), std::string_view(id),
-                           std::string_view(f["id"].get_ref<const std::string&>()),
-                           std::string_view(value), int64_t{enc}})
+      must(guard
+               ->execute("INSERT INTO cert_field_value (id, instance_id, field_id, value_text, "
+                         "is_encrypted) VALUES (?1, ?2, ?3, ?4, ?5)",
+                         {std::string_view(vid), std::string_view(id),
+                          std::string_view(f["id"].get_ref<const std::string&>()),
+                          std::string_view(value), int64_t{enc}})
                .ok(),
            "value");
     }
@@ -106,12 +112,16 @@ void fill(app::Context& ctx, int certs, int images, size_t image_bytes) {
   for (int i = 0; i < images; ++i) {
     for (char& b : bytes) b = static_cast<char>(rng());
     const std::string name = "images/" + std::to_string(i);
-    std::ofstream(ctx.paths.data_dir / (name + ".img"), std::ios::binary).write(bytes.data(), bytes.size());
-    std::ofstream(ctx.paths.data_dir / (name + ".thumb"), std::ios::binary).write(bytes.data(), 8000);
-    must(guard->execute("INSERT INTO cert_image (id, instance_id, file_path, thumbnail_path, "
-                        "ocr_text, sort_order) VALUES (?1, ?2, ?3, ?4, '姓名 张三 公民身份号码', 0)",
-                        {std::string_view(util::new_uuid()), std::string_view(ids[i * 5 % ids.size()]),
-                         std::string_view(name + ".img"), std::string_view(name + ".thumb")})
+    std::ofstream(ctx.paths.data_dir / (name + ".img"), std::ios::binary)
+        .write(bytes.data(), bytes.size());
+    std::ofstream(ctx.paths.data_dir / (name + ".thumb"), std::ios::binary)
+        .write(bytes.data(), 8000);
+    must(guard
+             ->execute(
+                 "INSERT INTO cert_image (id, instance_id, file_path, thumbnail_path, "
+                 "ocr_text, sort_order) VALUES (?1, ?2, ?3, ?4, '姓名 张三 公民身份号码', 0)",
+                 {std::string_view(util::new_uuid()), std::string_view(ids[i * 5 % ids.size()]),
+                  std::string_view(name + ".img"), std::string_view(name + ".thumb")})
              .ok(),
          "image");
   }
@@ -148,10 +158,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     const int v = std::atoi(argv[i + 1]);
-    if (flag == "--runs") runs = v;
-    else if (flag == "--certs") certs = v;
-    else if (flag == "--images") images = v;
-    else if (flag == "--image-kib") image_kib = v;
+    if (flag == "--runs")
+      runs = v;
+    else if (flag == "--certs")
+      certs = v;
+    else if (flag == "--images")
+      images = v;
+    else if (flag == "--image-kib")
+      image_kib = v;
   }
   if (sodium_init() < 0) return 1;
   const fs::path root = fs::temp_directory_path() / ("zennick-bench-backup-" + util::new_uuid());

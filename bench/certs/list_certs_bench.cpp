@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "services/certificates.hpp"
 #include "common/median_reporter.hpp"
 #include "crypto/aes.hpp"
 #include "db/cert_field_repo.hpp"
@@ -22,6 +21,7 @@
 #include "db/preset_catalogue.hpp"
 #include "db/row.hpp"
 #include "db/transaction.hpp"
+#include "services/certificates.hpp"
 #include "util/ids.hpp"
 
 namespace {
@@ -49,7 +49,8 @@ Fixture& fixture(int64_t n) {
   slot->database = std::move(db::Database::open(slot->dir).value());
   db::Database& d = *slot->database;
   auto g = d.lock();
-  if (!db::migrations::run(g.conn()) || !db::preset_catalogue::seed_preset_types(g.conn())) std::abort();
+  if (!db::migrations::run(g.conn()) || !db::preset_catalogue::seed_preset_types(g.conn()))
+    std::abort();
   auto types = db::cert_type_repo::list_cert_types(g.conn()).value();
   const CertType* idcard = nullptr;
   for (const auto& t : types) {
@@ -83,7 +84,8 @@ void BM_ListCerts(benchmark::State& state) {
     std::vector<CertInstance> certs;
     {
       auto g = d.lock();
-      certs = std::move(db::cert_instance_repo::list_live_instances(g.conn(), std::nullopt).value());
+      certs =
+          std::move(db::cert_instance_repo::list_live_instances(g.conn(), std::nullopt).value());
     }
     for (auto& c : certs) services::certificates::decrypt_field_values(c.field_values, kKey);
     benchmark::DoNotOptimize(certs.data());

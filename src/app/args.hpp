@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "models/json_read.hpp"
+#include "models/record_form.hpp"
 #include "models/records.hpp"
 #include "util/secret_text.hpp"
 
@@ -49,3 +50,9 @@ class ArgReader : public json_read::ObjectReader {
 };
 
 }  // namespace app
+
+// A wiped text travels as text.
+template <>
+struct record_form::KindName<util::SecretText> {
+  static constexpr const char* name = "text";
+};

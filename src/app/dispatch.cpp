@@ -143,6 +143,31 @@ std::string not_found_text(std::string_view command) {
   return "command " + std::string(command) + " not found";
 }
 
+ojson describe_commands() {
+  record_form::Records records = ojson::object();
+  ojson commands = ojson::array();
+  for (const Command& c : table()) commands.push_back(c.describe(records));
+  // Answered by the window itself (src/shell/gtk/bridge.cpp); declared here so that the page's
+  // command layer covers them too.
+  auto arg = [](const char* name, ojson kind) {
+    return ojson{{"name", name}, {"kind", std::move(kind)}, {"required", true}};
+  };
+  ojson window = ojson::array();
+  window.push_back(ojson{{"name", "choose_backup_file"},
+                         {"args", ojson::array()},
+                         {"result", record_form::shape<std::optional<std::string>>(records)}});
+  window.push_back(
+      ojson{{"name", "read_clipboard_image"},
+            {"args", ojson::array()},
+            {"result", record_form::shape<std::optional<std::vector<int32_t>>>(records)}});
+  window.push_back(ojson{{"name", "copy_sensitive_text"},
+                         {"args", ojson::array({arg("text", "text")})},
+                         {"result", record_form::shape<Unit>(records)}});
+  return ojson{{"commands", std::move(commands)},
+               {"windowCommands", std::move(window)},
+               {"records", std::move(records)}};
+}
+
 const std::vector<std::string_view>& command_names() {
   static const std::vector<std::string_view> names = [] {
     std::vector<std::string_view> n;

@@ -22,6 +22,13 @@ std::string not_found_text(std::string_view command);
 // command waits behind them; dispatch may run one of them and any other at the same time.
 bool waits_for_helper(std::string_view command);
 
+// The command table as data: {"commands": [...], "windowCommands": [...], "records": {...}}.
+// Each command reads {"name", "args": [{"name", "kind", "required"}...], "result": kind}; the
+// window's own commands (answered by the desktop shell, not by dispatch) are listed apart;
+// "records" holds every record a kind names, as its members [{"name", "kind"}...] in JSON key
+// order. Kinds are those of models/record_form.hpp.
+ojson describe_commands();
+
 // The command names, in table order.
 const std::vector<std::string_view>& command_names();
 

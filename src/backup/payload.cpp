@@ -2,7 +2,11 @@
 
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
 
 #include "models/input_limits.hpp"
 #include "util/strict_json.hpp"
@@ -12,6 +16,144 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 using json = nlohmann::json;
+
+// ---- The rows, described once for writing and reading ----
+
+// How a column travels in the manifest, beyond what its type says.
+enum class Rule {
+  Plain,     // text, text or null, an integer, true/false, or a list of rows of any length
+  Id,        // text naming a row: not empty, at most 128 bytes
+  PageList,  // a list of rows, at most as long as a list the page may send in one call
+  WhenAny,   // texts or a count, written only when there are any; absent in older files: none
+  Blob,      // bytes kept in the blob area, written as their [offset, length] pair
+};
+
+template <class R, class M>
+struct Column {
+  const char* key;
+  M R::*ptr;
+  Rule rule;
+};
+
+template <class R, class M>
+constexpr Column<R, M> col(const char* key, M R::*ptr, Rule rule = Rule::Plain) {
+  return {key, ptr, rule};
+}
+
+// The columns of each row, in manifest key order (payload.hpp): the order they are written in
+// and read in, so the first bad key of a row is the one reported.
+template <class R>
+struct Row;
+
+template <>
+struct Row<FieldRow> {
+  using R = FieldRow;
+  static constexpr auto columns = std::tuple{col("id", &R::id, Rule::Id),
+                                             col("fieldName", &R::field_name),
+                                             col("fieldType", &R::field_type),
+                                             col("optionsJson", &R::options_json),
+                                             col("sortOrder", &R::sort_order),
+                                             col("isEncrypted", &R::is_encrypted),
+                                             col("aliases", &R::aliases, Rule::WhenAny)};
+};
+
+template <>
+struct Row<TypeRow> {
+  using R = TypeRow;
+  static constexpr auto columns = std::tuple{col("id", &R::id, Rule::Id),
+                                             col("name", &R::name),
+                                             col("icon", &R::icon),
+                                             col("isPreset", &R::is_preset),
+                                             col("userId", &R::user_id),
+                                             col("createdAt", &R::created_at),
+                                             col("updatedAt", &R::updated_at),
+                                             col("fields", &R::fields, Rule::PageList)};
+};
+
+template <>
+struct Row<ValueRow> {
+  using R = ValueRow;
+  static constexpr auto columns =
+      std::tuple{col("id", &R::id, Rule::Id), col("fieldId", &R::field_id, Rule::Id),
+                 col("valueText", &R::value_text), col("isEncrypted", &R::is_encrypted),
+                 col("sealed", &R::sealed)};
+};
+
+template <>
+struct Row<ImageRow> {
+  using R = ImageRow;
+  static constexpr auto columns = std::tuple{
+      col("id", &R::id, Rule::Id), col("sortOrder", &R::sort_order), col("ocrText", &R::ocr_text),
+      col("image", &R::image, Rule::Blob), col("thumbnail", &R::thumbnail, Rule::Blob)};
+};
+
+template <>
+struct Row<CertRow> {
+  using R = CertRow;
+  static constexpr auto columns = std::tuple{col("id", &R::id, Rule::Id),
+                                             col("typeId", &R::type_id, Rule::Id),
+                                             col("name", &R::name),
+                                             col("notes", &R::notes),
+                                             col("isDeleted", &R::is_deleted),
+                                             col("createdAt", &R::created_at),
+                                             col("updatedAt", &R::updated_at),
+                                             col("values", &R::values, Rule::PageList),
+                                             col("images", &R::images)};
+};
+
+template <>
+struct Row<BlockRow> {
+  using R = BlockRow;
+  static constexpr auto columns =
+      std::tuple{col("id", &R::id, Rule::Id),      col("blockType", &R::block_type),
+                 col("title", &R::title),          col("contentJson", &R::content_json),
+                 col("sortOrder", &R::sort_order), col("isVisible", &R::is_visible)};
+};
+
+template <>
+struct Row<LinkRow> {
+  using R = LinkRow;
+  static constexpr auto columns =
+      std::tuple{col("id", &R::id, Rule::Id), col("certId", &R::cert_id, Rule::Id),
+                 col("displayName", &R::display_name)};
+};
+
+template <>
+struct Row<ResumeRow> {
+  using R = ResumeRow;
+  static constexpr auto columns =
+      std::tuple{col("id", &R::id, Rule::Id),        col("title", &R::title),
+                 col("templateId", &R::template_id), col("status", &R::status),
+                 col("createdAt", &R::created_at),   col("updatedAt", &R::updated_at),
+                 col("blocks", &R::blocks),          col("links", &R::links)};
+};
+
+template <>
+struct Row<SettingRow> {
+  using R = SettingRow;
+  static constexpr auto columns = std::tuple{col("key", &R::key), col("value", &R::value)};
+};
+
+// The manifest itself.
+template <>
+struct Row<Contents> {
+  using R = Contents;
+  static constexpr auto columns =
+      std::tuple{col("createdAt", &R::created_at),
+                 col("appVersion", &R::app_version),
+                 col("types", &R::types),
+                 col("certs", &R::certs),
+                 col("resumes", &R::resumes),
+                 col("settings", &R::settings),
+                 col("unreadableImages", &R::unreadable_images, Rule::WhenAny)};
+};
+
+template <class T>
+struct is_row_list : std::false_type {};
+template <class T>
+    struct is_row_list<std::vector<T>> : std::bool_constant < requires {
+  Row<T>::columns;
+} > {};
 
 // ---- Writing ----
 
@@ -28,94 +170,50 @@ class BlobWriter {
   std::vector<uint8_t>& area_;
 };
 
-ojson optional_text(const std::optional<std::string>& s) {
-  return s ? ojson(*s) : ojson(nullptr);
+template <class R>
+ojson write_row(const R& row, BlobWriter& blobs);
+
+template <class M>
+ojson write_value(const M& v, Rule rule, BlobWriter& blobs) {
+  if constexpr (is_row_list<M>::value) {
+    ojson items = ojson::array();
+    for (const auto& item : v) items.push_back(write_row(item, blobs));
+    return items;
+  } else if constexpr (std::is_same_v<M, std::vector<uint8_t>>) {
+    (void)rule;  // Rule::Blob, the only one bytes have
+    return blobs.put(v);
+  } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
+    return v ? ojson(*v) : ojson(nullptr);
+  } else {
+    return ojson(v);
+  }
 }
 
-ojson manifest(const Contents& c, BlobWriter& blobs) {
-  ojson m = ojson::object();
-  m["createdAt"] = c.created_at;
-  m["appVersion"] = c.app_version;
-  ojson& types = m["types"] = ojson::array();
-  for (const TypeRow& t : c.types) {
-    ojson fields = ojson::array();
-    for (const FieldRow& f : t.fields) {
-      ojson field = {{"id", f.id},
-                     {"fieldName", f.field_name},
-                     {"fieldType", f.field_type},
-                     {"optionsJson", optional_text(f.options_json)},
-                     {"sortOrder", f.sort_order},
-                     {"isEncrypted", f.is_encrypted}};
-      // Only when there are any, so a backup without aliases reads as it did before them.
-      if (!f.aliases.empty()) field["aliases"] = f.aliases;
-      fields.push_back(std::move(field));
-    }
-    types.push_back({{"id", t.id},
-                     {"name", t.name},
-                     {"icon", t.icon},
-                     {"isPreset", t.is_preset},
-                     {"userId", t.user_id},
-                     {"createdAt", t.created_at},
-                     {"updatedAt", t.updated_at},
-                     {"fields", std::move(fields)}});
+// Whether a Rule::WhenAny column has anything to write (texts, a count).
+template <class M>
+bool any(const M& v) {
+  if constexpr (std::is_same_v<M, int64_t>) {
+    return v > 0;
+  } else if constexpr (std::is_same_v<M, std::vector<std::string>>) {
+    return !v.empty();
+  } else {
+    return true;
   }
-  ojson& certs = m["certs"] = ojson::array();
-  for (const CertRow& r : c.certs) {
-    ojson values = ojson::array();
-    for (const ValueRow& v : r.values) {
-      values.push_back({{"id", v.id},
-                        {"fieldId", v.field_id},
-                        {"valueText", v.value_text},
-                        {"isEncrypted", v.is_encrypted},
-                        {"sealed", v.sealed}});
-    }
-    ojson images = ojson::array();
-    for (const ImageRow& i : r.images) {
-      images.push_back({{"id", i.id},
-                        {"sortOrder", i.sort_order},
-                        {"ocrText", optional_text(i.ocr_text)},
-                        {"image", blobs.put(i.image)},
-                        {"thumbnail", blobs.put(i.thumbnail)}});
-    }
-    certs.push_back({{"id", r.id},
-                     {"typeId", r.type_id},
-                     {"name", r.name},
-                     {"notes", r.notes},
-                     {"isDeleted", r.is_deleted},
-                     {"createdAt", r.created_at},
-                     {"updatedAt", r.updated_at},
-                     {"values", std::move(values)},
-                     {"images", std::move(images)}});
-  }
-  ojson& resumes = m["resumes"] = ojson::array();
-  for (const ResumeRow& r : c.resumes) {
-    ojson blocks = ojson::array();
-    for (const BlockRow& b : r.blocks) {
-      blocks.push_back({{"id", b.id},
-                        {"blockType", b.block_type},
-                        {"title", b.title},
-                        {"contentJson", b.content_json},
-                        {"sortOrder", b.sort_order},
-                        {"isVisible", b.is_visible}});
-    }
-    ojson links = ojson::array();
-    for (const LinkRow& l : r.links) {
-      links.push_back({{"id", l.id}, {"certId", l.cert_id}, {"displayName", l.display_name}});
-    }
-    resumes.push_back({{"id", r.id},
-                       {"title", r.title},
-                       {"templateId", r.template_id},
-                       {"status", r.status},
-                       {"createdAt", r.created_at},
-                       {"updatedAt", r.updated_at},
-                       {"blocks", std::move(blocks)},
-                       {"links", std::move(links)}});
-  }
-  ojson& settings = m["settings"] = ojson::array();
-  for (const SettingRow& s : c.settings) settings.push_back({{"key", s.key}, {"value", s.value}});
-  // Only when there are any: readers that predate the key ignore it, as they do any unknown key.
-  if (c.unreadable_images > 0) m["unreadableImages"] = c.unreadable_images;
-  return m;
+}
+
+template <class R>
+ojson write_row(const R& row, BlobWriter& blobs) {
+  ojson j = ojson::object();
+  std::apply(
+      [&](const auto&... c) {
+        // Columns written only when there are any keep older readers' files as they were.
+        ((c.rule == Rule::WhenAny && !any(row.*c.ptr)
+              ? void()
+              : void(j[c.key] = write_value(row.*c.ptr, c.rule, blobs))),
+         ...);
+      },
+      Row<R>::columns);
+  return j;
 }
 
 // ---- Reading ----
@@ -280,85 +378,46 @@ class Reader {
   DecodeError* error_;
 };
 
-FieldRow read_field(Reader& r) {
-  FieldRow f;
-  f.id = r.id("id");
-  f.field_name = r.text("fieldName");
-  f.field_type = r.text("fieldType");
-  f.options_json = r.text_or_null("optionsJson");
-  f.sort_order = r.int32("sortOrder");
-  f.is_encrypted = r.boolean("isEncrypted");
-  f.aliases = r.optional_texts("aliases");
-  return f;
+template <class R>
+R read_row(Reader& r, BlobRanges& blobs);
+
+template <class M>
+M read_value(Reader& r, const char* key, Rule rule, BlobRanges& blobs) {
+  if constexpr (is_row_list<M>::value) {
+    using Item = typename M::value_type;
+    return r.list<Item>(
+        key, [&](Reader& item) { return read_row<Item>(item, blobs); },
+        rule == Rule::PageList ? input_limits::kRecordItems : SIZE_MAX);
+  } else if constexpr (std::is_same_v<M, std::vector<uint8_t>>) {
+    // Only the range is checked here; the bytes are copied once every range has been.
+    r.blob(key, blobs);
+    return {};
+  } else if constexpr (std::is_same_v<M, std::vector<std::string>>) {
+    return r.optional_texts(key);
+  } else if constexpr (std::is_same_v<M, int64_t>) {
+    return r.optional_count(key);
+  } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
+    return r.text_or_null(key);
+  } else if constexpr (std::is_same_v<M, int32_t>) {
+    return r.int32(key);
+  } else if constexpr (std::is_same_v<M, bool>) {
+    return r.boolean(key);
+  } else {
+    static_assert(std::is_same_v<M, std::string>);
+    return rule == Rule::Id ? r.id(key) : r.text(key);
+  }
 }
 
-TypeRow read_type(Reader& r) {
-  TypeRow t;
-  t.id = r.id("id");
-  t.name = r.text("name");
-  t.icon = r.text("icon");
-  t.is_preset = r.boolean("isPreset");
-  t.user_id = r.text("userId");
-  t.created_at = r.text("createdAt");
-  t.updated_at = r.text("updatedAt");
-  t.fields = r.list<FieldRow>("fields", read_field, input_limits::kRecordItems);
-  return t;
-}
-
-ValueRow read_value(Reader& r) {
-  ValueRow v;
-  v.id = r.id("id");
-  v.field_id = r.id("fieldId");
-  v.value_text = r.text("valueText");
-  v.is_encrypted = r.boolean("isEncrypted");
-  v.sealed = r.boolean("sealed");
-  return v;
-}
-
-CertRow read_cert(Reader& r, BlobRanges& blobs) {
-  CertRow c;
-  c.id = r.id("id");
-  c.type_id = r.id("typeId");
-  c.name = r.text("name");
-  c.notes = r.text("notes");
-  c.is_deleted = r.boolean("isDeleted");
-  c.created_at = r.text("createdAt");
-  c.updated_at = r.text("updatedAt");
-  c.values = r.list<ValueRow>("values", read_value, input_limits::kRecordItems);
-  c.images = r.list<ImageRow>("images", [&](Reader& ir) {
-    ImageRow i;
-    i.id = ir.id("id");
-    i.sort_order = ir.int32("sortOrder");
-    i.ocr_text = ir.text_or_null("ocrText");
-    ir.blob("image", blobs);
-    ir.blob("thumbnail", blobs);
-    return i;
-  });
-  return c;
-}
-
-ResumeRow read_resume(Reader& r) {
-  ResumeRow res;
-  res.id = r.id("id");
-  res.title = r.text("title");
-  res.template_id = r.text("templateId");
-  res.status = r.text("status");
-  res.created_at = r.text("createdAt");
-  res.updated_at = r.text("updatedAt");
-  res.blocks = r.list<BlockRow>("blocks", [](Reader& b) {
-    BlockRow row;
-    row.id = b.id("id");
-    row.block_type = b.text("blockType");
-    row.title = b.text("title");
-    row.content_json = b.text("contentJson");
-    row.sort_order = b.int32("sortOrder");
-    row.is_visible = b.boolean("isVisible");
-    return row;
-  });
-  res.links = r.list<LinkRow>("links", [](Reader& l) {
-    return LinkRow{l.id("id"), l.id("certId"), l.text("displayName")};
-  });
-  return res;
+template <class R>
+R read_row(Reader& r, BlobRanges& blobs) {
+  R row;
+  std::apply(
+      [&](const auto&... c) {
+        ((row.*c.ptr = read_value<std::decay_t<decltype(row.*c.ptr)>>(r, c.key, c.rule, blobs)),
+         ...);
+      },
+      Row<R>::columns);
+  return row;
 }
 
 }  // namespace
@@ -368,7 +427,7 @@ Result<std::vector<uint8_t>> encode(const Contents& contents) {
   BlobWriter blobs(area);
   std::string text;
   try {
-    text = manifest(contents, blobs).dump(-1, ' ', false, ojson::error_handler_t::strict);
+    text = write_row(contents, blobs).dump(-1, ' ', false, ojson::error_handler_t::strict);
   } catch (const ojson::exception& e) {
     return Error{std::string("a text that is not UTF-8: ") + e.what()};
   }
@@ -404,16 +463,7 @@ Result<Contents, DecodeError> decode(std::span<const uint8_t> bytes) {
   DecodeError error{Kind::Malformed, {}};
   BlobRanges blobs(area.size());
   Reader r(parsed.value(), "", &error);
-  Contents c;
-  c.created_at = r.text("createdAt");
-  c.app_version = r.text("appVersion");
-  c.types = r.list<TypeRow>("types", read_type);
-  c.certs = r.list<CertRow>("certs", [&](Reader& cr) { return read_cert(cr, blobs); });
-  c.resumes = r.list<ResumeRow>("resumes", read_resume);
-  c.settings = r.list<SettingRow>("settings", [](Reader& s) {
-    return SettingRow{s.text("key"), s.text("value")};
-  });
-  c.unreadable_images = r.optional_count("unreadableImages");
+  Contents c = read_row<Contents>(r, blobs);
   if (!error.text.empty()) return error;
   parsed = util::JsonRefusal{};  // the parsed manifest is no longer needed
 

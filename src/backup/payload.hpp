@@ -21,7 +21,8 @@
 //   "settings":[{"key","value"}],
 //   "unreadableImages": n (optional, written when n > 0: pictures that could not be opened at
 //                          export time and are not in the file)}
-// Every other key is required; unknown keys are ignored. Image, thumbnail and ocrText are in
+// Every other key is required; unknown keys are ignored (each row's columns are described once
+// in payload.cpp, for writing and reading both). Image, thumbnail and ocrText are in
 // clear: the whole payload is encrypted.
 #include <cstdint>
 #include <span>

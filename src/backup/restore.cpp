@@ -4,10 +4,13 @@
 #include <unordered_set>
 
 #include "backup/image_files.hpp"
-#include "backup/rows.hpp"
 #include "crypto/aes.hpp"
+#include "db/cert_field_repo.hpp"
+#include "db/cert_type_repo.hpp"
 #include "db/field_aliases.hpp"
 #include "db/preset_catalogue.hpp"
+#include "db/settings_repo.hpp"
+#include "db/table_rows.hpp"
 #include "db/transaction.hpp"
 
 namespace backup::restore {
@@ -15,6 +18,10 @@ namespace {
 
 using IdSet = std::unordered_set<std::string>;
 using db::Param;
+namespace tables = db::table_rows;
+
+// The one setting a backup never carries nor replaces.
+constexpr std::string_view kLocalOnlySetting = "encryption_salt";
 
 int64_t flag(bool b) {
   return b ? 1 : 0;
@@ -57,59 +64,54 @@ class Restorer {
  private:
   static Failure storage(const Error& e) { return {Failure::Kind::Storage, e.text}; }
 
-  Status<Failure> exec(std::string_view sql, std::initializer_list<Param> params = {}) {
-    if (auto s = conn_.execute(sql, params); !s) return storage(s.error());
-    return Unit{};
-  }
-
-  Status<Failure> collect(std::string_view sql, IdSet& into) {
-    auto s = rows::for_each(conn_, sql, [&](rows::Row& r) { into.insert(r.text(0)); });
+  // A data-layer step, its failure a storage failure.
+  static Status<Failure> stored(const Status<>& s) {
     if (!s) return storage(s.error());
     return Unit{};
   }
 
-  Result<int64_t, Failure> count(std::string_view sql) {
-    int64_t n = 0;
-    auto s = rows::for_each(conn_, sql, [&](rows::Row& r) { n = r.int32(0); });
-    if (!s) return storage(s.error());
-    return n;
+  Status<Failure> insert(const tables::Table& table, std::initializer_list<Param> values) {
+    return stored(tables::insert(conn_, table, values));
+  }
+
+  Status<Failure> collect(const tables::Table& table, IdSet& into) {
+    return stored(
+        tables::for_each_key(conn_, table, [&](std::string_view key) { into.emplace(key); }));
   }
 
   Status<Failure> clear_local() {
-    auto s = rows::for_each(conn_, "SELECT file_path, thumbnail_path FROM cert_image",
-                            [&](rows::Row& r) {
-                              obsolete_files_.push_back({r.text(0), r.text(1)});
-                            });
+    auto s = tables::for_each(conn_, tables::kCertImage, [&](db::Row& r) {
+      obsolete_files_.push_back({r.text(2), r.text(3)});
+    });
     if (!s) return storage(s.error());
     Tally& gone = summary_.removed;
-    for (auto [n, sql] :
-         {std::pair{&gone.types, "SELECT COUNT(*) FROM cert_type"},
-          std::pair{&gone.certs, "SELECT COUNT(*) FROM cert_instance"},
-          std::pair{&gone.images, "SELECT COUNT(*) FROM cert_image"},
-          std::pair{&gone.resumes, "SELECT COUNT(*) FROM resume"},
-          std::pair{&gone.settings,
-                    "SELECT COUNT(*) FROM settings WHERE key != 'encryption_salt'"}}) {
-      auto v = count(sql);
-      if (!v) return v.error();
+    for (auto [n, table] : {std::pair{&gone.types, &tables::kCertType},
+                            std::pair{&gone.certs, &tables::kCertInstance},
+                            std::pair{&gone.images, &tables::kCertImage},
+                            std::pair{&gone.resumes, &tables::kResume}}) {
+      auto v = tables::count(conn_, *table);
+      if (!v) return storage(v.error());
       *n = v.value();
     }
+    auto settings = db::settings_repo::count_except(conn_, kLocalOnlySetting);
+    if (!settings) return storage(settings.error());
+    gone.settings = settings.value();
     // Children before parents: values refer to fields without cascading.
-    for (const char* sql :
-         {"DELETE FROM resume_cert_link", "DELETE FROM resume_block", "DELETE FROM resume",
-          "DELETE FROM cert_image", "DELETE FROM cert_field_value", "DELETE FROM cert_instance",
-          "DELETE FROM cert_field", "DELETE FROM cert_type"}) {
-      if (auto e = exec(sql); !e) return e;
+    for (const tables::Table* table :
+         {&tables::kResumeCertLink, &tables::kResumeBlock, &tables::kResume, &tables::kCertImage,
+          &tables::kCertFieldValue, &tables::kCertInstance, &tables::kCertField,
+          &tables::kCertType}) {
+      if (auto e = stored(tables::delete_all(conn_, *table)); !e) return e;
     }
-    return exec("DELETE FROM settings WHERE key != 'encryption_salt'");
+    return stored(db::settings_repo::delete_except(conn_, kLocalOnlySetting));
   }
 
   Status<Failure> load_local_ids() {
-    for (auto [set, sql] : {std::pair{&types_, "SELECT id FROM cert_type"},
-                            std::pair{&fields_, "SELECT id FROM cert_field"},
-                            std::pair{&certs_, "SELECT id FROM cert_instance"},
-                            std::pair{&resumes_, "SELECT id FROM resume"},
-                            std::pair{&settings_, "SELECT key FROM settings"}}) {
-      if (auto s = collect(sql, *set); !s) return s;
+    for (auto [set, table] :
+         {std::pair{&types_, &tables::kCertType}, std::pair{&fields_, &tables::kCertField},
+          std::pair{&certs_, &tables::kCertInstance}, std::pair{&resumes_, &tables::kResume},
+          std::pair{&settings_, &tables::kSettings}}) {
+      if (auto s = collect(*table, *set); !s) return s;
     }
     return Unit{};
   }
@@ -120,28 +122,18 @@ class Restorer {
   Status<Failure> take_over_unused_presets(const Contents& c) {
     for (const TypeRow& t : c.types) {
       if (!t.is_preset || t.icon.empty() || types_.count(t.id)) continue;
-      std::vector<std::string> unused;
-      auto s =
-          rows::for_each(conn_,
-                         "SELECT t.id, t.icon FROM cert_type t WHERE t.is_preset != 0 "
-                         "AND t.created_at = t.updated_at "
-                         "AND NOT EXISTS (SELECT 1 FROM cert_instance c WHERE c.type_id = t.id)",
-                         [&](rows::Row& r) {
-                           std::string id = r.text(0);
-                           if (r.text(1) == t.icon) unused.push_back(std::move(id));
-                         });
-      if (!s) return storage(s.error());
-      for (const std::string& id : unused) {
-        if (auto e = exec("DELETE FROM cert_type WHERE id = ?1", {std::string_view(id)}); !e) {
-          return e;
-        }
-        types_.erase(id);
+      auto presets = db::cert_type_repo::untouched_unused_presets(conn_);
+      if (!presets) return storage(presets.error());
+      for (const db::cert_type_repo::PresetRef& p : presets.value()) {
+        if (p.icon != t.icon) continue;
+        if (auto e = stored(db::cert_type_repo::delete_type_row(conn_, p.id)); !e) return e;
+        types_.erase(p.id);
         ++summary_.removed.types;
       }
     }
     if (summary_.removed.types > 0) {
       fields_.clear();
-      return collect("SELECT id FROM cert_field", fields_);
+      return collect(tables::kCertField, fields_);
     }
     return Unit{};
   }
@@ -151,19 +143,17 @@ class Restorer {
   // chose to encrypt stays so too.)
   Status<Failure> insert_field(const std::string& type_id, const FieldRow& f) {
     bool encrypted = f.is_encrypted;
-    auto s = rows::for_each(conn_, "SELECT icon, is_preset FROM cert_type WHERE id = ?1",
-                            {std::string_view(type_id)}, [&](rows::Row& r) {
-                              if (r.int32(1) == 0) return;
-                              const auto built_in =
-                                  db::preset_catalogue::preset_field_encrypted(r.text(0), f.field_name);
-                              encrypted = encrypted || built_in.value_or(false);
-                            });
-    if (!s) return storage(s.error());
+    auto type = db::cert_type_repo::find_type_row(conn_, type_id);
+    if (!type) return storage(type.error());
+    if (type.value() && type.value()->is_preset) {
+      const auto built_in =
+          db::preset_catalogue::preset_field_encrypted(type.value()->icon, f.field_name);
+      encrypted = encrypted || built_in.value_or(false);
+    }
     fields_.insert(f.id);
     field_encrypted_[f.id] = encrypted;
-    return exec(
-        "INSERT INTO cert_field (id, type_id, field_name, field_type, options_json, sort_order, "
-        "is_encrypted, aliases_json) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+    return insert(
+        tables::kCertField,
         {std::string_view(f.id), std::string_view(type_id), std::string_view(f.field_name),
          std::string_view(f.field_type), db::text_or_null(f.options_json), int64_t{f.sort_order},
          flag(encrypted), db::aliases_to_column(f.aliases, f.field_name)});
@@ -174,11 +164,9 @@ class Restorer {
   // true; the value's insert then fails on the missing field.
   Result<bool, Failure> field_encrypted(const std::string& field_id) {
     if (auto it = field_encrypted_.find(field_id); it != field_encrypted_.end()) return it->second;
-    bool encrypted = true;
-    auto s = rows::for_each(conn_, "SELECT is_encrypted FROM cert_field WHERE id = ?1",
-                            {std::string_view(field_id)},
-                            [&](rows::Row& r) { encrypted = r.int32(0) != 0; });
-    if (!s) return storage(s.error());
+    auto stored_flag = db::cert_field_repo::is_encrypted(conn_, field_id);
+    if (!stored_flag) return storage(stored_flag.error());
+    const bool encrypted = stored_flag.value().value_or(true);
     field_encrypted_[field_id] = encrypted;
     return encrypted;
   }
@@ -189,11 +177,10 @@ class Restorer {
         ++summary_.kept.types;
         continue;
       }
-      if (auto e = exec("INSERT INTO cert_type (id, name, icon, is_preset, user_id, created_at, "
-                        "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                        {std::string_view(t.id), std::string_view(t.name), std::string_view(t.icon),
-                         flag(t.is_preset), std::string_view(t.user_id),
-                         std::string_view(t.created_at), std::string_view(t.updated_at)});
+      if (auto e = insert(tables::kCertType,
+                          {std::string_view(t.id), std::string_view(t.name),
+                           std::string_view(t.icon), flag(t.is_preset), std::string_view(t.user_id),
+                           std::string_view(t.created_at), std::string_view(t.updated_at)});
           !e) {
         return e;
       }
@@ -229,9 +216,8 @@ class Restorer {
       if (summary_.mode == Mode::Merge) {
         if (auto e = add_missing_fields(c, cert); !e) return e;
       }
-      if (auto e = exec(
-              "INSERT INTO cert_instance (id, type_id, name, notes, is_deleted, "
-              "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+      if (auto e = insert(
+              tables::kCertInstance,
               {std::string_view(cert.id), std::string_view(cert.type_id),
                std::string_view(cert.name), std::string_view(cert.notes), flag(cert.is_deleted),
                std::string_view(cert.created_at), std::string_view(cert.updated_at)});
@@ -251,10 +237,9 @@ class Restorer {
           stored = std::move(sealed).value();
         }
         if (auto e =
-                exec("INSERT INTO cert_field_value (id, instance_id, field_id, value_text, "
-                     "is_encrypted) VALUES (?1, ?2, ?3, ?4, ?5)",
-                     {std::string_view(v.id), std::string_view(cert.id),
-                      std::string_view(v.field_id), std::string_view(stored), flag(encrypted)});
+                insert(tables::kCertFieldValue,
+                       {std::string_view(v.id), std::string_view(cert.id),
+                        std::string_view(v.field_id), std::string_view(stored), flag(encrypted)});
             !e) {
           return e;
         }
@@ -284,12 +269,10 @@ class Restorer {
       return Failure{kind, stored.error().detail};
     }
     written_.push_back(stored.value());
-    if (auto e = exec("INSERT INTO cert_image (id, instance_id, file_path, thumbnail_path, "
-                      "ocr_text, sort_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                      {std::string_view(img.id), std::string_view(cert_id),
-                       std::string_view(stored.value().file_path),
-                       std::string_view(stored.value().thumbnail_path), db::text_or_null(ocr_text),
-                       int64_t{img.sort_order}});
+    if (auto e = insert(tables::kCertImage, {std::string_view(img.id), std::string_view(cert_id),
+                                             std::string_view(stored.value().file_path),
+                                             std::string_view(stored.value().thumbnail_path),
+                                             db::text_or_null(ocr_text), int64_t{img.sort_order}});
         !e) {
       return e;
     }
@@ -303,30 +286,27 @@ class Restorer {
         ++summary_.kept.resumes;
         continue;
       }
-      if (auto e = exec("INSERT INTO resume (id, title, template_id, status, created_at, "
-                        "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                        {std::string_view(r.id), std::string_view(r.title),
-                         std::string_view(r.template_id), std::string_view(r.status),
-                         std::string_view(r.created_at), std::string_view(r.updated_at)});
+      if (auto e = insert(tables::kResume,
+                          {std::string_view(r.id), std::string_view(r.title),
+                           std::string_view(r.template_id), std::string_view(r.status),
+                           std::string_view(r.created_at), std::string_view(r.updated_at)});
           !e) {
         return e;
       }
       for (const BlockRow& b : r.blocks) {
-        if (auto e =
-                exec("INSERT INTO resume_block (id, resume_id, block_type, title, "
-                     "content_json, sort_order, is_visible) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                     {std::string_view(b.id), std::string_view(r.id),
-                      std::string_view(b.block_type), std::string_view(b.title),
-                      std::string_view(b.content_json), int64_t{b.sort_order}, flag(b.is_visible)});
+        if (auto e = insert(
+                tables::kResumeBlock,
+                {std::string_view(b.id), std::string_view(r.id), std::string_view(b.block_type),
+                 std::string_view(b.title), std::string_view(b.content_json), int64_t{b.sort_order},
+                 flag(b.is_visible)});
             !e) {
           return e;
         }
       }
       for (const LinkRow& l : r.links) {
-        if (auto e = exec("INSERT INTO resume_cert_link (id, resume_id, cert_id, display_name) "
-                          "VALUES (?1, ?2, ?3, ?4)",
-                          {std::string_view(l.id), std::string_view(r.id),
-                           std::string_view(l.cert_id), std::string_view(l.display_name)});
+        if (auto e = insert(tables::kResumeCertLink,
+                            {std::string_view(l.id), std::string_view(r.id),
+                             std::string_view(l.cert_id), std::string_view(l.display_name)});
             !e) {
           return e;
         }
@@ -344,8 +324,7 @@ class Restorer {
         ++summary_.kept.settings;
         continue;
       }
-      if (auto e = exec("INSERT INTO settings (key, value) VALUES (?1, ?2)",
-                        {std::string_view(s.key), std::string_view(s.value)});
+      if (auto e = insert(tables::kSettings, {std::string_view(s.key), std::string_view(s.value)});
           !e) {
         return e;
       }

@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "services/certificates.hpp"
 #include "images/image_format.hpp"
 #include "images/shown_frame.hpp"
 #include "ocr/boxes.hpp"
 #include "ocr/field_matching.hpp"
 #include "ocr/output_parser.hpp"
 #include "ocr/recogniser.hpp"
+#include "services/certificates.hpp"
 #include "util/temp_file.hpp"
 
 namespace commands::ocr_cmds {

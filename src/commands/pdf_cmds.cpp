@@ -31,7 +31,8 @@ CommandResult<std::string> obtain_document(db::Database& db, const std::string& 
 CommandResult<std::string> write_export(const std::filesystem::path& desktop_dir,
                                         ExportedFiles& exported, std::string_view extension,
                                         std::string_view bytes) {
-  auto written = exporting::export_file::write_new(desktop_dir, "简历_%Y%m%d_%H%M%S", extension, bytes);
+  auto written =
+      exporting::export_file::write_new(desktop_dir, "简历_%Y%m%d_%H%M%S", extension, bytes);
   if (!written) return std::move(written).error();
   // The name is valid UTF-8 as made; only the folder part of the shown path may differ.
   const std::filesystem::path folder = desktop_dir.empty() ? "." : desktop_dir;

@@ -6,11 +6,11 @@
 #include <array>
 #include <string>
 
-#include "util/build_config.hpp"
 #include "crypto/key_derive.hpp"
 #include "db/settings_repo.hpp"
 #include "db/user_repo.hpp"
 #include "util/base64.hpp"
+#include "util/build_config.hpp"
 
 namespace crypto::key_mgr {
 namespace {

@@ -70,4 +70,11 @@ Status<> delete_fields_of_type(Connection& conn, const std::string& type_id) {
   return conn.execute("DELETE FROM cert_field WHERE type_id = ?1", {std::string_view(type_id)});
 }
 
+Result<std::optional<bool>> is_encrypted(Connection& conn, const std::string& field_id) {
+  auto stmt =
+      conn.query("SELECT is_encrypted FROM cert_field WHERE id = ?1", {std::string_view(field_id)});
+  if (!stmt) return stmt.error();
+  return read_optional(stmt.value(), [](Row& r) { return r.int32(0) != 0; });
+}
+
 }  // namespace db::cert_field_repo

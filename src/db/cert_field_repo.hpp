@@ -3,6 +3,7 @@
 // (a type in use keeps its field ids, so values stay attached). Plain SQL under the caller's
 // lock and transaction.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,7 @@ Status<> update_field(Connection& conn, const std::string& type_id, const CertFi
                       int64_t position);
 Status<> delete_field(Connection& conn, const std::string& field_id);
 Status<> delete_fields_of_type(Connection& conn, const std::string& type_id);
+// The stored encryption flag of one field; none when there is no such field.
+Result<std::optional<bool>> is_encrypted(Connection& conn, const std::string& field_id);
 
 }  // namespace db::cert_field_repo

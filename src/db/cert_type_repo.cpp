@@ -65,4 +65,17 @@ Status<> delete_user_type(Connection& conn, const std::string& type_id) {
                       {std::string_view(type_id)});
 }
 
+Status<> delete_type_row(Connection& conn, const std::string& type_id) {
+  return conn.execute("DELETE FROM cert_type WHERE id = ?1", {std::string_view(type_id)});
+}
+
+Result<std::vector<PresetRef>> untouched_unused_presets(Connection& conn) {
+  auto stmt = conn.query(
+      "SELECT t.id, t.icon FROM cert_type t WHERE t.is_preset != 0 "
+      "AND t.created_at = t.updated_at "
+      "AND NOT EXISTS (SELECT 1 FROM cert_instance c WHERE c.type_id = t.id)");
+  if (!stmt) return stmt.error();
+  return read_all(stmt.value(), [](Row& r) { return PresetRef{r.text(0), r.text(1)}; });
+}
+
 }  // namespace db::cert_type_repo

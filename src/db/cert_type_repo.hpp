@@ -30,5 +30,15 @@ Status<> rename_type(Connection& conn, const std::string& id, const std::string&
 // Removes the type row unless it is a preset (its records and fields go first, by their own
 // repositories).
 Status<> delete_user_type(Connection& conn, const std::string& type_id);
+// Removes the type row, preset or not.
+Status<> delete_type_row(Connection& conn, const std::string& type_id);
+
+// Preset types never edited (created_at equal to updated_at) that no record uses: their ids
+// with their icon keys.
+struct PresetRef {
+  std::string id;
+  std::string icon;
+};
+Result<std::vector<PresetRef>> untouched_unused_presets(Connection& conn);
 
 }  // namespace db::cert_type_repo

@@ -14,4 +14,14 @@ Status<> write_value(Connection& conn, std::string_view key, std::string_view va
   return conn.execute("INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)", {key, value});
 }
 
+Result<int64_t> count_except(Connection& conn, std::string_view key) {
+  auto stmt = conn.query("SELECT COUNT(*) FROM settings WHERE key != ?1", {key});
+  if (!stmt) return stmt.error();
+  return read_one(stmt.value(), [](Row& r) { return int64_t{r.int32(0)}; });
+}
+
+Status<> delete_except(Connection& conn, std::string_view key) {
+  return conn.execute("DELETE FROM settings WHERE key != ?1", {key});
+}
+
 }  // namespace db::settings_repo

@@ -73,17 +73,17 @@ inline AppError as_app_error(ErrorKind /*kind*/, AppError e) {
 #define ZN_CONCAT_INNER(a, b) a##b
 #define ZN_CONCAT(a, b) ZN_CONCAT_INNER(a, b)
 
-#define ZN_TRY(kind, expr)                                                 \
-  do {                                                                     \
-    auto&& zn_try_result = (expr);                                         \
-    if (!zn_try_result) {                                                  \
-      return ::as_app_error((kind), std::move(zn_try_result).error());     \
-    }                                                                      \
+#define ZN_TRY(kind, expr)                                             \
+  do {                                                                 \
+    auto&& zn_try_result = (expr);                                     \
+    if (!zn_try_result) {                                              \
+      return ::as_app_error((kind), std::move(zn_try_result).error()); \
+    }                                                                  \
   } while (0)
 
 #define ZN_TRY_ASSIGN(lhs, kind, expr) \
   ZN_TRY_ASSIGN_IMPL(ZN_CONCAT(zn_try_result_, __LINE__), lhs, kind, expr)
-#define ZN_TRY_ASSIGN_IMPL(tmp, lhs, kind, expr)                  \
-  auto tmp = (expr);                                              \
+#define ZN_TRY_ASSIGN_IMPL(tmp, lhs, kind, expr)                   \
+  auto tmp = (expr);                                               \
   if (!tmp) return ::as_app_error((kind), std::move(tmp).error()); \
   lhs = std::move(tmp).value()

@@ -15,8 +15,8 @@
 #include "backup/picture_checks.hpp"
 #include "backup/snapshot.hpp"
 #include "export/export_file.hpp"
-#include "services/account.hpp"
 #include "models/input_limits.hpp"
+#include "services/account.hpp"
 
 namespace services::backups {
 namespace {
@@ -136,9 +136,9 @@ Result<backup::Contents, AppError> load(const std::string& path, const util::Sec
 }  // namespace
 
 CommandResult<std::string> export_to(db::Database& db, const std::filesystem::path& data_dir,
-                                         const std::filesystem::path& desktop_dir,
-                                         const backup::kdf::Params& kdf,
-                                         const util::SecretText& password) {
+                                     const std::filesystem::path& desktop_dir,
+                                     const backup::kdf::Params& kdf,
+                                     const util::SecretText& password) {
   if (utf8_chars(password.view()) < kMinPasswordChars) {
     return AppError::backup("备份密码至少需要 " + std::to_string(kMinPasswordChars) + " 个字符");
   }
@@ -161,7 +161,7 @@ CommandResult<std::string> export_to(db::Database& db, const std::filesystem::pa
 }
 
 CommandResult<BackupSummary> inspect(db::Database& db, const std::string& path,
-                                            const util::SecretText& password) {
+                                     const util::SecretText& password) {
   auto contents = load(path, password);
   if (!contents) return std::move(contents).error();
   const backup::Contents& c = contents.value();
@@ -199,9 +199,8 @@ CommandResult<BackupSummary> inspect(db::Database& db, const std::string& path,
 }
 
 CommandResult<ImportSummary> restore_from(db::Database& db, const std::filesystem::path& data_dir,
-                                           const std::string& path,
-                                           const util::SecretText& password,
-                                           const std::string& mode) {
+                                          const std::string& path, const util::SecretText& password,
+                                          const std::string& mode) {
   backup::restore::Mode m;
   if (mode == "merge") {
     m = backup::restore::Mode::Merge;

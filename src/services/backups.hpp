@@ -10,8 +10,8 @@
 #include "backup/kdf.hpp"
 #include "backup/restore.hpp"
 #include "db/connection.hpp"
-#include "util/secret_text.hpp"
 #include "models/app_error.hpp"
+#include "util/secret_text.hpp"
 
 namespace services::backups {
 
@@ -31,7 +31,7 @@ struct BackupSummary {
   std::string created_at;
   std::string app_version;
   RecordCounts contents;
-  int64_t deleted_certs = 0;     // of contents.certs, those deleted (kept for completeness)
+  int64_t deleted_certs = 0;  // of contents.certs, those deleted (kept for completeness)
   int64_t settings = 0;
   int64_t unreadable_values = 0;  // values that were already unreadable when exported
   int64_t unreadable_images = 0;  // pictures left out because they could not be opened then
@@ -47,17 +47,16 @@ struct ImportSummary {
 // folder and returns its path. The password needs at least 10 characters.
 // `data_dir` holds the image files; `kdf` is the key derivation's cost.
 CommandResult<std::string> export_to(db::Database& db, const std::filesystem::path& data_dir,
-                                         const std::filesystem::path& desktop_dir,
-                                         const backup::kdf::Params& kdf,
-                                         const util::SecretText& password);
+                                     const std::filesystem::path& desktop_dir,
+                                     const backup::kdf::Params& kdf,
+                                     const util::SecretText& password);
 
 CommandResult<BackupSummary> inspect(db::Database& db, const std::string& path,
-                                            const util::SecretText& password);
+                                     const util::SecretText& password);
 
 // mode: "merge" or "replace" (see backup::restore::Mode). All or nothing.
 CommandResult<ImportSummary> restore_from(db::Database& db, const std::filesystem::path& data_dir,
-                                           const std::string& path,
-                                           const util::SecretText& password,
-                                           const std::string& mode);
+                                          const std::string& path, const util::SecretText& password,
+                                          const std::string& mode);
 
 }  // namespace services::backups

@@ -24,7 +24,8 @@ std::string quoted(const std::string& field_name) {
 // as if it were the value.
 CommandResult<Unit> recode_values(db::Connection& conn, const CertFieldDef& field,
                                   std::span<const uint8_t> key) {
-  ZN_TRY_ASSIGN(auto values, ErrorKind::Storage, db::cert_field_value_repo::list_values_of_field(conn, field.id));
+  ZN_TRY_ASSIGN(auto values, ErrorKind::Storage,
+                db::cert_field_value_repo::list_values_of_field(conn, field.id));
   for (const CertFieldValue& v : values) {
     if (v.is_encrypted == field.is_encrypted) continue;
     std::string text = v.value_text;
@@ -38,7 +39,8 @@ CommandResult<Unit> recode_values(db::Connection& conn, const CertFieldDef& fiel
       }
       text = std::move(coded.value());
     }
-    ZN_TRY(ErrorKind::Storage, db::cert_field_value_repo::store_value_text(conn, v.id, text, field.is_encrypted));
+    ZN_TRY(ErrorKind::Storage,
+           db::cert_field_value_repo::store_value_text(conn, v.id, text, field.is_encrypted));
   }
   return Unit{};
 }
@@ -79,7 +81,8 @@ CommandResult<CertType> apply_edit(db::Connection& conn, const std::string& type
                                    std::optional<std::span<const uint8_t>> key) {
   // Checked before anything is written, so a refusal leaves the type exactly as it was.
   for (const CertFieldDef& f : plan.dropped) {
-    ZN_TRY_ASSIGN(auto used, ErrorKind::Storage, db::cert_field_value_repo::count_values_of_field(conn, f.id));
+    ZN_TRY_ASSIGN(auto used, ErrorKind::Storage,
+                  db::cert_field_value_repo::count_values_of_field(conn, f.id));
     if (used > 0) return AppError::storage(quoted(f.field_name) + "已有数据，不能删除");
   }
 
@@ -103,7 +106,8 @@ CommandResult<CertType> apply_edit(db::Connection& conn, const std::string& type
   for (const Plan::Placed& p : plan.added) {
     ZN_TRY(ErrorKind::Storage, db::cert_field_repo::insert_field(conn, type_id, p.def, p.position));
   }
-  ZN_TRY_ASSIGN(auto fields, ErrorKind::Storage, db::cert_field_repo::list_fields_for_type(conn, type_id));
+  ZN_TRY_ASSIGN(auto fields, ErrorKind::Storage,
+                db::cert_field_repo::list_fields_for_type(conn, type_id));
   ZN_TRY_ASSIGN(auto row, ErrorKind::Storage, db::cert_type_repo::find_type_row(conn, type_id));
   ZN_TRY(ErrorKind::Storage, tx.commit());
   // No such type (only possible with an empty field list): nothing was stored, and the result

@@ -20,8 +20,8 @@ namespace services::cert_type_edit {
 struct Plan {
   struct Placed {
     CertFieldDef def;
-    int64_t position;          // its place in the incoming list, stored as sort_order
-    bool flag_changed = false; // kept fields only: encryption switched on or off
+    int64_t position;           // its place in the incoming list, stored as sort_order
+    bool flag_changed = false;  // kept fields only: encryption switched on or off
   };
   std::vector<Placed> kept;
   std::vector<Placed> added;

@@ -2,17 +2,16 @@
 
 #include <algorithm>
 
-#include "services/account.hpp"
-#include "services/cert_type_edit.hpp"
-
 #include "crypto/aes.hpp"
-#include "db/cert_image_repo.hpp"
 #include "db/cert_field_repo.hpp"
 #include "db/cert_field_value_repo.hpp"
+#include "db/cert_image_repo.hpp"
 #include "db/cert_instance_repo.hpp"
 #include "db/cert_type_repo.hpp"
 #include "db/transaction.hpp"
 #include "images/picture_files.hpp"
+#include "services/account.hpp"
+#include "services/cert_type_edit.hpp"
 #include "util/ids.hpp"
 
 namespace services::certificates {
@@ -101,7 +100,8 @@ CommandResult<CertType> create_type(db::Database& db, const std::string& name,
   ZN_TRY_ASSIGN(auto tx, ErrorKind::Storage, db::Transaction::begin(conn));
   ZN_TRY(ErrorKind::Storage, db::cert_type_repo::insert_type(conn, id, name, stamp));
   ZN_TRY(ErrorKind::Storage, db::cert_field_repo::insert_fields(conn, id, fields));
-  ZN_TRY_ASSIGN(auto stored, ErrorKind::Storage, db::cert_field_repo::list_fields_for_type(conn, id));
+  ZN_TRY_ASSIGN(auto stored, ErrorKind::Storage,
+                db::cert_field_repo::list_fields_for_type(conn, id));
   ZN_TRY(ErrorKind::Storage, tx.commit());
   return CertType{id, name, "", false, std::move(stored), stamp, stamp};
 }
@@ -115,7 +115,8 @@ CommandResult<CertType> update_type(db::Database& db, const std::string& id,
   bool switches = false;
   {
     auto guard = db.lock();
-    ZN_TRY_ASSIGN(auto stored, ErrorKind::Storage, db::cert_field_repo::list_fields_for_type(guard.conn(), id));
+    ZN_TRY_ASSIGN(auto stored, ErrorKind::Storage,
+                  db::cert_field_repo::list_fields_for_type(guard.conn(), id));
     switches = edit::plan_edit(stored, fields).switches_encryption();
   }
   std::optional<util::SecretBytes> key;
@@ -124,7 +125,8 @@ CommandResult<CertType> update_type(db::Database& db, const std::string& id,
   }
   auto guard = db.lock();
   db::Connection& conn = guard.conn();
-  ZN_TRY_ASSIGN(auto stored, ErrorKind::Storage, db::cert_field_repo::list_fields_for_type(conn, id));
+  ZN_TRY_ASSIGN(auto stored, ErrorKind::Storage,
+                db::cert_field_repo::list_fields_for_type(conn, id));
   std::optional<std::span<const uint8_t>> key_view;
   if (key) key_view = std::span<const uint8_t>(*key);
   return edit::apply_edit(conn, id, name, edit::plan_edit(stored, fields), util::now_stamp(),
@@ -164,7 +166,8 @@ CommandResult<std::vector<CertInstance>> list(db::Database& db,
   std::vector<CertInstance> certs;
   {
     auto guard = db.lock();
-    ZN_TRY_ASSIGN(certs, ErrorKind::Storage, db::cert_instance_repo::list_live_instances(guard.conn(), type_id));
+    ZN_TRY_ASSIGN(certs, ErrorKind::Storage,
+                  db::cert_instance_repo::list_live_instances(guard.conn(), type_id));
   }
   // Without a key the values are listed as stored and recognised texts as unavailable (null).
   auto key = account::data_key(db);
@@ -194,8 +197,10 @@ CommandResult<CertInstance> create(db::Database& db, const std::string& type_id,
     ZN_TRY_ASSIGN(cert.type_name, ErrorKind::Storage, db::cert_type_repo::type_name(conn, type_id));
     // All or nothing: a value naming an unknown field must not leave a half-written record.
     ZN_TRY_ASSIGN(auto tx, ErrorKind::Storage, db::Transaction::begin(conn));
-    ZN_TRY(ErrorKind::Storage, db::cert_instance_repo::insert_instance(conn, cert.id, type_id, name, notes, stamp));
-    ZN_TRY(ErrorKind::Storage, db::cert_field_value_repo::insert_field_values(conn, cert.id, stored_values));
+    ZN_TRY(ErrorKind::Storage,
+           db::cert_instance_repo::insert_instance(conn, cert.id, type_id, name, notes, stamp));
+    ZN_TRY(ErrorKind::Storage,
+           db::cert_field_value_repo::insert_field_values(conn, cert.id, stored_values));
     ZN_TRY_ASSIGN(cert.field_values, ErrorKind::Storage,
                   db::cert_field_value_repo::list_field_values_for_instance(conn, cert.id));
     ZN_TRY(ErrorKind::Storage, tx.commit());
@@ -210,8 +215,8 @@ CommandResult<CertInstance> create(db::Database& db, const std::string& type_id,
   return cert;
 }
 
-CommandResult<CertInstance> update(db::Database& db, const std::string& id,
-                                   const std::string& name, const std::string& notes,
+CommandResult<CertInstance> update(db::Database& db, const std::string& id, const std::string& name,
+                                   const std::string& notes,
                                    const std::vector<CertFieldValue>& values) {
   ZN_TRY_ASSIGN(auto key, ErrorKind::Encryption, account::data_key(db));
 
@@ -237,14 +242,19 @@ CommandResult<CertInstance> update(db::Database& db, const std::string& id,
     const std::string stamp = util::now_stamp();
     // All or nothing: a failing insert must not cost the record its previous values.
     ZN_TRY_ASSIGN(auto tx, ErrorKind::Storage, db::Transaction::begin(conn));
-    ZN_TRY(ErrorKind::Storage, db::cert_instance_repo::update_instance(conn, id, name, notes, stamp));
+    ZN_TRY(ErrorKind::Storage,
+           db::cert_instance_repo::update_instance(conn, id, name, notes, stamp));
     ZN_TRY(ErrorKind::Storage, db::cert_field_value_repo::delete_values_of_instance(conn, id));
-    ZN_TRY(ErrorKind::Storage, db::cert_field_value_repo::insert_field_values(conn, id, stored_values));
-    ZN_TRY_ASSIGN(const auto row, ErrorKind::Storage, db::cert_instance_repo::instance_row(conn, id));
-    ZN_TRY_ASSIGN(cert.type_name, ErrorKind::Storage, db::cert_type_repo::type_name(conn, row.type_id));
+    ZN_TRY(ErrorKind::Storage,
+           db::cert_field_value_repo::insert_field_values(conn, id, stored_values));
+    ZN_TRY_ASSIGN(const auto row, ErrorKind::Storage,
+                  db::cert_instance_repo::instance_row(conn, id));
+    ZN_TRY_ASSIGN(cert.type_name, ErrorKind::Storage,
+                  db::cert_type_repo::type_name(conn, row.type_id));
     ZN_TRY_ASSIGN(cert.field_values, ErrorKind::Storage,
                   db::cert_field_value_repo::list_field_values_for_instance(conn, id));
-    ZN_TRY_ASSIGN(cert.images, ErrorKind::Storage, db::cert_image_repo::list_images_for_instance(conn, id));
+    ZN_TRY_ASSIGN(cert.images, ErrorKind::Storage,
+                  db::cert_image_repo::list_images_for_instance(conn, id));
     ZN_TRY(ErrorKind::Storage, tx.commit());
 
     cert.id = id;
@@ -262,7 +272,8 @@ CommandResult<CertInstance> update(db::Database& db, const std::string& id,
 
 CommandResult<Unit> remove(db::Database& db, const std::string& id) {
   auto guard = db.lock();
-  ZN_TRY(ErrorKind::Storage, db::cert_instance_repo::mark_instance_deleted(guard.conn(), id, util::now_stamp()));
+  ZN_TRY(ErrorKind::Storage,
+         db::cert_instance_repo::mark_instance_deleted(guard.conn(), id, util::now_stamp()));
   ZN_TRY(ErrorKind::Storage, guard->truncate_log());
   return Unit{};
 }

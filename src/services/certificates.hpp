@@ -37,8 +37,8 @@ CommandResult<std::vector<CertInstance>> list(db::Database& db,
 CommandResult<CertInstance> create(db::Database& db, const std::string& type_id,
                                    const std::string& name, const std::string& notes,
                                    const std::vector<CertFieldValue>& values);
-CommandResult<CertInstance> update(db::Database& db, const std::string& id,
-                                   const std::string& name, const std::string& notes,
+CommandResult<CertInstance> update(db::Database& db, const std::string& id, const std::string& name,
+                                   const std::string& notes,
                                    const std::vector<CertFieldValue>& values);
 // Marks the record deleted and empties the log of its old pages.
 CommandResult<Unit> remove(db::Database& db, const std::string& id);

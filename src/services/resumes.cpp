@@ -34,14 +34,10 @@ constexpr std::array<DefaultSection, 7> kDefaultSections{{
     {"eval", "自我评价"},
 }};
 
-AppError storage(const Error& e) {
-  return AppError::from(ErrorKind::Storage, e);
-}
-
 // A missing row is named for what the page asked about; other failures stay database errors.
 AppError storage_or_missing(const Error& e, const char* missing) {
   if (e.not_found()) return AppError::not_found(missing);
-  return storage(e);
+  return AppError::from(ErrorKind::Storage, e);
 }
 
 // Spaces around a title go: ASCII white space and the ideographic space U+3000.
@@ -77,25 +73,21 @@ Status<> complete(db::Connection& conn, Resume& r) {
 // After a section changed: renews its résumé's time stamp, reads the section back and commits.
 CommandResult<ResumeBlock> section_changed(db::Connection& conn, db::Transaction& tx,
                                            const std::string& block_id, const std::string& stamp) {
-  auto block = blocks::find_block(conn, block_id);
-  if (!block) return storage(block.error());
-  if (auto s = rows::touch_resume(conn, block.value().resume_id, stamp); !s) {
-    return storage(s.error());
-  }
-  if (auto s = tx.commit(); !s) return storage(s.error());
-  return std::move(block).value();
+  ZN_TRY_ASSIGN(auto block, ErrorKind::Storage, blocks::find_block(conn, block_id));
+  ZN_TRY(ErrorKind::Storage, rows::touch_resume(conn, block.resume_id, stamp));
+  ZN_TRY(ErrorKind::Storage, tx.commit());
+  return block;
 }
 
 }  // namespace
 
 CommandResult<std::vector<Resume>> list(db::Database& db) {
   auto guard = db.lock();
-  auto listed = rows::list_resumes(guard.conn());
-  if (!listed) return storage(listed.error());
-  for (Resume& r : listed.value()) {
-    if (auto s = complete(guard.conn(), r); !s) return storage(s.error());
+  ZN_TRY_ASSIGN(auto listed, ErrorKind::Storage, rows::list_resumes(guard.conn()));
+  for (Resume& r : listed) {
+    ZN_TRY(ErrorKind::Storage, complete(guard.conn(), r));
   }
-  return std::move(listed).value();
+  return listed;
 }
 
 CommandResult<Resume> create(db::Database& db, const std::string& title,
@@ -122,13 +114,12 @@ CommandResult<Resume> create(db::Database& db, const std::string& title,
 
   auto guard = db.lock();
   // All or nothing: a résumé never exists without all of its sections.
-  auto tx = db::Transaction::begin(guard.conn());
-  if (!tx) return storage(tx.error());
-  if (auto s = rows::insert_resume(guard.conn(), r); !s) return storage(s.error());
+  ZN_TRY_ASSIGN(auto tx, ErrorKind::Storage, db::Transaction::begin(guard.conn()));
+  ZN_TRY(ErrorKind::Storage, rows::insert_resume(guard.conn(), r));
   for (const ResumeBlock& b : r.blocks) {
-    if (auto s = blocks::insert_block(guard.conn(), b); !s) return storage(s.error());
+    ZN_TRY(ErrorKind::Storage, blocks::insert_block(guard.conn(), b));
   }
-  if (auto s = tx.value().commit(); !s) return storage(s.error());
+  ZN_TRY(ErrorKind::Storage, tx.commit());
   return r;
 }
 
@@ -143,7 +134,7 @@ CommandResult<Resume> rename(db::Database& db, const std::string& resume_id,
   }
   auto r = rows::find_resume(guard.conn(), resume_id);
   if (!r) return storage_or_missing(r.error(), "简历不存在");
-  if (auto s = complete(guard.conn(), r.value()); !s) return storage(s.error());
+  ZN_TRY(ErrorKind::Storage, complete(guard.conn(), r.value()));
   return std::move(r).value();
 }
 
@@ -161,12 +152,9 @@ CommandResult<ResumeBlock> write_section(db::Database& db, const std::string& bl
   const std::string stamp = util::now_stamp();
   auto guard = db.lock();
   // The section and its résumé's time stamp change together or not at all.
-  auto tx = db::Transaction::begin(guard.conn());
-  if (!tx) return storage(tx.error());
-  if (auto s = blocks::set_content(guard.conn(), block_id, content); !s) {
-    return storage(s.error());
-  }
-  return section_changed(guard.conn(), tx.value(), block_id, stamp);
+  ZN_TRY_ASSIGN(auto tx, ErrorKind::Storage, db::Transaction::begin(guard.conn()));
+  ZN_TRY(ErrorKind::Storage, blocks::set_content(guard.conn(), block_id, content));
+  return section_changed(guard.conn(), tx, block_id, stamp);
 }
 
 CommandResult<ResumeBlock> show_section(db::Database& db, const std::string& block_id,
@@ -174,30 +162,25 @@ CommandResult<ResumeBlock> show_section(db::Database& db, const std::string& blo
   const std::string stamp = util::now_stamp();
   auto guard = db.lock();
   // The flag and its résumé's time stamp change together or not at all.
-  auto tx = db::Transaction::begin(guard.conn());
-  if (!tx) return storage(tx.error());
+  ZN_TRY_ASSIGN(auto tx, ErrorKind::Storage, db::Transaction::begin(guard.conn()));
   if (auto s = blocks::set_visible(guard.conn(), block_id, visible); !s) {
     return storage_or_missing(s.error(), "内容块不存在");
   }
-  return section_changed(guard.conn(), tx.value(), block_id, stamp);
+  return section_changed(guard.conn(), tx, block_id, stamp);
 }
 
 CommandResult<Unit> link_cert(db::Database& db, const std::string& resume_id,
                               const std::string& cert_id) {
   const std::string link_id = util::new_uuid();
   auto guard = db.lock();
-  if (auto s = links::insert_link(guard.conn(), link_id, resume_id, cert_id); !s) {
-    return storage(s.error());
-  }
+  ZN_TRY(ErrorKind::Storage, links::insert_link(guard.conn(), link_id, resume_id, cert_id));
   return Unit{};
 }
 
 CommandResult<Unit> unlink_cert(db::Database& db, const std::string& resume_id,
                                 const std::string& cert_id) {
   auto guard = db.lock();
-  if (auto s = links::delete_link(guard.conn(), resume_id, cert_id); !s) {
-    return storage(s.error());
-  }
+  ZN_TRY(ErrorKind::Storage, links::delete_link(guard.conn(), resume_id, cert_id));
   return Unit{};
 }
 

@@ -25,10 +25,6 @@ bool is_zoom_step(int32_t percent) {
   return std::find(std::begin(kZoomSteps), std::end(kZoomSteps), percent) != std::end(kZoomSteps);
 }
 
-AppError storage(const Error& e) {
-  return AppError::from(ErrorKind::Storage, e);
-}
-
 }  // namespace
 
 AppSettings get(db::Database& db) {
@@ -42,16 +38,15 @@ AppSettings get(db::Database& db) {
 
 CommandResult<Unit> save(db::Database& db, const AppSettings& settings) {
   auto guard = db.lock();
-  auto tx = db::Transaction::begin(guard.conn());
-  if (!tx) return storage(tx.error());
+  ZN_TRY_ASSIGN(auto tx, ErrorKind::Storage, db::Transaction::begin(guard.conn()));
   const std::pair<const char*, std::string_view> values[] = {
       {"theme", settings.theme},
       {"language", settings.language},
       {"master_password_set", settings.master_password_set ? "true" : "false"}};
   for (const auto& [key, value] : values) {
-    if (auto s = repo::write_value(guard.conn(), key, value); !s) return storage(s.error());
+    ZN_TRY(ErrorKind::Storage, repo::write_value(guard.conn(), key, value));
   }
-  if (auto s = tx.value().commit(); !s) return storage(s.error());
+  ZN_TRY(ErrorKind::Storage, tx.commit());
   return Unit{};
 }
 
@@ -73,9 +68,7 @@ CommandResult<Unit> save_zoom(db::Database& db, int32_t percent) {
                              std::to_string(percent) + "%");
   }
   auto guard = db.lock();
-  if (auto s = repo::write_value(guard.conn(), "zoom", std::to_string(percent)); !s) {
-    return storage(s.error());
-  }
+  ZN_TRY(ErrorKind::Storage, repo::write_value(guard.conn(), "zoom", std::to_string(percent)));
   return Unit{};
 }
 

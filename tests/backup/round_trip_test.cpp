@@ -63,7 +63,8 @@ class BackupRoundTrip : public ::testing::Test {
   void SetUp() override {
     source_ = std::make_unique<Folder>(tmp_ / "a", "account-a");
     backup_test::fill_every_kind(*source_);
-    db::user_repo::save_token(source_->ctx().database->lock().conn(), "TOKEN-must-not-travel").value();
+    db::user_repo::save_token(source_->ctx().database->lock().conn(), "TOKEN-must-not-travel")
+        .value();
     path_ = source_->ok("export_backup", {{"password", kPassword}}).get<std::string>();
   }
 
@@ -75,8 +76,8 @@ class BackupRoundTrip : public ::testing::Test {
 TEST_F(BackupRoundTrip, ExportWritesAPrivateFileOnTheDesktopWithoutOverwriting) {
   const std::filesystem::path p(path_);
   EXPECT_EQ(p.parent_path(), source_->desktop());
-  EXPECT_TRUE(std::regex_match(p.filename().string(),
-                               std::regex(R"(zennick-backup_\d{8}_\d{6}\.zkbak)")))
+  EXPECT_TRUE(
+      std::regex_match(p.filename().string(), std::regex(R"(zennick-backup_\d{8}_\d{6}\.zkbak)")))
       << p.filename();
   struct stat st {};
   ASSERT_EQ(::stat(p.c_str(), &st), 0);
@@ -128,8 +129,8 @@ TEST_F(BackupRoundTrip, InspectCountsTheBackupAndWhatAReplaceWouldLose) {
 
 TEST_F(BackupRoundTrip, ReplaceIntoAFreshFolderUnderAnotherAccountComesBackEqual) {
   Folder fresh(tmp_ / "b", "account-b");
-  json summary = fresh.ok("import_backup",
-                          {{"path", path_}, {"password", kPassword}, {"mode", "replace"}});
+  json summary =
+      fresh.ok("import_backup", {{"path", path_}, {"password", kPassword}, {"mode", "replace"}});
   EXPECT_EQ(summary["mode"], "replace");
   EXPECT_EQ(summary["added"],
             json({{"types", 6}, {"certs", 3}, {"images", 2}, {"resumes", 2}, {"settings", 4}}));
@@ -202,8 +203,10 @@ TEST_F(BackupRoundTrip, MergeKeepsLocalEditsAndAddsOnlyWhatIsMissing) {
   other.sql("UPDATE cert_instance SET name = '本地改名' WHERE id = '" + renamed + "'");
   other.sql("DELETE FROM resume WHERE id = '" + before.resumes[1].id + "'");
   other.sql("UPDATE settings SET value = 'light' WHERE key = 'theme'");
-  other.sql("INSERT INTO cert_instance (id, type_id, name, created_at, updated_at) VALUES "
-            "('local-only-cert', '" + before.types[1].id + "', '本地', 'x', 'x')");
+  other.sql(
+      "INSERT INTO cert_instance (id, type_id, name, created_at, updated_at) VALUES "
+      "('local-only-cert', '" +
+      before.types[1].id + "', '本地', 'x', 'x')");
 
   json summary =
       other.ok("import_backup", {{"path", path_}, {"password", kPassword}, {"mode", "merge"}});
@@ -281,8 +284,9 @@ TEST_F(BackupRoundTrip, ARestoreThatFailsPartWayRollsBackAndRemovesItsFiles) {
   Folder target(tmp_ / "b", "account-b");
   const auto before = target.snapshot();
   for (const char* mode : {"merge", "replace"}) {
-    const std::string err = target.error(
-        "import_backup", {{"path", (tmp_ / "bad.zkbak").string()}, {"password", pw}, {"mode", mode}});
+    const std::string err =
+        target.error("import_backup",
+                     {{"path", (tmp_ / "bad.zkbak").string()}, {"password", pw}, {"mode", mode}});
     EXPECT_EQ(err, "数据库错误: FOREIGN KEY constraint failed") << mode;
     backup_test::expect_same_rows(before, target.snapshot());
     const auto images = target.ctx().paths.data_dir / "images";

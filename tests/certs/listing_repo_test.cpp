@@ -43,8 +43,8 @@ TEST(Listing, GroupedReadsMatchPerRecordReadsOnInterleavedRows) {
   for (int i = 0; i < 40; ++i) {
     const CertType& t = types[i % types.size()];
     ids.push_back(util::new_uuid());
-    ASSERT_TRUE(db::cert_instance_repo::insert_instance(conn, ids.back(), t.id, "c" + std::to_string(i), "",
-                                               "2026-01-01 00:00:00"));
+    ASSERT_TRUE(db::cert_instance_repo::insert_instance(
+        conn, ids.back(), t.id, "c" + std::to_string(i), "", "2026-01-01 00:00:00"));
   }
   // Values and images written one at a time to random records, some records rewritten (their
   // rows move to the end of the table), some deleted, some left without any rows.
@@ -64,7 +64,8 @@ TEST(Listing, GroupedReadsMatchPerRecordReadsOnInterleavedRows) {
            int64_t(rng() % 4)}));
     }
   }
-  for (int i : {3, 11, 12}) ASSERT_TRUE(db::cert_instance_repo::mark_instance_deleted(conn, ids[i], "x"));
+  for (int i : {3, 11, 12})
+    ASSERT_TRUE(db::cert_instance_repo::mark_instance_deleted(conn, ids[i], "x"));
   ASSERT_TRUE(tx.value().commit());
 
   for (const std::optional<std::string>& filter :

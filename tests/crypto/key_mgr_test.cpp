@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "util/build_config.hpp"
 #include "crypto/key_derive.hpp"
 #include "db/migrations.hpp"
 #include "db/row.hpp"
 #include "support/temp_dir.hpp"
 #include "util/base64.hpp"
+#include "util/build_config.hpp"
 
 using testing_support::TempDir;
 

@@ -146,7 +146,7 @@ TEST_F(ImageCommands, PicturesOverTwentyMegabytesAreRefused) {
   image.instance_id = cert_id_;
   image.bytes = over;
   auto added = services::pictures::add_with_key(*database.value(), dir_.path(), key, image,
-                                 testing_support::picture_decoder());
+                                                testing_support::picture_decoder());
   ASSERT_FALSE(added);
   EXPECT_EQ(added.error().message(), "图片错误: 图片超过 20 MB");
   EXPECT_EQ(added.error().kind, ErrorKind::TooLarge);
@@ -175,7 +175,7 @@ TEST_F(ImageCommands, RefusedPicturesCarryTheirKind) {
     image.instance_id = cert_id_;
     image.bytes = c.bytes;
     auto added = services::pictures::add_with_key(*database.value(), dir_.path(), key, image,
-                                   testing_support::picture_decoder());
+                                                  testing_support::picture_decoder());
     ASSERT_FALSE(added);
     EXPECT_EQ(added.error().kind, c.kind) << added.error().message();
   }

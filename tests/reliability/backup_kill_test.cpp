@@ -94,7 +94,9 @@ TEST(BackupRestoreKill, KilledRestoresLeaveTheOldDataOrTheWholeBackup) {
     auto started = app::start_up({pristine, pristine, pristine / "none", ""});
     ASSERT_TRUE(started.ok());
     auto& ctx = started.value();
-    ASSERT_TRUE(db::user_repo::save_user(ctx.database->lock().conn(), {"account-k", "13900000000", ""}).ok());
+    ASSERT_TRUE(
+        db::user_repo::save_user(ctx.database->lock().conn(), {"account-k", "13900000000", ""})
+            .ok());
     auto types = app::dispatch(ctx, "list_cert_types", nlohmann::json::object());
     const auto& t = types->value[0];
     for (int i = 0; i < 20; ++i) {

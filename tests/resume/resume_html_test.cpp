@@ -16,9 +16,9 @@
 
 namespace {
 
-using exporting::export_file::write_new;
 using exporting::build_html_document;
 using exporting::html_escape;
+using exporting::export_file::write_new;
 using util::to_valid_utf8;
 
 ResumeBlock block(std::string title, std::string content, bool visible = true) {

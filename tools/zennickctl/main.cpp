@@ -1,6 +1,10 @@
 // Headless command runner: the application's start-up and dispatcher without a window.
 // Reads one JSON request per line on stdin, {"command": NAME, "args": {...}}, and writes one
-// line per request: {"ok": RESULT} or {"error": TEXT}, TEXT being what the page would receive.
+// line per request: {"ok": RESULT} or {"error": TEXT, "kind": KIND}, TEXT being what the page
+// would receive and KIND the error's kind ("not_found", "invalid_args", …; the runner's own
+// refusals are "invalid_request" and "unknown_command").
+// `zennickctl --describe` prints the command table instead: every command with its arguments and
+// result shape, and the records those name (app::describe_commands).
 #include <openssl/crypto.h>
 #include <unistd.h>
 
@@ -20,26 +24,35 @@ namespace {
 
 void usage() {
   std::cerr << "usage: zennickctl [--data-dir DIR] [--desktop-dir DIR] [--account-url URL]\n"
+               "       zennickctl --describe\n"
                "       zennickctl --version\n";
+}
+
+ojson refusal(ojson text, std::string_view kind) {
+  return ojson{{"error", std::move(text)}, {"kind", std::string(kind)}};
+}
+
+ojson invalid_request(const std::string& why) {
+  return refusal("invalid request: " + why, "invalid_request");
 }
 
 ojson answer(app::Context& ctx, const std::string& line) {
   auto parsed = app::parse_request(line);
-  if (!parsed) return ojson{{"error", "invalid request: " + parsed.error().text}};
+  if (!parsed) return invalid_request(parsed.error().text);
   const nlohmann::json& req = parsed.value();
   if (!req.is_object() || !req.contains("command") || !req["command"].is_string()) {
-    return ojson{{"error", "invalid request: expected {\"command\": NAME, \"args\": {...}}"}};
+    return invalid_request("expected {\"command\": NAME, \"args\": {...}}");
   }
   const std::string name = req["command"].get<std::string>();
-  if (auto over = app::over_request_bound(name, line.size())) {
-    return ojson{{"error", "invalid request: " + *over}};
-  }
+  if (auto over = app::over_request_bound(name, line.size())) return invalid_request(*over);
   static const nlohmann::json kNoArgs = nlohmann::json::object();
   const nlohmann::json& args = req.contains("args") ? req["args"] : kNoArgs;
   auto reply = app::dispatch(ctx, name, args);
-  if (!reply) return ojson{{"error", app::not_found_text(name)}};
-  return reply->ok ? ojson{{"ok", std::move(reply->value)}}
-                   : ojson{{"error", std::move(reply->value)}};
+  if (!reply) return refusal(app::not_found_text(name), "unknown_command");
+  if (reply->ok) return ojson{{"ok", std::move(reply->value)}};
+  // A refusal without a kind is one made before the command ran: its arguments (the page
+  // receives it with a null kind).
+  return refusal(std::move(reply->value), reply->kind.empty() ? "invalid_args" : reply->kind);
 }
 
 // Standard input read straight from descriptor 0 into a buffer the runner owns, so that the bytes
@@ -120,6 +133,10 @@ int main(int argc, char** argv) {
       std::cout << "zennickctl " << build_config::version << "\n";
       return 0;
     }
+    if (!std::strcmp(flag, "--describe")) {
+      std::cout << app::describe_commands().dump(2) << "\n";
+      return 0;
+    }
     const char* v = nullptr;
     if (!std::strcmp(flag, "--data-dir") && (v = value())) {
       paths.data_dir = v;
@@ -156,10 +173,8 @@ int main(int argc, char** argv) {
   while (read_request_line(input, line, too_large)) {
     if (!too_large && line.find_first_not_of(" \t\r") == std::string::npos) continue;
     ojson reply =
-        too_large
-            ? ojson{{"error", "invalid request: " +
-                                  app::request_too_large_text(input_limits::kPictureRequestBytes)}}
-            : answer(ctx, line);
+        too_large ? invalid_request(app::request_too_large_text(input_limits::kPictureRequestBytes))
+                  : answer(ctx, line);
     std::cout << reply.dump(-1, ' ', false, ojson::error_handler_t::replace) << "\n" << std::flush;
     wipe(line);
     input.wipe_taken();

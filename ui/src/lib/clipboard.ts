@@ -1,4 +1,4 @@
-import { invokeCommand } from './invoke';
+import * as api from './api';
 import { notifySuccess, reported } from './notices';
 
 /**
@@ -17,7 +17,7 @@ export const COPIED = `已复制，${CLEAR_AFTER_SECONDS} 秒后将从剪贴板�
  */
 export async function copySecret(text: string): Promise<void> {
   try {
-    await reported(invokeCommand('copy_sensitive_text', { text }));
+    await reported(api.copySensitiveText({ text }));
   } catch {
     return; // shown as a notice
   }

@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { invokeCommand } from './invoke';
+import * as api from './api';
 import { announce } from './notices';
 
 // The page's zoom: Ctrl+= / Ctrl+- / Ctrl+0 and the buttons in Settings step through these levels.
@@ -44,7 +44,7 @@ const levelOfPercent = (percent: unknown) =>
 /** Keeps the level in the settings; resolves whether it was kept. */
 async function save(level: number): Promise<boolean> {
   try {
-    await invokeCommand('save_zoom', { percent: percentOf(level) });
+    await api.saveZoom({ percent: percentOf(level) });
     return true;
   } catch {
     // Not kept: the level holds for this run. Each key press saving would repeat a notice about it.
@@ -103,7 +103,7 @@ export const zoomStore = create<ZoomState>()((set, get) => {
     async load() {
       let stored: unknown;
       try {
-        stored = await invokeCommand('get_zoom');
+        stored = await api.getZoom();
       } catch {
         const legacy = legacyLevel();
         if (legacy !== null) show(legacy);

@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { invokeCommand } from '../../lib/invoke';
+import * as api from './api';
 import { notifyFailure, reported } from '../../lib/notices';
 import type { UserInfo } from '../../lib/types';
 
@@ -32,7 +32,7 @@ export const authStore = create<AuthState>()((set, get) => ({
     pendingInit = (async () => {
       set({ loading: true });
       try {
-        const user = await invokeCommand<UserInfo | null>('get_local_user');
+        const user = await api.getLocalUser();
         if (user) set({ user, isLoggedIn: true });
       } catch (error) {
         // A failed check counts as signed out; the person is told why sign-in is asked for.
@@ -48,7 +48,7 @@ export const authStore = create<AuthState>()((set, get) => ({
   async requestCode(phone) {
     set({ loading: true });
     try {
-      await reported(invokeCommand('request_code', { phone }), '验证码已发送', SIGN_IN);
+      await reported(api.requestCode({ phone }), '验证码已发送', SIGN_IN);
     } finally {
       set({ loading: false });
     }
@@ -58,7 +58,7 @@ export const authStore = create<AuthState>()((set, get) => ({
     set({ loading: true });
     try {
       const user = await reported(
-        invokeCommand<UserInfo>('login', { phone, code }),
+        api.login({ phone, code }),
         undefined,
         SIGN_IN,
       );
@@ -69,7 +69,7 @@ export const authStore = create<AuthState>()((set, get) => ({
   },
 
   async logout() {
-    await reported(invokeCommand('logout'));
+    await reported(api.logout());
     set({ user: null, isLoggedIn: false });
   },
 }));

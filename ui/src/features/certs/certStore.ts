@@ -1,5 +1,6 @@
 import { create } from 'zustand';
-import { invokeCommand } from '../../lib/invoke';
+import * as typesApi from '../types/api';
+import * as api from './api';
 import { notifyReminder, reported } from '../../lib/notices';
 import { certTitle } from './certs';
 import { expiringSoon, expiryBadge } from './expiry';
@@ -94,7 +95,7 @@ export const certStore = create<CertState>()((set, get) => ({
 
   async loadCertTypes() {
     const request = ++typesRequest;
-    const certTypes = await reported(invokeCommand<CertType[]>('list_cert_types', {}));
+    const certTypes = await reported(typesApi.listCertTypes());
     if (request === typesRequest) set({ certTypes });
   },
 
@@ -102,7 +103,7 @@ export const certStore = create<CertState>()((set, get) => ({
     const { filterTypeId, searchKeyword } = get();
     const request = ++certsRequest;
     const certs = await reported(
-      invokeCommand<CertInstance[]>('list_certs', {
+      api.listCerts({
         typeId: filterTypeId,
         keyword: searchKeyword === '' ? null : searchKeyword,
       }),
@@ -112,7 +113,7 @@ export const certStore = create<CertState>()((set, get) => ({
 
   async createCert(typeId, name, notes, values) {
     const cert = await reported(
-      invokeCommand<CertInstance>('create_cert', { typeId, name, notes, values }),
+      api.createCert({ typeId, name, notes, values }),
       '证件已保存',
       SAVE_CERT,
     );
@@ -122,7 +123,7 @@ export const certStore = create<CertState>()((set, get) => ({
 
   async updateCert(id, name, notes, values) {
     const cert = await reported(
-      invokeCommand<CertInstance>('update_cert', { id, name, notes, values }),
+      api.updateCert({ id, name, notes, values }),
       '证件已保存',
       SAVE_CERT,
     );
@@ -131,7 +132,7 @@ export const certStore = create<CertState>()((set, get) => ({
   },
 
   async deleteCert(id) {
-    await reported(invokeCommand('delete_cert', { id }), '证件已删除');
+    await reported(api.deleteCert({ id }), '证件已删除');
     set((s) =>
       s.selectedCert?.id === id
         ? { certs: s.certs.filter((c) => c.id !== id), selectedCert: null, view: 'list' }
@@ -141,7 +142,7 @@ export const certStore = create<CertState>()((set, get) => ({
 
   async createCertType(name, fields) {
     const type = await reported(
-      invokeCommand<CertType>('create_cert_type', { name, fields }),
+      typesApi.createCertType({ name, fields }),
       '证件类型已创建',
       SAVE_TYPE,
     );
@@ -151,7 +152,7 @@ export const certStore = create<CertState>()((set, get) => ({
 
   async updateCertType(id, name, fields) {
     const type = await reported(
-      invokeCommand<CertType>('update_cert_type', { id, name, fields }),
+      typesApi.updateCertType({ id, name, fields }),
       '证件类型已保存',
       SAVE_TYPE,
     );
@@ -160,7 +161,7 @@ export const certStore = create<CertState>()((set, get) => ({
   },
 
   async deleteCertType(id) {
-    await reported(invokeCommand('delete_cert_type', { id }), '证件类型已删除');
+    await reported(typesApi.deleteCertType({ id }), '证件类型已删除');
     // The core removed the type's certificates with it; the list and the detail view follow.
     set((s) => {
       const shown = s.selectedCert?.typeId === id;

@@ -1,9 +1,8 @@
 import { create } from 'zustand';
 import { toBase64 } from '../../lib/base64';
-import { CoreError, invokeCommand } from '../../lib/invoke';
-import { notifyFailure, notifySuccess, reported } from '../../lib/notices';
-import { openActions } from '../../lib/exported';
+import { CoreError } from '../../lib/invoke';
 import { ignoreFailure } from '../../lib/ignore';
+import { notifyFailure, notifySuccess, reported } from '../../lib/notices';
 import type {
   CertImage,
   CertInstance,
@@ -12,6 +11,8 @@ import type {
   ImagePoint,
   OcrResult,
 } from '../../lib/types';
+import * as resumesApi from '../resumes/api';
+import * as api from './api';
 import { certStore } from './certStore';
 import { MAX_IMAGE_BYTES } from './recognition';
 
@@ -51,6 +52,20 @@ export const DEFAULT_PURPOSE = '仅供____使用，他用无效';
 // Pictures whose scan is being made, so that one is asked for once at a time.
 const scanning = new Set<string>();
 
+/** Opening an exported copy or its folder, through the desktop's default handler. */
+function openActions(path: string) {
+  return [
+    {
+      label: '打开文件',
+      run: () => ignoreFailure(reported(resumesApi.openExportedFile({ path }))),
+    },
+    {
+      label: '打开所在文件夹',
+      run: () => ignoreFailure(reported(resumesApi.revealExportedFile({ path }))),
+    },
+  ];
+}
+
 // Failures filed by action: a later success removes them.
 const RECOGNITION = 'recognition';
 const PHOTO = 'photo';
@@ -77,7 +92,7 @@ export const photoStore = create<PhotoState>()((set, get) => ({
   async recognize(bytes) {
     if (tooLarge(bytes, RECOGNITION)) throw 'too large';
     return reported(
-      invokeCommand<OcrResult>('ocr_recognize', { imageBytes: toBase64(bytes) }),
+      api.ocrRecognize({ imageBytes: toBase64(bytes) }),
       undefined,
       RECOGNITION,
     );
@@ -85,7 +100,7 @@ export const photoStore = create<PhotoState>()((set, get) => ({
 
   matchFields(ocrText, typeId) {
     return reported(
-      invokeCommand<FieldMatchResult>('ocr_match_fields', { ocrText, typeId }),
+      api.ocrMatchFields({ ocrText, typeId }),
       undefined,
       RECOGNITION,
     );
@@ -95,7 +110,7 @@ export const photoStore = create<PhotoState>()((set, get) => ({
   // the person has to deal with.
   async matchQuietly(ocrText, typeId) {
     try {
-      return await invokeCommand<FieldMatchResult>('ocr_match_fields', { ocrText, typeId });
+      return await api.ocrMatchFields({ ocrText, typeId });
     } catch {
       return null;
     }
@@ -104,7 +119,7 @@ export const photoStore = create<PhotoState>()((set, get) => ({
   async addImage(certId, bytes, ocrText) {
     if (tooLarge(bytes, PHOTO)) throw 'too large';
     const image = await reported(
-      invokeCommand<CertImage>('add_cert_image', {
+      api.addCertImage({
         instanceId: certId,
         imageBytes: toBase64(bytes),
         ocrText,
@@ -119,7 +134,7 @@ export const photoStore = create<PhotoState>()((set, get) => ({
   },
 
   async deleteImage(certId, imageId) {
-    await reported(invokeCommand('delete_cert_image', { imageId }), '照片已删除');
+    await reported(api.deleteCertImage({ imageId }), '照片已删除');
     setImages(certId, (old) => old.filter((i) => i.id !== imageId));
     set((s) => {
       const thumbnails = { ...s.thumbnails };
@@ -134,7 +149,7 @@ export const photoStore = create<PhotoState>()((set, get) => ({
     if (Object.hasOwn(get().thumbnails, imageId)) return;
     let thumbnail: Thumbnail;
     try {
-      thumbnail = await invokeCommand<string>('get_cert_image', { imageId, thumbnail: true });
+      thumbnail = await api.getCertImage({ imageId, thumbnail: true });
     } catch {
       thumbnail = 'unavailable';
     }
@@ -143,8 +158,7 @@ export const photoStore = create<PhotoState>()((set, get) => ({
 
   openImage(imageId, original = false) {
     return reported(
-      invokeCommand<string>(
-        'get_cert_image',
+      api.getCertImage(
         original ? { imageId, thumbnail: false, variant: 'original' } : { imageId, thumbnail: false },
       ),
     );
@@ -155,37 +169,33 @@ export const photoStore = create<PhotoState>()((set, get) => ({
     if (scanning.has(imageId)) return;
     scanning.add(imageId);
     try {
-      const image = await invokeCommand<CertImage>('scan_cert_image', { imageId });
-      replaceImage(certId, image);
+      replaceImage(certId, await api.scanCertImage({ imageId }));
     } finally {
       scanning.delete(imageId);
     }
   },
 
   async setCorners(certId, imageId, corners, rotation) {
-    const image = await reported(
-      invokeCommand<CertImage>('set_cert_image_corners', { imageId, corners, rotation }),
-      '扫描件已更新',
-    );
+    const image = await reported(api.setCertImageCorners({ imageId, corners, rotation }), '扫描件已更新');
     replaceImage(certId, image);
     return image;
   },
 
   async setSide(certId, imageId, side) {
-    const image = await reported(invokeCommand<CertImage>('set_cert_image_side', { imageId, side }));
+    const image = await reported(api.setCertImageSide({ imageId, side }));
     setImages(certId, (old) => old.map((i) => (i.id === image.id ? image : i)));
   },
 
   async recentPurposes() {
     try {
-      return await invokeCommand<string[]>('list_copy_purposes');
+      return await api.listCopyPurposes();
     } catch {
       return [];
     }
   },
 
   async exportCopy(request) {
-    const path = await reported(invokeCommand<string>('export_cert_copy', { ...request }));
+    const path = await reported(api.exportCertCopy({ ...request }));
     notifySuccess(`已导出到 ${path}`, { actions: openActions(path), key: 'export' });
     return path;
   },

@@ -1,7 +1,7 @@
 import { useRef, useState, type ClipboardEvent, type DragEvent } from 'react';
-import { invokeCommand } from '../../lib/invoke';
 import { notifyFailure } from '../../lib/notices';
 import type { CertType, FieldMatchResult, OcrResult } from '../../lib/types';
+import * as api from './api';
 import { photoStore } from './photoStore';
 import { betterType, fileBytes, firstImageFile, withBoxes } from './recognition';
 
@@ -32,7 +32,7 @@ interface Options {
 /** The picture on the desktop clipboard, read by the shell; null when there is none. */
 async function clipboardImage(): Promise<number[] | null> {
   try {
-    return await invokeCommand<number[] | null>('read_clipboard_image');
+    return await api.readClipboardImage();
   } catch (error) {
     notifyFailure(error, 'recognition');
     return null;

@@ -1,8 +1,9 @@
 import { create } from 'zustand';
-import { openActions } from '../../lib/exported';
-import { invokeCommand } from '../../lib/invoke';
+import { ignoreFailure } from '../../lib/ignore';
 import { announce, notifySuccess, reported } from '../../lib/notices';
 import type { CertInstance, Resume, ResumeBlock } from '../../lib/types';
+import * as certsApi from '../certs/api';
+import * as api from './api';
 
 export type ExportFormat = 'pdf' | 'html';
 
@@ -36,9 +37,9 @@ let resumesRequest = 0;
 // Saves of one section run one after another, so an older text never lands after a newer one.
 const saveChains = new Map<string, Promise<void>>();
 
-const EXPORT_COMMANDS: Record<ExportFormat, [string, Record<string, unknown>]> = {
-  pdf: ['export_resume_as_pdf', {}],
-  html: ['export_resume_pdf', { htmlContent: '' }],
+const EXPORTS: Record<ExportFormat, (resumeId: string) => Promise<string>> = {
+  pdf: (resumeId) => api.exportResumeAsPdf({ resumeId }),
+  html: (resumeId) => api.exportResumePdf({ resumeId, htmlContent: '' }),
 };
 
 function savedBlock(resume: Resume | null, blockId: string): ResumeBlock | undefined {
@@ -53,6 +54,20 @@ function withBlock(resume: Resume, block: ResumeBlock): Resume {
 function withoutKey<T>(record: Record<string, T>, key: string): Record<string, T> {
   const { [key]: _dropped, ...rest } = record;
   return rest;
+}
+
+/** Opening an exported file or its folder, through the desktop's default handler. */
+function openActions(path: string) {
+  return [
+    {
+      label: '打开文件',
+      run: () => ignoreFailure(reported(api.openExportedFile({ path }))),
+    },
+    {
+      label: '打开所在文件夹',
+      run: () => ignoreFailure(reported(api.revealExportedFile({ path }))),
+    },
+  ];
 }
 
 export const resumeStore = create<ResumeState>()((set, get) => {
@@ -83,7 +98,7 @@ export const resumeStore = create<ResumeState>()((set, get) => {
     set((s) => ({ saving: { ...s.saving, [blockId]: true } }));
     try {
       const block = await reported(
-        invokeCommand<ResumeBlock>('update_resume_block', { blockId, content: text }),
+        api.updateResumeBlock({ blockId, content: text }),
       );
       replaceBlock(block);
       // Text typed while the save was under way stays a draft.
@@ -105,7 +120,7 @@ export const resumeStore = create<ResumeState>()((set, get) => {
 
     async loadResumes() {
       const request = ++resumesRequest;
-      const resumes = await reported(invokeCommand<Resume[]>('list_resumes', {}));
+      const resumes = await reported(api.listResumes());
       if (request === resumesRequest) set({ resumes });
     },
 
@@ -115,7 +130,7 @@ export const resumeStore = create<ResumeState>()((set, get) => {
 
     async createResume(title, templateId) {
       const resume = await reported(
-        invokeCommand<Resume>('create_resume', { title, templateId }),
+        api.createResume({ title, templateId }),
         '简历已创建',
       );
       set((s) => ({ resumes: [resume, ...s.resumes], selectedResume: resume }));
@@ -124,7 +139,7 @@ export const resumeStore = create<ResumeState>()((set, get) => {
 
     async renameResume(resumeId, title) {
       const renamed = await reported(
-        invokeCommand<Resume>('update_resume', { resumeId, title }),
+        api.updateResume({ resumeId, title }),
         '简历已重命名',
       );
       replaceResume(renamed);
@@ -132,7 +147,7 @@ export const resumeStore = create<ResumeState>()((set, get) => {
     },
 
     async deleteResume(resumeId) {
-      await reported(invokeCommand('delete_resume', { resumeId }), '简历已删除');
+      await reported(api.deleteResume({ resumeId }), '简历已删除');
       const blockIds = new Set(
         get().resumes.find((r) => r.id === resumeId)?.blocks.map((b) => b.id) ?? [],
       );
@@ -173,26 +188,26 @@ export const resumeStore = create<ResumeState>()((set, get) => {
 
     async setBlockVisible(blockId, visible) {
       const block = await reported(
-        invokeCommand<ResumeBlock>('set_resume_block_visible', { blockId, visible }),
+        api.setResumeBlockVisible({ blockId, visible }),
       );
       replaceBlock(block);
     },
 
     async loadLinkableCerts() {
       const certs = await reported(
-        invokeCommand<CertInstance[]>('list_certs', { typeId: null, keyword: null }),
+        certsApi.listCerts({ typeId: null, keyword: null }),
       );
       set({ linkableCerts: certs });
     },
 
     async linkCert(resumeId, certId) {
-      await reported(invokeCommand('link_cert_to_resume', { resumeId, certId }), '证件已关联');
+      await reported(api.linkCertToResume({ resumeId, certId }), '证件已关联');
       setLinks(resumeId, (links) => (links.includes(certId) ? links : [...links, certId]));
     },
 
     async unlinkCert(resumeId, certId) {
       await reported(
-        invokeCommand('unlink_cert_from_resume', { resumeId, certId }),
+        api.unlinkCertFromResume({ resumeId, certId }),
         '已取消关联',
       );
       setLinks(resumeId, (links) => links.filter((id) => id !== certId));
@@ -201,8 +216,7 @@ export const resumeStore = create<ResumeState>()((set, get) => {
     async exportResume(resumeId, format) {
       // What was just typed belongs in the export.
       await get().saveAllBlocks();
-      const [command, extra] = EXPORT_COMMANDS[format];
-      const path = await reported(invokeCommand<string>(command, { resumeId, ...extra }));
+      const path = await reported(EXPORTS[format](resumeId));
       // A newer export's notice takes the place of the older one.
       notifySuccess(`已导出到 ${path}`, { actions: openActions(path), key: 'export' });
       return path;

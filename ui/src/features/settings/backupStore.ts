@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { invokeCommand } from '../../lib/invoke';
+import * as api from './api';
 import { notifySuccess, reported } from '../../lib/notices';
 
 // Encrypted backups: export to the desktop folder, look inside a file, restore from it.
@@ -79,14 +79,14 @@ export const backupStore = create<BackupState>()((set, get) => {
 
     exportBackup(password) {
       return busyWhile(async () => {
-        const path = await reported(invokeCommand<string>('export_backup', { password }));
+        const path = await reported(api.exportBackup({ password }));
         notifySuccess(`备份已保存到桌面：${fileName(path)}`);
         return path;
       });
     },
 
     async chooseFile() {
-      const path = await reported(invokeCommand<string | null>('choose_backup_file', {}));
+      const path = await reported(api.chooseBackupFile());
       if (path) set({ chosenPath: path, summary: null });
       return path;
     },
@@ -96,7 +96,7 @@ export const backupStore = create<BackupState>()((set, get) => {
       if (!path) return Promise.reject('请先选择备份文件');
       return busyWhile(async () => {
         const summary = await reported(
-          invokeCommand<BackupSummary>('inspect_backup', { path, password }),
+          api.inspectBackup({ path, password }),
         );
         set({ summary });
         return summary;
@@ -108,7 +108,7 @@ export const backupStore = create<BackupState>()((set, get) => {
       if (!path) return Promise.reject('请先选择备份文件');
       return busyWhile(async () => {
         const result = await reported(
-          invokeCommand<ImportSummary>('import_backup', { path, password, mode }),
+          api.importBackup({ path, password, mode }),
         );
         const verb = mode === 'merge' ? '已合并备份' : '已用备份替换本机数据';
         notifySuccess(`${verb}：新增${countsText(result.added)}`);

@@ -22,8 +22,7 @@ import { certStore } from '../certs/certStore';
 import { Modal } from '../../components/Modal';
 import { useDiscardGuard } from '../../components/DiscardGuard';
 import { AskDialog } from '../../components/AskDialog';
-import { invokeCommand } from '../../lib/invoke';
-import type { CertInstance } from '../../lib/types';
+import * as certsApi from '../certs/api';
 import { FieldError, fieldProps, useFocusAfterRender } from '../../components/FieldError';
 import { typeNameError } from './typeNameError';
 
@@ -60,7 +59,7 @@ function typingPending(root: HTMLElement | null): boolean {
 // Without the counts the editor still works; the core refuses removing a used field.
 async function loadUsage(typeId: string): Promise<Record<string, number> | null> {
   try {
-    return fieldUsage(await invokeCommand<CertInstance[]>('list_certs', { typeId, keyword: null }));
+    return fieldUsage(await certsApi.listCerts({ typeId, keyword: null }));
   } catch {
     return null;
   }
