@@ -17,8 +17,8 @@ json_read::Kind<AppSettings> settings(const char* key) {
   return json_read::record<AppSettings>(key, app_settings_from_json);
 }
 
-json_read::Kind<ImageCorners> corners(const char* key) {
-  return json_read::record<ImageCorners>(key, image_corners_from_json);
+json_read::Kind<std::vector<ImagePoint>> corners(const char* key) {
+  return json_read::record<std::vector<ImagePoint>>(key, image_corners_from_json);
 }
 
 json_read::OptionalKind<std::vector<CopyRedaction>> redactions(const char* key) {

@@ -28,7 +28,7 @@ using json_read::text;
 json_read::Kind<std::vector<CertFieldDef>> field_defs(const char* key);
 json_read::Kind<std::vector<CertFieldValue>> values(const char* key);
 json_read::Kind<AppSettings> settings(const char* key);
-json_read::Kind<ImageCorners> corners(const char* key);
+json_read::Kind<std::vector<ImagePoint>> corners(const char* key);
 // Absent or null: none.
 json_read::OptionalKind<std::vector<CopyRedaction>> redactions(const char* key);
 // A text wiped from memory once the command is done with it (passwords).

@@ -41,13 +41,13 @@ CommandResult<CertImage> scan_cert_image(db::Database& db, const std::filesystem
   return pictures::ensure_scan(db, data_dir, scanner, image_id, std::nullopt);
 }
 
-CommandResult<CertImage> set_cert_image_corners(db::Database& db,
-                                                const std::filesystem::path& data_dir,
-                                                const images::Scanner& scanner,
-                                                const std::string& image_id,
-                                                const ImageCorners& corners, int32_t rotation) {
+CommandResult<CertImage> set_cert_image_corners(
+    db::Database& db, const std::filesystem::path& data_dir, const images::Scanner& scanner,
+    const std::string& image_id, const std::vector<ImagePoint>& corners, int32_t rotation) {
+  const auto four = four_corners(corners);
+  if (!four) return AppError::image("四个角的位置无效");
   return pictures::ensure_scan(db, data_dir, scanner, image_id,
-                               pictures::ScanChange{corners, rotation});
+                               pictures::ScanChange{*four, rotation});
 }
 
 CommandResult<CertImage> set_cert_image_side(db::Database& db, const std::string& image_id,

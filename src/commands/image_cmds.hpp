@@ -29,11 +29,9 @@ CommandResult<CertImage> scan_cert_image(db::Database& db, const std::filesystem
                                          const images::Scanner& scanner,
                                          const std::string& image_id);
 // Makes the scan again from the original between `corners`, turned by `rotation`.
-CommandResult<CertImage> set_cert_image_corners(db::Database& db,
-                                                const std::filesystem::path& data_dir,
-                                                const images::Scanner& scanner,
-                                                const std::string& image_id,
-                                                const ImageCorners& corners, int32_t rotation);
+CommandResult<CertImage> set_cert_image_corners(
+    db::Database& db, const std::filesystem::path& data_dir, const images::Scanner& scanner,
+    const std::string& image_id, const std::vector<ImagePoint>& corners, int32_t rotation);
 // "front", "back", "page:N" or "".
 CommandResult<CertImage> set_cert_image_side(db::Database& db, const std::string& image_id,
                                              const std::string& side);

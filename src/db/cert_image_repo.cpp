@@ -54,7 +54,8 @@ CertImage read_image(Row& r) {
   i.sort_order = r.int32(5);
   i.scan_path = r.text(6);
   i.scan_thumbnail_path = r.text(7);
-  i.corners = parse_corners(r.text_or_null(8));
+  i.has_scan = !i.scan_path.empty();
+  if (auto c = parse_corners(r.text_or_null(8))) i.corners = corner_list(*c);
   i.rotation = r.int32(9);
   i.side = r.text(10);
   return i;
@@ -86,8 +87,9 @@ Status<> insert_image(Connection& conn, const CertImage& image) {
 }
 
 Status<> set_scan(Connection& conn, const CertImage& image) {
+  const auto four = image.corners ? four_corners(*image.corners) : std::nullopt;
   const std::optional<std::string> corners =
-      image.corners ? std::optional(corners_text(*image.corners)) : std::nullopt;
+      four ? std::optional(corners_text(*four)) : std::nullopt;
   auto done = conn.execute(
       "UPDATE cert_image SET scan_path = ?2, scan_thumbnail_path = ?3, corners = ?4, rotation = ?5 "
       "WHERE id = ?1",

@@ -41,6 +41,14 @@ struct ImagePoint {
 };
 // A document's corners in its picture, clockwise from the document's top-left.
 using ImageCorners = std::array<ImagePoint, 4>;
+// The corners as a list (their JSON form), and back: none unless there are exactly four.
+inline std::vector<ImagePoint> corner_list(const ImageCorners& c) {
+  return {c.begin(), c.end()};
+}
+inline std::optional<ImageCorners> four_corners(const std::vector<ImagePoint>& list) {
+  if (list.size() != 4) return std::nullopt;
+  return ImageCorners{list[0], list[1], list[2], list[3]};
+}
 
 struct CertImage {
   std::string id;
@@ -53,7 +61,8 @@ struct CertImage {
   // between and its clockwise quarter turns in degrees.
   std::string scan_path;
   std::string scan_thumbnail_path;
-  std::optional<ImageCorners> corners;
+  bool has_scan = false;                           // scan_path is set
+  std::optional<std::vector<ImagePoint>> corners;  // four, as ImageCorners
   int32_t rotation = 0;
   // "front", "back", "page:N" (N from 1), or empty when not marked.
   std::string side;

@@ -190,7 +190,7 @@ CommandResult<MadeCopy> make_copy(db::Database& db, const std::filesystem::path&
       if (!overlay) return AppError::export_("生成水印失败: " + overlay.error().text);
       auto original = pictures::open(db, data_dir, picture.id, pictures::Variant::Original);
       if (!original) return std::move(original).error();
-      covered.corners = row.value().corners;
+      covered.corners = row.value().corners ? four_corners(*row.value().corners) : std::nullopt;
       covered.rotation = row.value().rotation;
       covered.overlay_png = std::move(overlay.value());
       covered.png = true;
@@ -217,7 +217,7 @@ CommandResult<MadeCopy> make_copy(db::Database& db, const std::filesystem::path&
       // pixels under them never reach the file.
       auto original = pictures::open(db, data_dir, picture.id, pictures::Variant::Original);
       if (!original) return std::move(original).error();
-      covered.corners = row.value().corners;
+      covered.corners = row.value().corners ? four_corners(*row.value().corners) : std::nullopt;
       covered.rotation = row.value().rotation;
       auto made = images::make_scan(scanner, original.value().bytes, covered);
       if (!made) return AppError::image(made.error().text);

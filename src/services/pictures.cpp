@@ -148,7 +148,9 @@ CommandResult<CertImage> ensure_scan(db::Database& db, const std::filesystem::pa
   ZN_TRY_ASSIGN(auto original, ErrorKind::Storage,
                 images::open_picture_file(data_dir, row.file_path, key));
   images::ScanRequest request;
-  request.corners = change && change->corners ? change->corners : row.corners;
+  request.corners = change && change->corners ? change->corners
+                    : row.corners             ? four_corners(*row.corners)
+                                              : std::nullopt;
   request.rotation = change && change->rotation ? *change->rotation : row.rotation;
   auto made = images::make_scan(scanner, original.bytes, request);
   if (!made) return AppError::image(made.error().text);
@@ -176,7 +178,8 @@ CommandResult<CertImage> ensure_scan(db::Database& db, const std::filesystem::pa
   const CertImage before = updated;
   updated.scan_path = images::relative_path(scan_name);
   updated.scan_thumbnail_path = images::relative_path(thumb_name);
-  updated.corners = made.value().corners;
+  updated.has_scan = true;
+  updated.corners = corner_list(made.value().corners);
   updated.rotation = made.value().rotation;
   if (auto s = repo::set_scan(guard.conn(), updated); !s) {
     discard();
