@@ -13,6 +13,8 @@ install(TARGETS zennickctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT
 install(TARGETS zennick-ocr RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/zennick COMPONENT app)
 # The picture helper, which add_cert_image runs to decode pictures, is found the same way.
 install(TARGETS zennick-picture RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/zennick COMPONENT app)
+# The scan helper, which makes the flat scan of each picture, likewise.
+install(TARGETS zennick-scan RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/zennick COMPONENT app)
 # Its prepared models; the recogniser looks in ../../share/zennick relative to itself.
 install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${ZENNICK_OCR_MODEL_DIR}/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zennick/${ZENNICK_OCR_MODEL_DIR} COMPONENT app)

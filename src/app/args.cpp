@@ -17,6 +17,16 @@ json_read::Kind<AppSettings> settings(const char* key) {
   return json_read::record<AppSettings>(key, app_settings_from_json);
 }
 
+json_read::Kind<std::vector<ImagePoint>> corners(const char* key) {
+  return json_read::record<std::vector<ImagePoint>>(key, image_corners_from_json);
+}
+
+json_read::OptionalKind<std::vector<CopyRedaction>> redactions(const char* key) {
+  return {key, [](const nlohmann::json& v) {
+            return json_read::read_records<CopyRedaction>(v, copy_redaction_from_json, 256);
+          }};
+}
+
 json_read::Kind<util::SecretText> secret(const char* key) {
   return {key, [](const nlohmann::json& v) -> json_read::Read<util::SecretText> {
             auto t = json_read::read_text(v, "a string", input_limits::kTextBytes);

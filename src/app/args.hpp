@@ -21,12 +21,16 @@ using json_read::optional_boolean;
 using json_read::optional_bytes;
 using json_read::optional_i32;
 using json_read::optional_text;
+using json_read::optional_texts;
 using json_read::text;
 
 // The record kinds.
 json_read::Kind<std::vector<CertFieldDef>> field_defs(const char* key);
 json_read::Kind<std::vector<CertFieldValue>> values(const char* key);
 json_read::Kind<AppSettings> settings(const char* key);
+json_read::Kind<std::vector<ImagePoint>> corners(const char* key);
+// Absent or null: none.
+json_read::OptionalKind<std::vector<CopyRedaction>> redactions(const char* key);
 // A text wiped from memory once the command is done with it (passwords).
 json_read::Kind<util::SecretText> secret(const char* key);
 

@@ -9,6 +9,7 @@
 #include "commands/exported_files.hpp"
 #include "db/connection.hpp"
 #include "images/picture_decoder.hpp"
+#include "images/scan_maker.hpp"
 #include "ocr/recogniser.hpp"
 #include "util/folder_lock.hpp"
 
@@ -23,6 +24,8 @@ struct PlatformPaths {
   backup::kdf::Params backup_kdf = backup::kdf::kDefault;
   // The picture helper (absolute path of zennick-picture) and its limits; only tests lower them.
   images::PictureDecoder pictures = {};
+  // The scan helper (absolute path of zennick-scan) and its limits.
+  images::Scanner scans = {};
 };
 
 struct Context {

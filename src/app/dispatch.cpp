@@ -5,6 +5,7 @@
 #include "commands/auth_cmds.hpp"
 #include "commands/backup_cmds.hpp"
 #include "commands/cert_cmds.hpp"
+#include "commands/copy_cmds.hpp"
 #include "commands/image_cmds.hpp"
 #include "commands/ocr_cmds.hpp"
 #include "commands/open_cmds.hpp"
@@ -19,6 +20,7 @@ namespace {
 namespace cc = commands::cert_cmds;
 namespace oc = commands::ocr_cmds;
 namespace ic = commands::image_cmds;
+namespace cpc = commands::copy_cmds;
 namespace rc = commands::resume_cmds;
 namespace pc = commands::pdf_cmds;
 namespace opc = commands::open_cmds;
@@ -55,7 +57,20 @@ const CommandTable& table() {
               platform(&PlatformPaths::pictures), text("instanceId"), bytes("imageBytes"),
               optional_text("ocrText")),
       command("get_cert_image", &ic::get_cert_image, database(), platform(&PlatformPaths::data_dir),
-              text("imageId"), boolean("thumbnail")),
+              text("imageId"), boolean("thumbnail"), optional_text("variant")),
+      command("scan_cert_image", &ic::scan_cert_image, database(),
+              platform(&PlatformPaths::data_dir), platform(&PlatformPaths::scans), text("imageId")),
+      command("set_cert_image_corners", &ic::set_cert_image_corners, database(),
+              platform(&PlatformPaths::data_dir), platform(&PlatformPaths::scans), text("imageId"),
+              corners("corners"), i32("rotation")),
+      command("set_cert_image_side", &ic::set_cert_image_side, database(), text("imageId"),
+              text("side")),
+      command("export_cert_copy", &cpc::export_cert_copy, database(),
+              platform(&PlatformPaths::data_dir), platform(&PlatformPaths::scans),
+              platform(&PlatformPaths::desktop_dir), session(&Context::exported),
+              text("instanceId"), optional_texts("imageIds"), text("purpose"), text("format"),
+              redactions("redactions")),
+      command("list_copy_purposes", &cpc::list_copy_purposes, database()),
       command("delete_cert_image", &ic::delete_cert_image, database(),
               platform(&PlatformPaths::data_dir), text("imageId")),
       command("list_resumes", &rc::list_resumes, database()),
@@ -124,7 +139,9 @@ std::optional<Reply> dispatch(Context& ctx, std::string_view command, const nloh
 }
 
 bool waits_for_helper(std::string_view command) {
-  return command == "add_cert_image" || command == "ocr_recognize";
+  return command == "add_cert_image" || command == "ocr_recognize" ||
+         command == "scan_cert_image" || command == "set_cert_image_corners" ||
+         command == "export_cert_copy";
 }
 
 std::string not_found_text(std::string_view command) {

@@ -25,7 +25,8 @@ Result<Context, StartupError> start_up(PlatformPaths paths) {
                  std::move(database).value(),
                  std::move(paths),
                  {},
-                 {}};
+                 {},
+                 ocr::RecogniserChild()};
 }
 
 std::string fatal_startup_message(const StartupError& e) {

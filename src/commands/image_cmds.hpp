@@ -8,6 +8,7 @@
 
 #include "db/connection.hpp"
 #include "images/picture_decoder.hpp"
+#include "images/scan_maker.hpp"
 #include "models/app_error.hpp"
 #include "models/records.hpp"
 
@@ -18,9 +19,22 @@ CommandResult<CertImage> add_cert_image(db::Database& db, const std::filesystem:
                                         const std::string& instance_id,
                                         const std::vector<uint8_t>& image_bytes,
                                         const std::optional<std::string>& ocr_text);
-// "data:image/...;base64,..." of the picture or its thumbnail.
+// "data:image/...;base64,..." of the picture's scan (`variant` "scan" or absent; the original
+// while it has none) or of the original ("original"), or of either's thumbnail.
 CommandResult<std::string> get_cert_image(db::Database& db, const std::filesystem::path& data_dir,
-                                          const std::string& image_id, bool thumbnail);
+                                          const std::string& image_id, bool thumbnail,
+                                          const std::optional<std::string>& variant);
+// Makes the picture's scan when it has none yet; returns the row.
+CommandResult<CertImage> scan_cert_image(db::Database& db, const std::filesystem::path& data_dir,
+                                         const images::Scanner& scanner,
+                                         const std::string& image_id);
+// Makes the scan again from the original between `corners`, turned by `rotation`.
+CommandResult<CertImage> set_cert_image_corners(
+    db::Database& db, const std::filesystem::path& data_dir, const images::Scanner& scanner,
+    const std::string& image_id, const std::vector<ImagePoint>& corners, int32_t rotation);
+// "front", "back", "page:N" or "".
+CommandResult<CertImage> set_cert_image_side(db::Database& db, const std::string& image_id,
+                                             const std::string& side);
 CommandResult<Unit> delete_cert_image(db::Database& db, const std::filesystem::path& data_dir,
                                       const std::string& image_id);
 }  // namespace commands::image_cmds

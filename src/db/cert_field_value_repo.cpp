@@ -87,4 +87,21 @@ Status<> store_value_text(Connection& conn, const std::string& value_id, const s
       {std::string_view(text), int64_t{encrypted ? 1 : 0}, std::string_view(value_id)});
 }
 
+Result<std::optional<CertFieldValue>> value_of_field_named(Connection& conn,
+                                                           const std::string& instance_id,
+                                                           std::string_view field_name) {
+  auto stmt = conn.query(
+      "SELECT v.id, v.field_id, v.value_text, v.is_encrypted FROM cert_field_value v "
+      "JOIN cert_field f ON f.id = v.field_id WHERE v.instance_id = ?1 AND f.field_name = ?2 "
+      "ORDER BY f.sort_order, v.rowid LIMIT 1",
+      {std::string_view(instance_id), field_name});
+  if (!stmt) return stmt.error();
+  auto rows = read_all(stmt.value(), [](Row& r) {
+    return CertFieldValue{r.text(0), r.text(1), r.text(2), r.boolean(3)};
+  });
+  if (!rows) return rows.error();
+  if (rows.value().empty()) return std::optional<CertFieldValue>{};
+  return std::optional<CertFieldValue>(std::move(rows.value().front()));
+}
+
 }  // namespace db::cert_field_value_repo

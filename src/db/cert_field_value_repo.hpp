@@ -3,6 +3,7 @@
 // text when flagged encrypted). Plain SQL under the caller's lock and transaction.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,11 @@ namespace db::cert_field_value_repo {
 // A record's values in the order the database yields them.
 Result<std::vector<CertFieldValue>> list_field_values_for_instance(Connection& conn,
                                                                    const std::string& instance_id);
+// The record's value of the field named `field_name` (the first such field), in stored form;
+// none when the record has no such field or no value of it.
+Result<std::optional<CertFieldValue>> value_of_field_named(Connection& conn,
+                                                           const std::string& instance_id,
+                                                           std::string_view field_name);
 // Every value in table (rowid) order with the id of its record: one sequential pass.
 Status<> visit_all(
     Connection& conn,

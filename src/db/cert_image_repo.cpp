@@ -1,16 +1,38 @@
 #include "db/cert_image_repo.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "db/row.hpp"
 
 namespace db::cert_image_repo {
 namespace {
 
-constexpr const char* kColumns =
-    "SELECT i.id, i.instance_id, i.file_path, i.thumbnail_path, i.ocr_text, i.sort_order "
-    "FROM cert_image i ";
+const std::string kColumns = std::string("SELECT ") + kImageColumns + " FROM cert_image i ";
 
-CertImage read_image(Row& r) {
-  return CertImage{r.text(0), r.text(1), r.text(2), r.text(3), r.text_or_null(4), r.int32(5)};
+// "x0,y0,x1,y1,x2,y2,x3,y3" as stored by set_scan; anything else reads as no corners.
+std::optional<ImageCorners> parse_corners(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  ImageCorners c;
+  const char* p = text->c_str();
+  for (size_t i = 0; i < 8; ++i) {
+    char* end = nullptr;
+    const double v = std::strtod(p, &end);
+    if (end == p || (i < 7 && *end != ',') || (i == 7 && *end != '\0')) return std::nullopt;
+    (i % 2 ? c[i / 2].y : c[i / 2].x) = v;
+    p = end + (i < 7 ? 1 : 0);
+  }
+  return c;
+}
+
+std::string corners_text(const ImageCorners& c) {
+  std::string out;
+  for (const ImagePoint& p : c) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s%.6f,%.6f", out.empty() ? "" : ",", p.x, p.y);
+    out += buf;
+  }
+  return out;
 }
 
 Result<std::vector<CertImage>> read_images(Connection& conn, const std::string& sql,
@@ -21,6 +43,23 @@ Result<std::vector<CertImage>> read_images(Connection& conn, const std::string& 
 }
 
 }  // namespace
+
+CertImage read_image(Row& r) {
+  CertImage i;
+  i.id = r.text(0);
+  i.instance_id = r.text(1);
+  i.file_path = r.text(2);
+  i.thumbnail_path = r.text(3);
+  i.ocr_text = r.text_or_null(4);
+  i.sort_order = r.int32(5);
+  i.scan_path = r.text(6);
+  i.scan_thumbnail_path = r.text(7);
+  i.has_scan = !i.scan_path.empty();
+  if (auto c = parse_corners(r.text_or_null(8))) i.corners = corner_list(*c);
+  i.rotation = r.int32(9);
+  i.side = r.text(10);
+  return i;
+}
 
 Result<std::optional<CertImage>> find_image(Connection& conn, const std::string& image_id) {
   auto rows =
@@ -40,11 +79,32 @@ Result<int32_t> next_sort_order(Connection& conn, const std::string& instance_id
 
 Status<> insert_image(Connection& conn, const CertImage& image) {
   return conn.execute(
-      "INSERT INTO cert_image (id, instance_id, file_path, thumbnail_path, ocr_text, sort_order) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+      "INSERT INTO cert_image (id, instance_id, file_path, thumbnail_path, ocr_text, sort_order, "
+      "side) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
       {std::string_view(image.id), std::string_view(image.instance_id),
        std::string_view(image.file_path), std::string_view(image.thumbnail_path),
-       text_or_null(image.ocr_text), int64_t{image.sort_order}});
+       text_or_null(image.ocr_text), int64_t{image.sort_order}, std::string_view(image.side)});
+}
+
+Status<> set_scan(Connection& conn, const CertImage& image) {
+  const auto four = image.corners ? four_corners(*image.corners) : std::nullopt;
+  const std::optional<std::string> corners =
+      four ? std::optional(corners_text(*four)) : std::nullopt;
+  auto done = conn.execute(
+      "UPDATE cert_image SET scan_path = ?2, scan_thumbnail_path = ?3, corners = ?4, rotation = ?5 "
+      "WHERE id = ?1",
+      {std::string_view(image.id), std::string_view(image.scan_path),
+       std::string_view(image.scan_thumbnail_path), text_or_null(corners),
+       int64_t{image.rotation}});
+  if (!done) return done;
+  return conn.changes() > 0 ? Status<>(Unit{}) : Status<>(no_rows());
+}
+
+Status<> set_side(Connection& conn, const std::string& image_id, const std::string& side) {
+  auto done = conn.execute("UPDATE cert_image SET side = ?2 WHERE id = ?1",
+                           {std::string_view(image_id), std::string_view(side)});
+  if (!done) return done;
+  return conn.changes() > 0 ? Status<>(Unit{}) : Status<>(no_rows());
 }
 
 Status<> delete_image(Connection& conn, const std::string& image_id) {

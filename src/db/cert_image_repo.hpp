@@ -8,15 +8,27 @@
 #include <vector>
 
 #include "db/connection.hpp"
+#include "db/row.hpp"
 #include "models/records.hpp"
 
 namespace db::cert_image_repo {
+
+// The columns read_image reads, from the table aliased "i".
+inline constexpr const char* kImageColumns =
+    "i.id, i.instance_id, i.file_path, i.thumbnail_path, i.ocr_text, i.sort_order, i.scan_path, "
+    "i.scan_thumbnail_path, i.corners, i.rotation, i.side";
+CertImage read_image(Row& r);
 
 Result<std::optional<CertImage>> find_image(Connection& conn, const std::string& image_id);
 // The sort order after the record's last image (0 for the first).
 Result<int32_t> next_sort_order(Connection& conn, const std::string& instance_id);
 // Stores the row as given (id and sort order included).
 Status<> insert_image(Connection& conn, const CertImage& image);
+// Names the image's scan files and stores the corners and rotation it was made with.
+// no_rows(): no such image.
+Status<> set_scan(Connection& conn, const CertImage& image);
+// no_rows(): no such image.
+Status<> set_side(Connection& conn, const std::string& image_id, const std::string& side);
 Status<> delete_image(Connection& conn, const std::string& image_id);
 // Every image, grouped by record, each record's by sort order.
 Result<std::vector<CertImage>> list_all_images(Connection& conn);

@@ -99,11 +99,12 @@ Result<std::vector<CertInstance>> list_live_instances(Connection& conn,
 }
 
 Result<InstanceRow> instance_row(Connection& conn, const std::string& instance_id) {
-  auto stmt = conn.query("SELECT type_id, is_deleted, created_at FROM cert_instance WHERE id = ?1",
-                         {std::string_view(instance_id)});
+  auto stmt =
+      conn.query("SELECT type_id, is_deleted, created_at, name FROM cert_instance WHERE id = ?1",
+                 {std::string_view(instance_id)});
   if (!stmt) return stmt.error();
   return read_one(stmt.value(), [](Row& r) {
-    return InstanceRow{r.text(0), r.boolean(1), r.text(2)};
+    return InstanceRow{r.text(0), r.boolean(1), r.text(2), r.text(3)};
   });
 }
 

@@ -21,6 +21,7 @@ struct InstanceRow {
   std::string type_id;
   bool is_deleted = false;
   std::string created_at;
+  std::string name;
 };
 // db::no_rows() when there is no such record.
 Result<InstanceRow> instance_row(Connection& conn, const std::string& instance_id);

@@ -124,12 +124,26 @@ Status<> add_field_aliases(Connection& conn) {
   return add_column_if_not_exists(conn, "cert_field", "aliases_json", "TEXT NOT NULL DEFAULT '[]'");
 }
 
+// Each picture's flat scan (its file and thumbnail, empty until made), the corners and quarter
+// turns it was made with, and which side of the document the picture shows.
+Status<> add_image_scans(Connection& conn) {
+  for (auto [column, definition] : {std::pair{"scan_path", "TEXT NOT NULL DEFAULT ''"},
+                                    {"scan_thumbnail_path", "TEXT NOT NULL DEFAULT ''"},
+                                    {"corners", "TEXT DEFAULT NULL"},
+                                    {"rotation", "INTEGER NOT NULL DEFAULT 0"},
+                                    {"side", "TEXT NOT NULL DEFAULT ''"}}) {
+    if (auto s = add_column_if_not_exists(conn, "cert_image", column, definition); !s) return s;
+  }
+  return Unit{};
+}
+
 // The steps in order: a file at version N has run steps 1..N. A step is only ever appended;
 // one that shipped is never changed, since files in the field have run it.
 constexpr std::array kSteps = {
     &create_tables,
     &create_foreign_key_indexes,
     &add_field_aliases,
+    &add_image_scans,
 };
 
 Result<int32_t> read_version(Connection& conn) {

@@ -53,7 +53,8 @@ void remove_files_of(const std::filesystem::path& data_dir, const std::vector<Ce
   auto folder = ImageFolder::open(data_dir, false);
   if (!folder) return;
   for (const CertImage& row : rows) {
-    for (const std::string* path : {&row.file_path, &row.thumbnail_path}) {
+    for (const std::string* path :
+         {&row.file_path, &row.thumbnail_path, &row.scan_path, &row.scan_thumbnail_path}) {
       if (auto name = name_in_folder(*path)) (void)folder.value().remove_file(*name);
     }
   }
@@ -62,7 +63,8 @@ void remove_files_of(const std::filesystem::path& data_dir, const std::vector<Ce
 std::set<std::string> file_names_of(const std::vector<CertImage>& rows) {
   std::set<std::string> named;
   for (const CertImage& row : rows) {
-    for (const std::string* path : {&row.file_path, &row.thumbnail_path}) {
+    for (const std::string* path :
+         {&row.file_path, &row.thumbnail_path, &row.scan_path, &row.scan_thumbnail_path}) {
       if (auto name = name_in_folder(*path)) named.insert(*name);
     }
   }

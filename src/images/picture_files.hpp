@@ -18,7 +18,8 @@
 
 namespace images {
 
-// The names of a picture's two files in the image folder.
+// The names of a picture's two files in the image folder. Its scan's two files take new names
+// each time the scan is made (the service names them).
 std::string picture_name(const std::string& id);
 std::string thumbnail_name(const std::string& id);
 

@@ -41,12 +41,28 @@ struct Describe<CertFieldValue> {
 };
 
 template <>
+struct Describe<ImagePoint> {
+  using R = ImagePoint;
+  static constexpr auto form = record<R>("ImagePoint", member("x", &R::x), member("y", &R::y));
+};
+
+template <>
+struct Describe<CopyRedaction> {
+  using R = CopyRedaction;
+  static constexpr auto form =
+      record<R>("CopyRedaction", member("imageId", &R::image_id), member("x", &R::x),
+                member("y", &R::y), member("width", &R::width), member("height", &R::height));
+};
+
+template <>
 struct Describe<CertImage> {
   using R = CertImage;
   static constexpr auto form =
       record<R>("CertImage", member("id", &R::id), member("instanceId", &R::instance_id),
                 member("filePath", &R::file_path), member("thumbnailPath", &R::thumbnail_path),
-                member("ocrText", &R::ocr_text), member("sortOrder", &R::sort_order));
+                member("ocrText", &R::ocr_text), member("sortOrder", &R::sort_order),
+                member("hasScan", &R::has_scan), member("corners", &R::corners),
+                member("rotation", &R::rotation), member("side", &R::side));
 };
 
 template <>
@@ -178,3 +194,7 @@ ojson to_json(const std::optional<T>& item) {
 Result<CertFieldDef> cert_field_def_from_json(const nlohmann::json& j);
 Result<CertFieldValue> cert_field_value_from_json(const nlohmann::json& j);
 Result<AppSettings> app_settings_from_json(const nlohmann::json& j);
+// [{"x": …, "y": …} × 4], each a fraction of the picture (0..1).
+Result<std::vector<ImagePoint>> image_corners_from_json(const nlohmann::json& j);
+// {"imageId", "x", "y", "width", "height"}, fractions of the scan, the box inside it.
+Result<CopyRedaction> copy_redaction_from_json(const nlohmann::json& j);

@@ -1,5 +1,6 @@
 #pragma once
 // Records exchanged with the web interface. Their JSON forms live in models/json_forms.hpp.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +34,22 @@ struct CertFieldValue {
   bool is_encrypted = false;
 };
 
+// A point of a picture as fractions of its width and height (0..1).
+struct ImagePoint {
+  double x = 0;
+  double y = 0;
+};
+// A document's corners in its picture, clockwise from the document's top-left.
+using ImageCorners = std::array<ImagePoint, 4>;
+// The corners as a list (their JSON form), and back: none unless there are exactly four.
+inline std::vector<ImagePoint> corner_list(const ImageCorners& c) {
+  return {c.begin(), c.end()};
+}
+inline std::optional<ImageCorners> four_corners(const std::vector<ImagePoint>& list) {
+  if (list.size() != 4) return std::nullopt;
+  return ImageCorners{list[0], list[1], list[2], list[3]};
+}
+
 struct CertImage {
   std::string id;
   std::string instance_id;
@@ -40,6 +57,24 @@ struct CertImage {
   std::string thumbnail_path;
   std::optional<std::string> ocr_text;
   int32_t sort_order = 0;
+  // The flat scan (scan file and its thumbnail, empty until made), the corners it was taken
+  // between and its clockwise quarter turns in degrees.
+  std::string scan_path;
+  std::string scan_thumbnail_path;
+  bool has_scan = false;                           // scan_path is set
+  std::optional<std::vector<ImagePoint>> corners;  // four, as ImageCorners
+  int32_t rotation = 0;
+  // "front", "back", "page:N" (N from 1), or empty when not marked.
+  std::string side;
+};
+
+// A part of a scan covered with a solid box in an exported copy, in fractions of the scan.
+struct CopyRedaction {
+  std::string image_id;
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
 };
 
 struct CertInstance {

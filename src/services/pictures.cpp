@@ -8,6 +8,7 @@
 #include "db/cert_type_repo.hpp"
 #include "images/image_folder.hpp"
 #include "images/picture_checks.hpp"
+#include "images/sealed_file.hpp"
 #include "services/account.hpp"
 #include "util/ids.hpp"
 
@@ -111,11 +112,111 @@ CommandResult<images::OpenedFile> open(db::Database& db, const std::filesystem::
                                        const std::string& image_id, Variant variant) {
   ZN_TRY_ASSIGN(const CertImage row, ErrorKind::Storage, find_row(db, image_id));
   ZN_TRY_ASSIGN(auto key, ErrorKind::Encryption, account::data_key(db));
-  // Rows without a thumbnail show the picture itself.
-  const std::string& relative = variant == Variant::Thumbnail && !row.thumbnail_path.empty()
-                                    ? row.thumbnail_path
-                                    : row.file_path;
-  return images::open_picture_file(data_dir, relative, key);
+  // Rows without a thumbnail show the picture itself, rows without a scan the original.
+  const bool thumb = variant == Variant::Thumbnail || variant == Variant::ScanThumbnail;
+  const bool scan = variant == Variant::Scan || variant == Variant::ScanThumbnail;
+  const std::string* relative = &row.file_path;
+  if (scan && thumb && !row.scan_thumbnail_path.empty()) {
+    relative = &row.scan_thumbnail_path;
+  } else if (scan && !thumb && !row.scan_path.empty()) {
+    relative = &row.scan_path;
+  } else if (thumb && !row.thumbnail_path.empty()) {
+    relative = &row.thumbnail_path;
+  }
+  return images::open_picture_file(data_dir, *relative, key);
+}
+
+CommandResult<CertImage> ensure_scan(db::Database& db, const std::filesystem::path& data_dir,
+                                     const images::Scanner& scanner, const std::string& image_id,
+                                     const std::optional<ScanChange>& change) {
+  if (change && change->corners && !images::usable_corners(*change->corners)) {
+    return AppError::image("四个角的位置无效");
+  }
+  if (change && change->rotation && !images::usable_rotation(*change->rotation)) {
+    return AppError::image("旋转角度无效");
+  }
+  ZN_TRY_ASSIGN(const CertImage row, ErrorKind::Storage, find_row(db, image_id));
+  ZN_TRY_ASSIGN(auto key, ErrorKind::Encryption, account::data_key(db));
+  auto in_clear = [&](CertImage image) {
+    std::vector<CertImage> one{std::move(image)};
+    images::reveal_ocr_texts(one, key);
+    return std::move(one.front());
+  };
+  if (!change && !row.scan_path.empty()) return in_clear(row);
+
+  // Always from the original picture, never from an earlier scan.
+  ZN_TRY_ASSIGN(auto original, ErrorKind::Storage,
+                images::open_picture_file(data_dir, row.file_path, key));
+  images::ScanRequest request;
+  request.corners = change && change->corners ? change->corners
+                    : row.corners             ? four_corners(*row.corners)
+                                              : std::nullopt;
+  request.rotation = change && change->rotation ? *change->rotation : row.rotation;
+  auto made = images::make_scan(scanner, original.bytes, request);
+  if (!made) return AppError::image(made.error().text);
+
+  // New names each time: the row names either the old complete files or the new ones.
+  const std::string stem = row.id + "." + util::new_uuid().substr(0, 8);
+  const std::string scan_name = stem + ".scan";
+  const std::string thumb_name = stem + ".scanthumb";
+  auto guard = db.lock();
+  ZN_TRY_ASSIGN(auto current, ErrorKind::Storage, repo::find_image(guard.conn(), image_id));
+  if (!current) return AppError::not_found("图片不存在");  // deleted while the scan was made
+  CertImage updated = std::move(*current);
+  ZN_TRY_ASSIGN(auto folder, ErrorKind::Storage, images::ImageFolder::open(data_dir, true));
+  auto discard = [&] {
+    (void)folder.remove_file(scan_name);
+    (void)folder.remove_file(thumb_name);
+  };
+  for (const auto& [name, bytes] : {std::pair{&scan_name, &made.value().scan.bytes},
+                                    {&thumb_name, &made.value().thumbnail.bytes}}) {
+    if (auto w = images::write_sealed(folder, *name, *bytes, key); !w) {
+      discard();
+      return w.error();
+    }
+  }
+  const CertImage before = updated;
+  updated.scan_path = images::relative_path(scan_name);
+  updated.scan_thumbnail_path = images::relative_path(thumb_name);
+  updated.has_scan = true;
+  updated.corners = corner_list(made.value().corners);
+  updated.rotation = made.value().rotation;
+  if (auto s = repo::set_scan(guard.conn(), updated); !s) {
+    discard();
+    return AppError::from(ErrorKind::Storage, s.error());
+  }
+  // A file left behind here is named by no row: the next start-up sweeps it.
+  for (const std::string* path : {&before.scan_path, &before.scan_thumbnail_path}) {
+    if (auto name = images::name_in_folder(*path)) (void)folder.remove_file(*name);
+  }
+  return in_clear(std::move(updated));
+}
+
+bool valid_side(const std::string& side) {
+  if (side.empty() || side == "front" || side == "back") return true;
+  if (side.rfind("page:", 0) != 0 || side.size() < 6 || side.size() > 7) return false;
+  const std::string n = side.substr(5);
+  if (n[0] == '0') return false;
+  for (char c : n) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+CommandResult<CertImage> set_side(db::Database& db, const std::string& image_id,
+                                  const std::string& side) {
+  if (!valid_side(side)) return AppError::image("正反面标记无效: " + side);
+  ZN_TRY_ASSIGN(auto key, ErrorKind::Encryption, account::data_key(db));
+  auto guard = db.lock();
+  if (auto s = repo::set_side(guard.conn(), image_id, side); !s) {
+    if (s.error().not_found()) return AppError::not_found("图片不存在");
+    return AppError::from(ErrorKind::Storage, s.error());
+  }
+  ZN_TRY_ASSIGN(auto found, ErrorKind::Storage, repo::find_image(guard.conn(), image_id));
+  if (!found) return AppError::not_found("图片不存在");
+  std::vector<CertImage> one{std::move(*found)};
+  images::reveal_ocr_texts(one, key);
+  return std::move(one.front());
 }
 
 CommandResult<Unit> remove(db::Database& db, const std::filesystem::path& data_dir,

@@ -14,6 +14,7 @@
 #include "db/connection.hpp"
 #include "images/picture_decoder.hpp"
 #include "images/picture_files.hpp"
+#include "images/scan_maker.hpp"
 #include "models/app_error.hpp"
 #include "models/records.hpp"
 
@@ -42,11 +43,36 @@ CommandResult<CertImage> add_with_key(db::Database& db, const std::filesystem::p
                                       std::span<const uint8_t> key, const NewImage& image,
                                       const images::PictureDecoder& decoder);
 
-enum class Variant { Original, Thumbnail };
-// The picture or its thumbnail in clear. NotFound: no such image; Encryption: its file does not
-// open under the data key (sealed under another account's key, or damaged).
+// Scan and ScanThumbnail give the original's while the picture has no scan yet.
+enum class Variant { Original, Thumbnail, Scan, ScanThumbnail };
+// The picture, its scan, or either's thumbnail in clear. NotFound: no such image; Encryption: its
+// file does not open under the data key (sealed under another account's key, or damaged).
 CommandResult<images::OpenedFile> open(db::Database& db, const std::filesystem::path& data_dir,
                                        const std::string& image_id, Variant variant);
+
+// What to change when the scan is made again; empty members keep what the row holds.
+struct ScanChange {
+  std::optional<ImageCorners> corners;
+  std::optional<int> rotation;
+};
+
+// The flat scan kept beside each picture: a second pair of sealed files, always made from the
+// original by the scan helper. With `change` empty it is made only when the picture has none yet
+// (one stored before scans existed, or one just added), between the stored corners or, when
+// there are none, those of the document found; otherwise it is made again with the changed
+// corners or rotation. New scan files are complete before the row names them, and the ones they
+// replace are removed after. Returns the row with its text in clear. Errors: NotFound, Image
+// (bad corners or rotation, or the helper failed), Encryption, Storage.
+CommandResult<CertImage> ensure_scan(db::Database& db, const std::filesystem::path& data_dir,
+                                     const images::Scanner& scanner, const std::string& image_id,
+                                     const std::optional<ScanChange>& change);
+
+// "front", "back", "page:N" (N 1..99), or "" (not marked).
+bool valid_side(const std::string& side);
+// Marks which side of the document the picture shows; returns the row with its text in clear.
+// NotFound; Image for a side not allowed.
+CommandResult<CertImage> set_side(db::Database& db, const std::string& image_id,
+                                  const std::string& side);
 
 // Removes the row, then its files. NotFound: no such image.
 CommandResult<Unit> remove(db::Database& db, const std::filesystem::path& data_dir,

@@ -217,7 +217,11 @@ Result<RunningChild> start_child(const ChildCommand& command) {
 }
 
 Result<ChildOutput> run_child(const ChildCommand& command) {
-  Fd out_r, out_w, err_r, err_w, report_r, report_w;
+  Fd out_r, out_w, err_r, err_w, report_r, report_w, in;
+  if (!command.stdin_path.empty()) {
+    *in.receive() = ::open(command.stdin_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in.get() < 0) return os_error(errno);
+  }
   for (auto [r, w] : {std::pair{&out_r, &out_w}, {&err_r, &err_w}, {&report_r, &report_w}}) {
     if (auto made = make_pipe(*r, *w); !made) return made.error();
   }
@@ -236,13 +240,14 @@ Result<ChildOutput> run_child(const ChildCommand& command) {
   const pid_t pid = ::fork();
   if (pid < 0) return os_error(errno);
   if (pid == 0) {
-    exec_child(command, parent, -1, out_w.get(), err_w.get(), report_w.get(), programs, argv.data(),
-               envp.data());
+    exec_child(command, parent, in.get(), out_w.get(), err_w.get(), report_w.get(), programs,
+               argv.data(), envp.data());
   }
   ::setpgid(pid, pid);  // also here, so the group exists whichever side runs first
   out_w.reset();
   err_w.reset();
   report_w.reset();
+  in.reset();
 
   auto reap = [pid]() -> Result<int> {
     int status = 0;

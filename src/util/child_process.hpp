@@ -1,5 +1,6 @@
 #pragma once
-// Runs a program as a child process with empty standard input and collects its output,
+// Runs a program as a child process with empty standard input (or a file's bytes) and collects
+// its output,
 // within a wall-clock limit and an address-space limit, and never outliving the caller.
 #include <chrono>
 #include <cstddef>
@@ -46,6 +47,7 @@ struct ChildCommand {
   std::chrono::milliseconds time_limit{0};  // wall clock; 0: none
   uint64_t memory_limit = 0;                // address space in bytes (RLIMIT_AS); 0: none
   size_t output_limit = 0;                  // bytes of standard output and error together; 0: none
+  std::string stdin_path;  // a file read as standard input (never through a link); empty: none
 };
 
 // A child left running to serve requests: its standard input and output are one end of a

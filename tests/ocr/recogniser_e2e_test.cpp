@@ -433,7 +433,7 @@ TEST_F(Documents, DimPhotoCarriesTheQualityWarning) {
   auto s = session();
   const fs::path file = docs()[0].file;
   const json plain = s->ok("ocr_recognize", {{"imagePath", file.string()}});
-  EXPECT_FALSE(plain.contains("quality")) << plain.dump();
+  EXPECT_EQ(plain.value("quality", json()), json(nullptr)) << plain.dump();
 
   auto loaded = zennick_ocr::read_image(file.c_str());
   ASSERT_TRUE(std::holds_alternative<cv::Mat>(loaded));

@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
   paths.desktop_dir = shell::desktop_dir();
   paths.recogniser = shell::recogniser_path();
   paths.pictures.program = shell::picture_helper_path();
+  paths.scans.program = shell::scan_helper_path();
   bool data_dir_given = false;
   for (int i = 1; i < argc; ++i) {
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };

@@ -51,6 +51,7 @@ Result<app::Context, app::StartupError> start_core(const Options& options) {
   paths.desktop_dir = shell::desktop_dir();
   paths.recogniser = shell::recogniser_path();
   paths.pictures.program = shell::picture_helper_path();
+  paths.scans.program = shell::scan_helper_path();
   paths.account_base_url =
       options.account_url.empty() ? build_config::account_base_url : options.account_url;
   return app::start_up(std::move(paths));

@@ -78,4 +78,8 @@ std::filesystem::path picture_helper_path() {
   return helper_path("zennick-picture");
 }
 
+std::filesystem::path scan_helper_path() {
+  return helper_path("zennick-scan");
+}
+
 }  // namespace shell

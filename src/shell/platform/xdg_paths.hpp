@@ -16,4 +16,6 @@ std::filesystem::path executable_dir();
 std::filesystem::path recogniser_path();
 // The picture helper, found the same way (<prefix>/libexec/zennick/zennick-picture).
 std::filesystem::path picture_helper_path();
+// The scan helper (zennick-scan), found the same way.
+std::filesystem::path scan_helper_path();
 }  // namespace shell

@@ -28,6 +28,12 @@ export interface CertFieldValue {
   isEncrypted: boolean;
 }
 
+/** A point of a picture as fractions of its width and height (0..1). */
+export interface ImagePoint {
+  x: number;
+  y: number;
+}
+
 export interface CertImage {
   id: string;
   instanceId: string;
@@ -35,6 +41,23 @@ export interface CertImage {
   thumbnailPath: string;
   ocrText: string | null;
   sortOrder: number;
+  /** Whether its flat scan is made (shown instead of the original). */
+  hasScan: boolean;
+  /** The document's corners in the original, clockwise from its top-left; null before the scan. */
+  corners: ImagePoint[] | null;
+  /** Clockwise quarter turns of the scan, in degrees. */
+  rotation: number;
+  /** 'front', 'back', 'page:N' or '' (not marked). */
+  side: string;
+}
+
+/** A part of a scan covered with a solid box in an exported copy, in fractions of the scan. */
+export interface CopyRedaction {
+  imageId: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
 }
 
 export interface CertInstance {

@@ -3,13 +3,14 @@ import { certDaysLeft } from './expiry';
 import { ExpiryBadge } from './ExpiryBadge';
 import { certTitle, detailRows, maskedValue } from './certs';
 import { groupedForReading } from './recognition';
-import { Copy, Eye, EyeOff, SquarePen, Trash2 } from '../../lib/icons';
+import { Copy, Eye, EyeOff, FileDown, SquarePen, Trash2 } from '../../lib/icons';
 import { copySecret } from '../../lib/clipboard';
 import type { CertFieldValue, CertInstance } from '../../lib/types';
 import { certStore } from './certStore';
 import { BackLink } from '../../components/BackLink';
 import { AskDialog } from '../../components/AskDialog';
 import { CertPhotos } from './CertPhotos';
+import { CopyExportDialog } from './CopyExportDialog';
 import { EncryptedMark } from '../../components/EncryptedMark';
 import { ViewHeading } from '../../components/ViewHeading';
 
@@ -23,6 +24,7 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
   const { selectCert, setView, deleteCert } = certStore.getState();
   const [confirming, setConfirming] = useState(false);
   const [deleting, setDeleting] = useState(false);
+  const [copying, setCopying] = useState(false);
 
   async function remove() {
     if (deleting) return;
@@ -58,6 +60,16 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
             </ViewHeading>
           </div>
           <div className="header-actions">
+            <button
+              type="button"
+              className="btn-secondary"
+              disabled={cert.images.length === 0}
+              title={cert.images.length === 0 ? '先添加证件照片' : undefined}
+              onClick={() => setCopying(true)}
+            >
+              <FileDown size={14} />
+              {' 导出复印件'}
+            </button>
             <button type="button" className="btn-secondary" onClick={onEdit}>
               <SquarePen size={14} />
               {' 编辑'}
@@ -92,6 +104,7 @@ export function CertDetailView({ cert, onEdit }: { cert: CertInstance; onEdit: (
           ))}
         </div>
         <CertPhotos cert={cert} />
+        {copying && <CopyExportDialog cert={cert} onClose={() => setCopying(false)} />}
         {confirming && (
           <AskDialog
             title={`删除证件“${certTitle(cert)}”`}

@@ -30,7 +30,18 @@ function core(byType: Record<string, FieldMatchResult>) {
     ocr_match_fields: (args) => byType[args.typeId as string] ?? { matches: [], unmatchedText: [] },
     create_cert: (args) => ({ ...cert('saved', personType, args.name as string), fieldValues: args.values }),
     update_cert: (args) => ({ ...cert(args.id as string, personType, args.name as string), fieldValues: args.values }),
-    add_cert_image: () => ({ id: 'img', instanceId: 'saved', filePath: '', thumbnailPath: '', ocrText: '', sortOrder: 0 }),
+    add_cert_image: () => ({
+      id: 'img',
+      instanceId: 'saved',
+      filePath: '',
+      thumbnailPath: '',
+      ocrText: '',
+      sortOrder: 0,
+      hasScan: true,
+      corners: null,
+      rotation: 0,
+      side: '',
+    }),
   });
 }
 

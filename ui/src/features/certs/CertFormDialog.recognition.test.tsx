@@ -37,6 +37,10 @@ function core(overrides: Record<string, (args: Record<string, unknown>) => unkno
       thumbnailPath: 'images/img1.thumb',
       ocrText: args.ocrText,
       sortOrder: 0,
+      hasScan: true,
+      corners: null,
+      rotation: 0,
+      side: '',
     }),
     ...overrides,
   });

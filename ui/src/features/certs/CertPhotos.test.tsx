@@ -14,6 +14,10 @@ const image = (id: string, sortOrder: number): CertImage => ({
   thumbnailPath: `images/${id}.thumb`,
   ocrText: null,
   sortOrder,
+  hasScan: true,
+  corners: null,
+  rotation: 0,
+  side: '',
 });
 
 function Shown() {

@@ -1,7 +1,7 @@
 // Written by scripts/gen-ui-api.mjs from `zennickctl --describe`; do not edit by hand.
 // One function per command of the core; the only place the page names its commands.
 import { invokeCommand } from '../../lib/invoke';
-import type { CertFieldValue, CertImage, CertInstance, FieldMatchResult, OcrResult } from '../../lib/types';
+import type { CertFieldValue, CertImage, CertInstance, CopyRedaction, FieldMatchResult, ImagePoint, OcrResult } from '../../lib/types';
 
 /** `list_certs` */
 export function listCerts(args: {
@@ -46,13 +46,52 @@ export function addCertImage(args: {
 }
 
 /** `get_cert_image` */
-export function getCertImage(args: { imageId: string; thumbnail: boolean }): Promise<string> {
+export function getCertImage(args: {
+  imageId: string;
+  thumbnail: boolean;
+  variant?: string | null;
+}): Promise<string> {
   return invokeCommand<string>('get_cert_image', args);
 }
 
 /** `delete_cert_image` */
 export function deleteCertImage(args: { imageId: string }): Promise<null> {
   return invokeCommand<null>('delete_cert_image', args);
+}
+
+/** `scan_cert_image` */
+export function scanCertImage(args: { imageId: string }): Promise<CertImage> {
+  return invokeCommand<CertImage>('scan_cert_image', args);
+}
+
+/** `set_cert_image_corners` */
+export function setCertImageCorners(args: {
+  imageId: string;
+  corners: ImagePoint[];
+  rotation: number;
+}): Promise<CertImage> {
+  return invokeCommand<CertImage>('set_cert_image_corners', args);
+}
+
+/** `set_cert_image_side` */
+export function setCertImageSide(args: { imageId: string; side: string }): Promise<CertImage> {
+  return invokeCommand<CertImage>('set_cert_image_side', args);
+}
+
+/** `export_cert_copy` */
+export function exportCertCopy(args: {
+  instanceId: string;
+  imageIds?: string[] | null;
+  purpose: string;
+  format: string;
+  redactions?: CopyRedaction[] | null;
+}): Promise<string> {
+  return invokeCommand<string>('export_cert_copy', args);
+}
+
+/** `list_copy_purposes` */
+export function listCopyPurposes(): Promise<string[]> {
+  return invokeCommand<string[]>('list_copy_purposes', {});
 }
 
 /** `ocr_recognize` */

@@ -1,8 +1,17 @@
 import { create } from 'zustand';
 import { toBase64 } from '../../lib/base64';
 import { CoreError } from '../../lib/invoke';
-import { notifyFailure, reported } from '../../lib/notices';
-import type { CertImage, CertInstance, FieldMatchResult, OcrResult } from '../../lib/types';
+import { ignoreFailure } from '../../lib/ignore';
+import { notifyFailure, notifySuccess, reported } from '../../lib/notices';
+import type {
+  CertImage,
+  CertInstance,
+  CopyRedaction,
+  FieldMatchResult,
+  ImagePoint,
+  OcrResult,
+} from '../../lib/types';
+import * as resumesApi from '../resumes/api';
 import * as api from './api';
 import { certStore } from './certStore';
 import { MAX_IMAGE_BYTES } from './recognition';
@@ -18,7 +27,43 @@ export interface PhotoState {
   addImage(certId: string, bytes: number[], ocrText: string | null): Promise<CertImage>;
   deleteImage(certId: string, imageId: string): Promise<void>;
   loadThumbnail(imageId: string): Promise<void>;
-  openImage(imageId: string): Promise<string>;
+  /** The scan (the original while it has none), or the original itself. */
+  openImage(imageId: string, original?: boolean): Promise<string>;
+  /** Has the picture's scan made in the background when it has none yet. */
+  scanImage(certId: string, imageId: string): Promise<void>;
+  /** Makes the scan again from the original, between `corners`, turned by `rotation`. */
+  setCorners(certId: string, imageId: string, corners: ImagePoint[], rotation: number): Promise<CertImage>;
+  setSide(certId: string, imageId: string, side: string): Promise<void>;
+  recentPurposes(): Promise<string[]>;
+  exportCopy(request: CopyRequest): Promise<string>;
+}
+
+export interface CopyRequest {
+  instanceId: string;
+  imageIds: string[];
+  purpose: string;
+  format: 'pdf' | 'png';
+  redactions: CopyRedaction[];
+}
+
+/** The purpose line a copy carries when none is typed. */
+export const DEFAULT_PURPOSE = '仅供____使用，他用无效';
+
+// Pictures whose scan is being made, so that one is asked for once at a time.
+const scanning = new Set<string>();
+
+/** Opening an exported copy or its folder, through the desktop's default handler. */
+function openActions(path: string) {
+  return [
+    {
+      label: '打开文件',
+      run: () => ignoreFailure(reported(resumesApi.openExportedFile({ path }))),
+    },
+    {
+      label: '打开所在文件夹',
+      run: () => ignoreFailure(reported(resumesApi.revealExportedFile({ path }))),
+    },
+  ];
 }
 
 // Failures filed by action: a later success removes them.
@@ -83,6 +128,8 @@ export const photoStore = create<PhotoState>()((set, get) => ({
       PHOTO,
     );
     setImages(certId, (old) => [...old.filter((i) => i.id !== image.id), image]);
+    // The scan is made in the background: the dialog that added the picture never waits for it.
+    if (!image.hasScan) ignoreFailure(get().scanImage(certId, image.id));
     return image;
   },
 
@@ -109,7 +156,58 @@ export const photoStore = create<PhotoState>()((set, get) => ({
     set((s) => ({ thumbnails: { ...s.thumbnails, [imageId]: thumbnail } }));
   },
 
-  openImage(imageId) {
-    return reported(api.getCertImage({ imageId, thumbnail: false }));
+  openImage(imageId, original = false) {
+    return reported(
+      api.getCertImage(
+        original ? { imageId, thumbnail: false, variant: 'original' } : { imageId, thumbnail: false },
+      ),
+    );
+  },
+
+  // A scan that cannot be made leaves the original shown in its place: no notice for it.
+  async scanImage(certId, imageId) {
+    if (scanning.has(imageId)) return;
+    scanning.add(imageId);
+    try {
+      replaceImage(certId, await api.scanCertImage({ imageId }));
+    } finally {
+      scanning.delete(imageId);
+    }
+  },
+
+  async setCorners(certId, imageId, corners, rotation) {
+    const image = await reported(api.setCertImageCorners({ imageId, corners, rotation }), '扫描件已更新');
+    replaceImage(certId, image);
+    return image;
+  },
+
+  async setSide(certId, imageId, side) {
+    const image = await reported(api.setCertImageSide({ imageId, side }));
+    setImages(certId, (old) => old.map((i) => (i.id === image.id ? image : i)));
+  },
+
+  async recentPurposes() {
+    try {
+      return await api.listCopyPurposes();
+    } catch {
+      return [];
+    }
+  },
+
+  async exportCopy(request) {
+    const path = await reported(api.exportCertCopy({ ...request }));
+    notifySuccess(`已导出到 ${path}`, { actions: openActions(path), key: 'export' });
+    return path;
   },
 }));
+
+/** Puts a changed picture in its place and has its thumbnail (now the new scan's) read again. */
+function replaceImage(certId: string, image: CertImage) {
+  setImages(certId, (old) => old.map((i) => (i.id === image.id ? image : i)));
+  photoStore.setState((s) => {
+    const thumbnails = { ...s.thumbnails };
+    delete thumbnails[image.id];
+    return { thumbnails };
+  });
+  ignoreFailure(photoStore.getState().loadThumbnail(image.id));
+}
