@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "export/cairo_handles.hpp"
 #include "export/document_fonts.hpp"
 #include "util/utf8.hpp"
 
@@ -32,30 +33,6 @@ constexpr double kMarkAngle = -30.0 * M_PI / 180.0;
 // text about 3.2 mm high every 11 mm, a page-sized picture proportionally more.
 constexpr double kMarkSize = 0.06;
 constexpr double kMarkRowGap = 0.2;
-
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct CairoDeleter {
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-struct GObjectDeleter {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-struct FontDescriptionDeleter {
-  void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-using Cairo = std::unique_ptr<cairo_t, CairoDeleter>;
-
-cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
-  try {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-  } catch (const std::bad_alloc&) {
-    return CAIRO_STATUS_NO_MEMORY;
-  }
-}
 
 // Pango takes valid UTF-8 without NUL characters only; line breaks would split the rows.
 std::string drawable_text(const std::string& text) {

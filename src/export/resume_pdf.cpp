@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "export/cairo_handles.hpp"
 #include "export/document_fonts.hpp"
 #include "util/utf8.hpp"
 
@@ -47,31 +48,6 @@ constexpr double kHeadingPadding = 4.5;  // heading text to rule
 constexpr double kRuleWidth = 1.5;
 constexpr double kRuleGap = 9;      // rule to section text
 constexpr double kSectionGap = 18;  // below each section
-
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct CairoDeleter {
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-struct GObjectDeleter {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-struct FontDescriptionDeleter {
-  void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
-};
-struct LayoutIterDeleter {
-  void operator()(PangoLayoutIter* i) const { pango_layout_iter_free(i); }
-};
-
-cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
-  try {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-  } catch (const std::bad_alloc&) {
-    return CAIRO_STATUS_NO_MEMORY;
-  }
-}
 
 // Pango takes valid UTF-8 without NUL characters only; anything else would be refused whole.
 std::string drawable_text(const std::string& text) {

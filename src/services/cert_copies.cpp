@@ -22,10 +22,6 @@ namespace pictures = services::pictures;
 
 constexpr const char* kPurposesKey = "copy_purposes";
 
-AppError storage(const Error& e) {
-  return AppError::from(ErrorKind::Storage, e);
-}
-
 // What names the file: the holder's name (the value of a field named 姓名 when the record has
 // one, else the record's own name) and the type's name.
 struct Subject {
@@ -41,7 +37,7 @@ CommandResult<Subject> subject_of(db::Database& db, std::span<const uint8_t> key
   auto row = db::cert_instance_repo::instance_row(conn, instance_id);
   if (!row) {
     if (row.error().not_found()) return AppError::not_found("证件不存在");
-    return storage(row.error());
+    return AppError::from(ErrorKind::Storage, row.error());
   }
   if (row.value().is_deleted) return AppError::not_found("证件不存在");
   Subject s;
@@ -241,11 +237,11 @@ CommandResult<MadeCopy> make_copy(db::Database& db, const std::filesystem::path&
 
 CommandResult<std::vector<std::string>> recent_purposes(db::Database& db) {
   auto guard = db.lock();
-  auto stored = db::settings_repo::read_value(guard.conn(), kPurposesKey);
-  if (!stored) return storage(stored.error());
+  ZN_TRY_ASSIGN(const auto stored, ErrorKind::Storage,
+                db::settings_repo::read_value(guard.conn(), kPurposesKey));
   std::vector<std::string> out;
-  if (!stored.value()) return out;
-  const auto parsed = nlohmann::json::parse(*stored.value(), nullptr, false);
+  if (!stored) return out;
+  const auto parsed = nlohmann::json::parse(*stored, nullptr, false);
   if (!parsed.is_array()) return out;
   for (const auto& item : parsed) {
     if (item.is_string() && out.size() < kRecentPurposes) out.push_back(item.get<std::string>());
@@ -262,11 +258,8 @@ CommandResult<Unit> remember_purpose(db::Database& db, const std::string& purpos
     if (p != purpose && list.size() < kRecentPurposes) list.push_back(p);
   }
   auto guard = db.lock();
-  if (auto s =
-          db::settings_repo::write_value(guard.conn(), kPurposesKey, nlohmann::json(list).dump());
-      !s) {
-    return storage(s.error());
-  }
+  ZN_TRY(ErrorKind::Storage,
+         db::settings_repo::write_value(guard.conn(), kPurposesKey, nlohmann::json(list).dump()));
   return Unit{};
 }
 
