@@ -67,17 +67,25 @@ std::optional<DecodedPicture> parse_answer(const std::string& out) {
 
 }  // namespace
 
+DecodeFailure temp_file_failure(const util::TempFileError& e) {
+  return DecodeFailure{
+      Kind::NotStarted,
+      (e.step == util::TempFileError::Step::Create ? "创建临时文件失败: " : "写入临时文件失败: ") +
+          e.text};
+}
+
+DecodeFailure helper_refusal(const util::ChildOutput& child, const char* fallback) {
+  std::string text = util::to_valid_utf8(child.err.substr(0, 2000));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (text.empty()) text = fallback;
+  return DecodeFailure{Kind::Refused, std::move(text)};
+}
+
 Result<DecodedPicture, DecodeFailure> decode_picture(const PictureDecoder& decoder,
                                                      std::span<const uint8_t> bytes) {
   // The helper reads a regular file: its size is known before it reads a byte.
   auto file = util::write_temp_file(bytes, "zennick_picture_", ".img");
-  if (!file) {
-    const auto& e = file.error();
-    return DecodeFailure{Kind::NotStarted,
-                         (e.step == util::TempFileError::Step::Create ? "创建临时文件失败: "
-                                                                      : "写入临时文件失败: ") +
-                             e.text};
-  }
+  if (!file) return temp_file_failure(file.error());
   util::ChildCommand command;
   command.program = decoder.program.string();
   command.args = {file.value().path()};
@@ -97,12 +105,7 @@ Result<DecodedPicture, DecodeFailure> decode_picture(const PictureDecoder& decod
                                               "），这张图片无法使用"};
   }
   if (child.too_much_output) return DecodeFailure{Kind::NotStarted, "图片解码程序的输出过大"};
-  if (!child.succeeded) {
-    std::string text = util::to_valid_utf8(child.err.substr(0, 2000));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (text.empty()) text = "图片无法解码";
-    return DecodeFailure{Kind::Refused, std::move(text)};
-  }
+  if (!child.succeeded) return helper_refusal(child, "图片无法解码");
   auto picture = parse_answer(child.out);
   if (!picture) return DecodeFailure{Kind::NotStarted, "图片解码程序的输出无法识别"};
   return std::move(*picture);

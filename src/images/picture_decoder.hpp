@@ -16,6 +16,7 @@
 #include "images/picture_header.hpp"
 #include "util/child_process.hpp"
 #include "util/result.hpp"
+#include "util/temp_file.hpp"
 
 namespace images {
 
@@ -57,6 +58,12 @@ struct DecodeFailure {
   } kind = Kind::Refused;
   std::string text;  // person-facing Chinese
 };
+
+// Shared by the helpers that work on a picture (decoding, scanning): the failure to hand the
+// picture over in a temporary file, and a helper's own refusal as its error output says it
+// (valid UTF-8, at most 2000 bytes, `fallback` when it said nothing).
+DecodeFailure temp_file_failure(const util::TempFileError& e);
+DecodeFailure helper_refusal(const util::ChildOutput& child, const char* fallback);
 
 // Decodes `bytes` (PNG, JPEG or WebP, at most kMaxImageBytes) in the helper.
 Result<DecodedPicture, DecodeFailure> decode_picture(const PictureDecoder& decoder,

@@ -100,13 +100,7 @@ Result<MadeScan, DecodeFailure> make_scan(const Scanner& scanner, std::span<cons
   if (!usable_rotation(request.rotation)) return DecodeFailure{Kind::Refused, "旋转角度无效"};
   if (request.covers.size() > kMaxCovers) return DecodeFailure{Kind::Refused, "遮盖区域过多"};
   auto file = util::write_temp_file(picture, "zennick_scan_", ".img");
-  if (!file) {
-    const auto& e = file.error();
-    return DecodeFailure{Kind::NotStarted,
-                         (e.step == util::TempFileError::Step::Create ? "创建临时文件失败: "
-                                                                      : "写入临时文件失败: ") +
-                             e.text};
-  }
+  if (!file) return temp_file_failure(file.error());
   util::ChildCommand command;
   command.program = scanner.program.string();
   if (request.corners) command.args = {"--corners", corners_argument(*request.corners)};
@@ -143,12 +137,7 @@ Result<MadeScan, DecodeFailure> make_scan(const Scanner& scanner, std::span<cons
                                               std::to_string(child.signal) + "）"};
   }
   if (child.too_much_output) return DecodeFailure{Kind::NotStarted, "扫描程序的输出过大"};
-  if (!child.succeeded) {
-    std::string text = util::to_valid_utf8(child.err.substr(0, 2000));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (text.empty()) text = "无法生成扫描件";
-    return DecodeFailure{Kind::Refused, std::move(text)};
-  }
+  if (!child.succeeded) return helper_refusal(child, "无法生成扫描件");
   auto scan = parse_answer(child.out, request.png ? Format::Png : Format::Jpeg);
   if (!scan) return DecodeFailure{Kind::NotStarted, "扫描程序的输出无法识别"};
   return std::move(*scan);

@@ -33,7 +33,9 @@ TEST(ShownBoxes, EveryOrientationPlacesTheBoxWhereTheTurnedPictureShowsIt) {
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.orientation);
-    OcrResult result{"", 0.9, {block}};
+    OcrResult result;
+    result.confidence = 0.9;
+    result.blocks = {block};
     ocr::place_boxes(result, 400, 200, c.orientation);
     EXPECT_EQ(result.image_width, c.shown_width);
     EXPECT_EQ(result.image_height, c.shown_height);

@@ -66,8 +66,8 @@ backup::Contents large_backup(int n) {
                      "",
                      "s",
                      "s",
-                     {{"field-b1", "号码", "text", std::nullopt, 0, true},
-                      {"field-b2", "备注", "text", std::nullopt, 1, false}}});
+                     {{"field-b1", "号码", "text", std::nullopt, 0, true, {}},
+                      {"field-b2", "备注", "text", std::nullopt, 1, false, {}}}});
   for (int i = 0; i < n; ++i) {
     const std::string id = "cert-b-" + std::to_string(i);
     backup::CertRow cert{id, "type-b", "证件 " + std::to_string(i), "", false, "s", "s", {}, {}};

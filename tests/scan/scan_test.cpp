@@ -11,6 +11,14 @@
 
 namespace {
 
+// A scan request for these corners and this turn, nothing covered.
+images::ScanRequest taken_at(const ImageCorners& corners, int rotation) {
+  images::ScanRequest request;
+  request.corners = corners;
+  request.rotation = rotation;
+  return request;
+}
+
 using images::MadeScan;
 using scan_tests::brightness;
 using scan_tests::decode;
@@ -72,7 +80,7 @@ TEST(Scan, GivenCornersAndTurnsAreTakenFromTheOriginal) {
   const ImageCorners truth = scan_tests::projected(1.5, 15, -20, 6);
   const auto photo = photograph(truth);
 
-  const MadeScan turned = scan_of(photo.jpeg, {truth, 90});
+  const MadeScan turned = scan_of(photo.jpeg, taken_at(truth, 90));
   EXPECT_EQ(turned.source, MadeScan::Source::Given);
   EXPECT_EQ(turned.rotation, 90);
   expect_corners_near(turned.corners, truth, 1e-6);
@@ -84,11 +92,11 @@ TEST(Scan, GivenCornersAndTurnsAreTakenFromTheOriginal) {
   expect_upright(image);
 
   const ImageCorners frame{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
-  const MadeScan whole = scan_of(photo.jpeg, {frame, 0});
+  const MadeScan whole = scan_of(photo.jpeg, taken_at(frame, 0));
   EXPECT_EQ(whole.scan.width, photo.size.width);
   EXPECT_EQ(whole.scan.height, photo.size.height);
 
-  const MadeScan upside_down = scan_of(photo.jpeg, {truth, 180});
+  const MadeScan upside_down = scan_of(photo.jpeg, taken_at(truth, 180));
   image = decode(upside_down.scan.bytes);
   cv::rotate(image, image, cv::ROTATE_180);
   expect_upright(image);
@@ -114,11 +122,13 @@ TEST(Scan, RefusesCornersThatMakeNoDocumentAndBytesThatAreNoPicture) {
       {{{NAN, 0.2}, {0.8, 0.2}, {0.8, 0.8}, {0.2, 0.8}}},
   };
   for (const ImageCorners& c : refused) {
-    auto made = images::make_scan(scanner(), photo.jpeg, {c, 0});
+    auto made = images::make_scan(scanner(), photo.jpeg, taken_at(c, 0));
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().kind, images::DecodeFailure::Kind::Refused);
   }
-  auto turned = images::make_scan(scanner(), photo.jpeg, {std::nullopt, 45});
+  images::ScanRequest odd_turn;
+  odd_turn.rotation = 45;
+  auto turned = images::make_scan(scanner(), photo.jpeg, odd_turn);
   ASSERT_FALSE(turned);
   EXPECT_EQ(turned.error().kind, images::DecodeFailure::Kind::Refused);
 

@@ -108,7 +108,8 @@ std::vector<Region> orient(View& view, Detector& detector, LineClassifier& class
 
 // View pixels per pixel of the photo scaled to a 1600-pixel longer side, at the photo's centre.
 double frame_scale(const View& view, cv::Size photo) {
-  const cv::Point2f centre(photo.width / 2.0f, photo.height / 2.0f);
+  const cv::Point2f centre(static_cast<float>(photo.width) / 2.0f,
+                           static_cast<float>(photo.height) / 2.0f);
   const cv::Point2f o = map_point(view.to_view, centre);
   const double along_x = cv::norm(map_point(view.to_view, centre + cv::Point2f(1, 0)) - o);
   const double along_y = cv::norm(map_point(view.to_view, centre + cv::Point2f(0, 1)) - o);
