@@ -38,6 +38,7 @@
 
 #include "images/image_format.hpp"
 #include "images/picture_header.hpp"
+#include "pixbuf_program.hpp"
 #include "scan.hpp"
 
 namespace {
@@ -48,25 +49,10 @@ constexpr size_t kChunk = 64 * 1024;
 constexpr const char* kScanQuality = "92";
 constexpr const char* kThumbQuality = "85";
 
-struct ObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, ObjectUnref>;
-
-struct ErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using GErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-[[noreturn]] void fail(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::exit(2);
-}
-
-std::string text_of(const GError* e, const char* fallback) {
-  return e && e->message ? std::string(e->message) : std::string(fallback);
-}
+using pixbuf_program::fail;
+using pixbuf_program::GErrorPtr;
+using pixbuf_program::GPtr;
+using pixbuf_program::text_of;
 
 // Standard input, refused once it passes kMaxImageBytes.
 std::vector<uint8_t> read_input() {
