@@ -163,6 +163,33 @@ Result<Drained> drain(int out_fd, int err_fd, std::string& out, std::string& err
   return Drained::Ended;
 }
 
+// Everything the child needs to exec, prepared before fork: between fork and exec it may not
+// allocate. Built in place and never moved, so the pointers stay on their strings.
+struct ExecPlan {
+  explicit ExecPlan(const ChildCommand& command)
+      : argv_strings(argument_strings(command)),
+        env_strings(child_environment(command.env_overrides)),
+        argv(pointers(argv_strings)),
+        envp(pointers(env_strings)),
+        programs(candidates(command)) {}
+  ExecPlan(const ExecPlan&) = delete;
+  ExecPlan& operator=(const ExecPlan&) = delete;
+
+  static std::vector<std::string> argument_strings(const ChildCommand& command) {
+    std::vector<std::string> out;
+    out.reserve(command.args.size() + 1);
+    out.push_back(command.program);
+    out.insert(out.end(), command.args.begin(), command.args.end());
+    return out;
+  }
+
+  std::vector<std::string> argv_strings;
+  std::vector<std::string> env_strings;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  std::vector<std::string> programs;
+};
+
 // The report pipe closes on a successful exec, or carries the errno of the failed step; on
 // failure the child is reaped.
 Status<> await_exec(int report_fd, pid_t pid) {
@@ -189,21 +216,14 @@ Result<RunningChild> start_child(const ChildCommand& command) {
   *ours.receive() = pair[0];
   *theirs.receive() = pair[1];
 
-  std::vector<std::string> argv_strings;
-  argv_strings.reserve(command.args.size() + 1);
-  argv_strings.push_back(command.program);
-  argv_strings.insert(argv_strings.end(), command.args.begin(), command.args.end());
-  std::vector<std::string> env_strings = child_environment(command.env_overrides);
-  std::vector<char*> argv = pointers(argv_strings);
-  std::vector<char*> envp = pointers(env_strings);
-  const std::vector<std::string> programs = candidates(command);
+  const ExecPlan plan(command);
   const pid_t parent = ::getpid();
 
   const pid_t pid = ::fork();
   if (pid < 0) return os_error(errno);
   if (pid == 0) {
-    exec_child(command, parent, theirs.get(), theirs.get(), err_w.get(), report_w.get(), programs,
-               argv.data(), envp.data());
+    exec_child(command, parent, theirs.get(), theirs.get(), err_w.get(), report_w.get(),
+               plan.programs, plan.argv.data(), plan.envp.data());
   }
   ::setpgid(pid, pid);
   theirs.reset();
@@ -226,22 +246,14 @@ Result<ChildOutput> run_child(const ChildCommand& command) {
     if (auto made = make_pipe(*r, *w); !made) return made.error();
   }
 
-  // Everything the child needs is prepared before fork: it may not allocate.
-  std::vector<std::string> argv_strings;
-  argv_strings.reserve(command.args.size() + 1);
-  argv_strings.push_back(command.program);
-  argv_strings.insert(argv_strings.end(), command.args.begin(), command.args.end());
-  std::vector<std::string> env_strings = child_environment(command.env_overrides);
-  std::vector<char*> argv = pointers(argv_strings);
-  std::vector<char*> envp = pointers(env_strings);
-  const std::vector<std::string> programs = candidates(command);
+  const ExecPlan plan(command);
   const pid_t parent = ::getpid();
 
   const pid_t pid = ::fork();
   if (pid < 0) return os_error(errno);
   if (pid == 0) {
-    exec_child(command, parent, in.get(), out_w.get(), err_w.get(), report_w.get(), programs,
-               argv.data(), envp.data());
+    exec_child(command, parent, in.get(), out_w.get(), err_w.get(), report_w.get(), plan.programs,
+               plan.argv.data(), plan.envp.data());
   }
   ::setpgid(pid, pid);  // also here, so the group exists whichever side runs first
   out_w.reset();
