@@ -36,6 +36,7 @@ const std::vector<PresetType>& catalogue() {
         {"出生日期", "date", nullptr, false},
         {"住址", "textarea", nullptr, false},
         {"身份证号", "text", nullptr, true},
+        {"签发机关", "text", nullptr, false},
         {"有效期", "text", nullptr, false}}},
       {"护照",
        "passport",

@@ -1,5 +1,6 @@
 #include "ocr/field_matching.hpp"
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -30,15 +31,51 @@ std::optional<std::string_view> value_after(std::string_view line, std::string_v
   return value;
 }
 
-// The value `field` takes from `line`: after its own name, else after the first of its aliases
-// that leaves one. Blank aliases never match.
+// The labels documents print for a field where they differ from its usual name: a Chinese
+// identity card prints "公民身份号码" for 身份证号 and "有效期限" for 有效期. Any field of such a
+// name, preset or made by the person, is matched by them; they need no stored aliases, so files
+// made before a label was known benefit too. A label that is only the first word of longer
+// labels (出生 of 出生地点) only counts when a digit follows it, since it then names a date or
+// number.
+struct PrintedLabel {
+  std::string_view field_name;
+  std::string_view label;
+  bool needs_digit = false;
+};
+constexpr std::array kPrintedLabels = {
+    PrintedLabel{"身份证号", "公民身份号码"}, PrintedLabel{"身份证号", "身份号码"},
+    PrintedLabel{"出生日期", "出生", true},   PrintedLabel{"有效期", "有效期限"},
+    PrintedLabel{"有效期", "有效期至"},       PrintedLabel{"护照号", "护照号码"},
+    PrintedLabel{"签发地", "签发地点"},       PrintedLabel{"驾照类型", "准驾车型"},
+    PrintedLabel{"驾照号", "证号", true},     PrintedLabel{"发证机构", "发证机关"},
+};
+
+bool starts_with_digit(std::string_view value) {
+  return !value.empty() && value.front() >= '0' && value.front() <= '9';
+}
+
+// The value `field` takes from `line`: after the longest of its name, its aliases and its
+// printed labels that occurs and leaves one (有效期限 over 有效期, which would leave "限 …");
+// on equal lengths the name, then the aliases in order. Blank aliases never match.
 std::optional<std::string_view> field_value(std::string_view line, const CertFieldDef& field) {
-  if (auto value = value_after(line, field.field_name)) return value;
+  std::optional<std::string_view> best;
+  size_t best_length = 0;
+  auto consider = [&](std::string_view label, bool needs_digit) {
+    if (best && label.size() <= best_length) return;
+    auto value = value_after(line, label);
+    if (!value || (needs_digit && !starts_with_digit(*value))) return;
+    best = value;
+    best_length = label.size();
+  };
+  consider(field.field_name, false);
   for (const std::string& alias : field.aliases) {
     if (trim_unicode_space(alias).empty()) continue;
-    if (auto value = value_after(line, alias)) return value;
+    consider(alias, false);
   }
-  return std::nullopt;
+  for (const PrintedLabel& printed : kPrintedLabels) {
+    if (printed.field_name == field.field_name) consider(printed.label, printed.needs_digit);
+  }
+  return best;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Proposes field values from recognised text: for each line, the first field of the type
-// whose name (else one of its aliases) occurs in it and leaves a non-empty rest gets that rest as
-// its value, with the line's index so the value can be shown where it was read.
+// whose name, one of its aliases or a label documents print for it occurs in it and leaves a
+// non-empty rest gets that rest as its value, with the line's index so the value can be shown
+// where it was read.
 #include <string_view>
 #include <vector>
 

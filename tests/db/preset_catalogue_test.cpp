@@ -51,7 +51,8 @@ TEST(PresetCatalogue, FreshDatabaseHoldsExactlyTheCatalogue) {
       {"身份证", "id-card", "出生日期", "date", N, 3, false},
       {"身份证", "id-card", "住址", "textarea", N, 4, false},
       {"身份证", "id-card", "身份证号", "text", N, 5, true},
-      {"身份证", "id-card", "有效期", "text", N, 6, false},
+      {"身份证", "id-card", "签发机关", "text", N, 6, false},
+      {"身份证", "id-card", "有效期", "text", N, 7, false},
       {"护照", "passport", "姓名", "text", N, 0, false},
       {"护照", "passport", "护照号", "text", N, 1, true},
       {"护照", "passport", "国籍", "text", N, 2, false},
@@ -109,7 +110,7 @@ TEST(PresetCatalogue, UserTypesAloneGetTheCatalogueAndStayUntouched) {
   }
   auto ctx = app::start_up({tmp.path(), {}, {}, {}});
   ASSERT_TRUE(ctx.ok());
-  EXPECT_EQ(catalogue_rows(*ctx.value().database).size(), 30u);
+  EXPECT_EQ(catalogue_rows(*ctx.value().database).size(), 31u);
   auto guard = ctx.value().database->lock();
   auto mine = guard->prepare(
       "SELECT name, created_at, updated_at, is_preset FROM cert_type "

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::vector<CertFieldDef> fields(std::initializer_list<const char*> names) {
+std::vector<CertFieldDef> fields(const std::vector<const char*>& names) {
   std::vector<CertFieldDef> out;
   int32_t order = 0;
   for (const char* n : names) {
@@ -121,6 +121,54 @@ TEST(FieldMatching, AnEarlierFieldsAliasWinsOverALaterFieldsName) {
   auto f = fields({"姓名", "曾用名"});
   f[0].aliases = {"名"};
   expect_matches(ocr::match_fields(f, "曾用名 李四"), {{"姓名", "李四"}}, {});
+}
+
+// What the two sides of an identity card and a passport's data page print, matched against the
+// preset fields: the printed labels differ from the field names, and a shorter name must not eat
+// the start of a longer label (有效期 in 有效期限).
+TEST(FieldMatching, PrintedLabelsOfRealDocumentsFillTheirFields) {
+  struct Case {
+    std::vector<const char*> fields;
+    const char* text;
+    std::vector<Expect> matches;
+    std::vector<std::string> unmatched;
+  };
+  const std::vector<Case> table = {
+      {{"姓名", "出生日期", "住址", "身份证号"},
+       "姓名 张三\n出生 1990年3月7日\n住址 北京市东城区\n公民身份号码 110101199003071234",
+       {{"姓名", "张三"},
+        {"出生日期", "1990年3月7日"},
+        {"住址", "北京市东城区"},
+        {"身份证号", "110101199003071234"}},
+       {}},
+      {{"身份证号", "签发机关", "有效期"},
+       "中华人民共和国\n居民身份证\n签发机关 北京市公安局东城分局\n有效期限 2015.03.01-2035.03.01",
+       {{"签发机关", "北京市公安局东城分局"}, {"有效期", "2015.03.01-2035.03.01"}},
+       {"中华人民共和国", "居民身份证"}},
+      // 出生 leads 出生地点 too: without a digit after it, it names no date.
+      {{"护照号", "出生日期", "签发地"},
+       "护照号码 E12345678\n出生地点 北京\n签发地点 上海\n出生日期 1990-03-07",
+       {{"护照号", "E12345678"}, {"签发地", "上海"}, {"出生日期", "1990-03-07"}},
+       {"出生地点 北京"}},
+      {{"有效期"},
+       "有效期至 2030-01-01\n有效期 长期",
+       {{"有效期", "2030-01-01"}, {"有效期", "长期"}},
+       {}},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.text);
+    expect_matches(ocr::match_fields(fields(c.fields), c.text), c.matches, c.unmatched);
+  }
+}
+
+TEST(FieldMatching, TheLongestLabelOfAFieldWins) {
+  auto f = fields({"有效期"});
+  f[0].aliases = {"效期"};
+  expect_matches(ocr::match_fields(f, "有效期限：长期"), {{"有效期", "长期"}}, {});
+  // An alias longer than the name is preferred over it as well.
+  f = fields({"到期"});
+  f[0].aliases = {"到期日期"};
+  expect_matches(ocr::match_fields(f, "到期日期 2030-01-01"), {{"到期", "2030-01-01"}}, {});
 }
 
 TEST(FieldMatching, EachMatchNamesTheLineItWasReadFrom) {

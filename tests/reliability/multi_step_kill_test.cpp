@@ -112,7 +112,7 @@ TEST(MultiStepKill, KilledFirstStartLeavesTheCatalogueWholeOrAbsent) {
     }
     const int64_t types = count(dir, "SELECT COUNT(*) FROM cert_type WHERE is_preset = 1");
     const int64_t fields = count(dir, "SELECT COUNT(*) FROM cert_field");
-    EXPECT_TRUE((types <= 0 && fields <= 0) || (types == 5 && fields == 30))
+    EXPECT_TRUE((types <= 0 && fields <= 0) || (types == 5 && fields == 31))
         << "round " << round << ": " << types << " types, " << fields << " fields";
 
     // The next start completes what the killed one did not.
@@ -121,7 +121,7 @@ TEST(MultiStepKill, KilledFirstStartLeavesTheCatalogueWholeOrAbsent) {
     size_t listed_fields = 0;
     for (const json& t : listed) listed_fields += t["fields"].size();
     EXPECT_EQ(listed.size(), 5u) << "round " << round;
-    EXPECT_EQ(listed_fields, 30u) << "round " << round;
+    EXPECT_EQ(listed_fields, 31u) << "round " << round;
   }
 }
 

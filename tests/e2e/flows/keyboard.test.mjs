@@ -108,12 +108,12 @@ export async function walk(app, service) {
   await press(app, Key.ENTER);
   await expectFocus(app, (f) => f.inDialog && f.name === '类型名称', 'the type name input');
   await tabTo(app, '新字段名');
-  await press(app, '签发机关', Key.ENTER);
+  await press(app, '曾用名', Key.ENTER);
   await tabTo(app, '保存');
   await press(app, Key.ENTER);
   await expectFocus(app, (f) => !f.inDialog && f.name === '编辑类型 身份证', 'back on 编辑类型 身份证');
   const [idCard] = (await app.call('list_cert_types')).filter((t) => t.name === '身份证');
-  assert.equal(idCard.fields.at(-1).fieldName, '签发机关');
+  assert.equal(idCard.fields.at(-1).fieldName, '曾用名');
 
   // A résumé: its detail view's heading takes the focus from the closed dialog.
   await tabTo(app, '简历管理', { back: true });
