@@ -98,6 +98,14 @@ std::string address(Rng& rng) {
          std::to_string(pick(rng, 1, 299)) + "号";
 }
 
+// "北京市公安局朝阳区分局": the city's police bureau and the district's branch.
+std::string issuing_authority(Rng& rng) {
+  const std::string city_and_district = one_of(rng, kCities);
+  constexpr size_t kCityBytes = 9;  // every city in kCities has three characters
+  return city_and_district.substr(0, kCityBytes) + "公安局" + city_and_district.substr(kCityBytes) +
+         "分局";
+}
+
 }  // namespace
 
 int64_t pick(Rng& rng, int64_t lo, int64_t hi) {
@@ -105,9 +113,9 @@ int64_t pick(Rng& rng, int64_t lo, int64_t hi) {
   return lo + static_cast<int64_t>(rng() % span);
 }
 
-DocSample make_sample(Rng& rng, int type_index) {
+DocSample make_sample(Rng& rng, int kind) {
   DocSample s;
-  switch (type_index) {
+  switch (kind) {
     case 0:
       s.type_name = "身份证";
       s.title = "中华人民共和国居民身份证";
@@ -115,10 +123,9 @@ DocSample make_sample(Rng& rng, int type_index) {
       s.fields = {{"姓名", person_name(rng)},
                   {"性别", pick(rng, 0, 1) ? "男" : "女"},
                   {"民族", one_of(rng, kEthnic)},
-                  {"出生日期", date_text(rng, random_date(rng, 1960, 2005))},
+                  {"出生日期", "出生", date_text(rng, random_date(rng, 1960, 2005))},
                   {"住址", address(rng)},
-                  {"身份证号", id_number(rng)},
-                  {"有效期", validity(rng)}};
+                  {"身份证号", "公民身份号码", id_number(rng)}};
       break;
     case 1:
       s.type_name = "护照";
@@ -151,12 +158,17 @@ DocSample make_sample(Rng& rng, int type_index) {
                   {"毕业日期", date_text(rng, random_date(rng, 1990, 2024))},
                   {"证书编号", digits(rng, 17)}};
       break;
-    default:
+    case 4:
       s.type_name = "职业资格证";
       s.title = "职业资格证书";
       s.fields = {{"姓名", person_name(rng)},          {"资格名称", one_of(rng, kQualifications)},
                   {"等级", one_of(rng, kLevels)},      {"证书编号", digits(rng, 15)},
                   {"发证机构", one_of(rng, kIssuers)}, {"有效期", validity(rng)}};
+      break;
+    default:
+      s.type_name = "身份证";
+      s.title = "中华人民共和国居民身份证";
+      s.fields = {{"签发机关", issuing_authority(rng)}, {"有效期", "有效期限", validity(rng)}};
       break;
   }
   return s;

@@ -1,10 +1,10 @@
 // zennick-ocr-docgen --out DIR --count N [--seed S] [--kind scan|photo]
-// Renders N document images of the preset certificate types (labelled lines with known
-// values, several fonts and text sizes, separators after the labels or none, English labels
-// beside some Chinese ones, values right after their labels or in a column, tinted and noisy
+// Renders N document images of the preset certificate types and identity card backs (labelled lines
+// with known values, several fonts and text sizes, separators after the labels or none, English
+// labels beside some Chinese ones, values right after their labels or in a column, tinted and noisy
 // backgrounds, slight rotation, some with a photo box or a red seal; PNG and JPEG) and writes
 // DIR/manifest.jsonl, one line per image:
-// {"file": NAME, "type": TYPE NAME, "fields": [[LABEL, VALUE], ...]}. Needs no display.
+// {"file": NAME, "type": TYPE NAME, "fields": [[FIELD NAME, VALUE], ...]}. Needs no display.
 //
 // --kind photo: each document is photographed as a phone would on a table: a textured
 // background, the card covering 45-80% of a 1600x1200 frame in perspective (sometimes turned
@@ -270,14 +270,23 @@ cv::Mat photograph(const cv::Mat& doc, Rng& rng) {
 
 // English labels printed before the Chinese ones on bilingual documents.
 const char* english_label(const std::string& label) {
-  static const std::pair<const char*, const char*> names[] = {
-      {"姓名", "Name"},          {"性别", "Sex"},
-      {"民族", "Ethnicity"},     {"出生日期", "Date of birth"},
-      {"住址", "Address"},       {"护照号", "Passport No."},
-      {"国籍", "Nationality"},   {"签发地", "Place of issue"},
-      {"有效期", "Valid until"}, {"学校", "School"},
-      {"专业", "Major"},         {"证书编号", "Certificate No."},
-      {"等级", "Level"}};
+  static const std::pair<const char*, const char*> names[] = {{"姓名", "Name"},
+                                                              {"性别", "Sex"},
+                                                              {"民族", "Ethnicity"},
+                                                              {"出生日期", "Date of birth"},
+                                                              {"住址", "Address"},
+                                                              {"护照号", "Passport No."},
+                                                              {"国籍", "Nationality"},
+                                                              {"签发地", "Place of issue"},
+                                                              {"有效期", "Valid until"},
+                                                              {"学校", "School"},
+                                                              {"专业", "Major"},
+                                                              {"证书编号", "Certificate No."},
+                                                              {"等级", "Level"},
+                                                              {"出生", "Birth"},
+                                                              {"公民身份号码", "Citizen ID No."},
+                                                              {"签发机关", "Issuing authority"},
+                                                              {"有效期限", "Period of validity"}};
   for (const auto& [zh, en] : names) {
     if (label == zh) return en;
   }
@@ -301,14 +310,15 @@ bool render(const docgen::DocSample& doc, const Style& st, bool photo, Rng& rng,
     return (en ? std::string(en) + " " : std::string()) + label + st.separator;
   };
   int label_col = 0, text_width = 0;
-  for (const auto& [label, value] : doc.fields) {
-    Layout l = text_layout(pcr.get(), printed(label), px);
+  for (const docgen::DocField& f : doc.fields) {
+    Layout l = text_layout(pcr.get(), printed(f.label), px);
     label_col = std::max(label_col, l.width);
     g_object_unref(l.layout);
   }
   const int gap = px + static_cast<int>(pick(rng, 0, px));
-  for (const auto& [label, value] : doc.fields) {
-    Layout l = text_layout(pcr.get(), printed(label), px), v = text_layout(pcr.get(), value, px);
+  for (const docgen::DocField& f : doc.fields) {
+    Layout l = text_layout(pcr.get(), printed(f.label), px),
+           v = text_layout(pcr.get(), f.value, px);
     const int value_x = st.aligned_values ? label_col + gap : l.width + gap;
     text_width = std::max(text_width, value_x + v.width);
     g_object_unref(l.layout);
@@ -335,12 +345,12 @@ bool render(const docgen::DocSample& doc, const Style& st, bool photo, Rng& rng,
   g_object_unref(t.layout);
   double y = margin + line_step * 2;
   const double fields_top = y;
-  for (const auto& [label, value] : doc.fields) {
-    draw_text(cr.get(), printed(label), px, margin, y, st.label);
-    Layout l = text_layout(cr.get(), printed(label), px);
+  for (const docgen::DocField& f : doc.fields) {
+    draw_text(cr.get(), printed(f.label), px, margin, y, st.label);
+    Layout l = text_layout(cr.get(), printed(f.label), px);
     const int value_x = margin + (st.aligned_values ? label_col + gap : l.width + gap);
     g_object_unref(l.layout);
-    draw_text(cr.get(), value, px, value_x, y, black);
+    draw_text(cr.get(), f.value, px, value_x, y, black);
     y += line_step;
   }
   if (doc.has_photo) {
@@ -384,7 +394,7 @@ int main(int argc, char** argv) {
   Rng rng(seed);
   for (long i = 0; i < count; ++i) {
     const docgen::DocSample doc =
-        docgen::make_sample(rng, static_cast<int>(i % docgen::kPresetTypeCount));
+        docgen::make_sample(rng, static_cast<int>(i % docgen::kSampleKindCount));
     const Style style = random_style(rng);
     char name[64];
     std::snprintf(name, sizeof name, "doc_%04ld.%s", i, style.jpeg || photos ? "jpg" : "png");
@@ -393,7 +403,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     nlohmann::json fields = nlohmann::json::array();
-    for (const auto& [label, value] : doc.fields) fields.push_back({label, value});
+    for (const docgen::DocField& f : doc.fields) fields.push_back({f.field, f.value});
     manifest << nlohmann::json{{"file", name}, {"type", doc.type_name}, {"fields", fields}}.dump()
              << "\n";
   }
