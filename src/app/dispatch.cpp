@@ -55,7 +55,7 @@ const CommandTable& table() {
               text("typeId")),
       command("add_cert_image", &ic::add_cert_image, database(), platform(&PlatformPaths::data_dir),
               platform(&PlatformPaths::pictures), text("instanceId"), bytes("imageBytes"),
-              optional_text("ocrText")),
+              optional_text("ocrText"), optional_i32("rotation")),
       command("get_cert_image", &ic::get_cert_image, database(), platform(&PlatformPaths::data_dir),
               text("imageId"), boolean("thumbnail"), optional_text("variant")),
       command("scan_cert_image", &ic::scan_cert_image, database(),

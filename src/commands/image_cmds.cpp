@@ -11,11 +11,13 @@ CommandResult<CertImage> add_cert_image(db::Database& db, const std::filesystem:
                                         const images::PictureDecoder& decoder,
                                         const std::string& instance_id,
                                         const std::vector<uint8_t>& image_bytes,
-                                        const std::optional<std::string>& ocr_text) {
+                                        const std::optional<std::string>& ocr_text,
+                                        const std::optional<int32_t>& rotation) {
   pictures::NewImage image;
   image.instance_id = instance_id;
   image.bytes = image_bytes;
   image.ocr_text = ocr_text;
+  image.rotation = rotation.value_or(0);
   return pictures::add(db, data_dir, image, decoder);
 }
 

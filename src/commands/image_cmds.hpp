@@ -18,7 +18,8 @@ CommandResult<CertImage> add_cert_image(db::Database& db, const std::filesystem:
                                         const images::PictureDecoder& decoder,
                                         const std::string& instance_id,
                                         const std::vector<uint8_t>& image_bytes,
-                                        const std::optional<std::string>& ocr_text);
+                                        const std::optional<std::string>& ocr_text,
+                                        const std::optional<int32_t>& rotation);
 // "data:image/...;base64,..." of the picture's scan (`variant` "scan" or absent; the original
 // while it has none) or of the original ("original"), or of either's thumbnail.
 CommandResult<std::string> get_cert_image(db::Database& db, const std::filesystem::path& data_dir,

@@ -80,10 +80,11 @@ Result<int32_t> next_sort_order(Connection& conn, const std::string& instance_id
 Status<> insert_image(Connection& conn, const CertImage& image) {
   return conn.execute(
       "INSERT INTO cert_image (id, instance_id, file_path, thumbnail_path, ocr_text, sort_order, "
-      "side) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+      "side, rotation) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
       {std::string_view(image.id), std::string_view(image.instance_id),
        std::string_view(image.file_path), std::string_view(image.thumbnail_path),
-       text_or_null(image.ocr_text), int64_t{image.sort_order}, std::string_view(image.side)});
+       text_or_null(image.ocr_text), int64_t{image.sort_order}, std::string_view(image.side),
+       int64_t{image.rotation}});
 }
 
 Status<> set_scan(Connection& conn, const CertImage& image) {

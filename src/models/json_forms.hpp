@@ -142,7 +142,8 @@ struct Describe<OcrResult> {
   static constexpr auto form =
       record<R>("OcrResult", member("text", &R::text), member("confidence", &R::confidence),
                 member("blocks", &R::blocks), member("imageWidth", &R::image_width),
-                member("imageHeight", &R::image_height), member("quality", &R::quality));
+                member("imageHeight", &R::image_height), member("quality", &R::quality),
+                member("rotation", &R::rotation));
 };
 
 template <>

@@ -174,6 +174,9 @@ struct OcrResult {
   int32_t image_width = 0;
   int32_t image_height = 0;
   std::optional<OcrQuality> quality;  // present when the photo does not read reliably
+  // Clockwise degrees (0, 90, 180 or 270) the picture as shown must turn for its text to stand
+  // upright: a document photographed sideways or upside down.
+  int32_t rotation = 0;
 };
 
 struct FieldMatch {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace ocr {
 namespace {
@@ -14,6 +15,18 @@ int32_t pixels(int64_t thousandths, int whole) {
 
 bool turns_quarter(int orientation) {
   return orientation >= 5 && orientation <= 8;
+}
+
+// The clockwise degrees a viewer turns a picture of this orientation by; nothing for the
+// mirrored ones, whose text no turn stands upright.
+std::optional<int32_t> viewer_turn(int orientation) {
+  switch (orientation) {
+    case 1: return 0;
+    case 3: return 180;
+    case 6: return 90;
+    case 8: return 270;
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -44,6 +57,9 @@ void place_boxes(OcrResult& result, int width, int height, int orientation) {
   result.image_width = quarter ? height : width;
   result.image_height = quarter ? width : height;
   for (OcrBlock& block : result.blocks) block.box = shown_box(block, width, height, orientation);
+  // The recogniser turned the stored pixels; the shown picture is already turned by the viewer.
+  const auto shown = viewer_turn(orientation < 1 || orientation > 8 ? 1 : orientation);
+  result.rotation = shown ? (result.rotation - *shown + 360) % 360 : 0;
 }
 
 }  // namespace ocr

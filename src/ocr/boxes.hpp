@@ -9,7 +9,8 @@ namespace ocr {
 // `width` × `height`: the stored picture; `orientation`: EXIF 1 to 8 (anything else counts as 1).
 PixelBox shown_box(const OcrBlock& block, int width, int height, int orientation);
 
-// Sets every block's box and the result's image size from the stored picture's frame.
+// Sets every block's box, the result's image size and its rotation (from the stored picture's
+// to the shown picture's) from the stored picture's frame.
 void place_boxes(OcrResult& result, int width, int height, int orientation);
 
 }  // namespace ocr

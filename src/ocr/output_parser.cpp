@@ -65,6 +65,11 @@ OcrResult parse_recogniser_output(std::string_view output) {
       }
       continue;
     }
+    if (fields.size() == 2 && fields[0] == "turn") {
+      const auto turns = parse_int32_strict(fields[1]);
+      if (turns && *turns >= 1 && *turns <= 3) result.rotation = *turns * 90;
+      continue;
+    }
     if (fields.size() < 6) continue;
 
     OcrBlock block;

@@ -64,6 +64,7 @@ CommandResult<CertImage> add_with_key(db::Database& db, const std::filesystem::p
   using namespace images;
   // What the header alone refuses is refused here; the helper checks it all again itself.
   if (auto refusal = check_bytes(image.bytes)) return refused(*refusal);
+  if (!usable_rotation(image.rotation)) return AppError::image("旋转角度无效");
   const Format format = *sniff_format(image.bytes);
   auto header = read_header(image.bytes, format);
   if (!header) return AppError::image("图片无法解码: " + header.error().text);
@@ -81,6 +82,7 @@ CommandResult<CertImage> add_with_key(db::Database& db, const std::filesystem::p
   row.instance_id = image.instance_id;
   row.file_path = relative_path(picture_name(row.id));
   row.thumbnail_path = relative_path(thumbnail_name(row.id));
+  row.rotation = image.rotation;
   if (image.ocr_text) {
     ZN_TRY_ASSIGN(row.ocr_text, ErrorKind::Encryption, crypto::aes::encrypt(*image.ocr_text, key));
   }

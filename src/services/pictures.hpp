@@ -26,7 +26,10 @@ struct NewImage {
   std::span<const uint8_t> bytes;
   std::optional<std::string> ocr_text;  // plain text
   std::optional<int32_t> sort_order;    // empty: after the record's last picture
-  bool allow_deleted_record = false;    // restoring a record marked deleted keeps its pictures
+  // Clockwise degrees the scan turns the document found by (recognition saw its text stand
+  // sideways or upside down); corrections later replace it.
+  int32_t rotation = 0;
+  bool allow_deleted_record = false;  // restoring a record marked deleted keeps its pictures
 };
 
 // Checks the bytes (PNG, JPEG or WebP; at most kMaxImageBytes; header dimensions decodable

@@ -44,6 +44,27 @@ TEST(ShownBoxes, EveryOrientationPlacesTheBoxWhereTheTurnedPictureShowsIt) {
   }
 }
 
+TEST(ShownBoxes, TheTurnToStandTheTextUprightCountsFromThePictureAsShown) {
+  // The recogniser turns the stored pixels; a viewer has already turned them by the EXIF
+  // orientation, so a card stored sideways but shown upright needs no turn.
+  struct Case {
+    int orientation;
+    int32_t stored_turn;
+    int32_t shown_turn;
+  };
+  const Case table[] = {
+      {1, 90, 90}, {1, 0, 0},    {6, 90, 0},  {6, 0, 270}, {8, 270, 0}, {8, 180, 270},
+      {3, 180, 0}, {3, 90, 270}, {0, 90, 90}, {2, 90, 0},  {5, 180, 0},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(std::to_string(c.orientation) + " " + std::to_string(c.stored_turn));
+    OcrResult result;
+    result.rotation = c.stored_turn;
+    ocr::place_boxes(result, 400, 200, c.orientation);
+    EXPECT_EQ(result.rotation, c.shown_turn);
+  }
+}
+
 TEST(ShownBoxes, ReportsOutsideThePictureAreHeldToItsEdges) {
   struct Case {
     OcrBlock block;

@@ -53,6 +53,31 @@ TEST(OcrOutput, QualityLineGivesTheReasonAndNoBlock) {
   EXPECT_EQ(parse_recogniser_output("quality\t0.9\t1\t2\t3\t4\n").text, "quality");
 }
 
+TEST(OcrOutput, TurnLineGivesTheRotationAndNoBlock) {
+  struct Case {
+    const char* output;
+    int32_t rotation;
+    size_t blocks;
+  };
+  const Case table[] = {
+      {"A\t0.9\t1\t2\t3\t4\nturn\t1\n", 90, 1},
+      {"turn\t2\nA\t0.9\t1\t2\t3\t4\n", 180, 1},
+      {"turn\t3\nquality\tblurred\n", 270, 0},
+      {"A\t0.9\t1\t2\t3\t4\n", 0, 1},  // none printed: already upright
+      {"turn\t0\n", 0, 0},             // out of range or unreadable: no turn
+      {"turn\t4\n", 0, 0},
+      {"turn\t-1\n", 0, 0},
+      {"turn\tx\n", 0, 0},
+      {"turn\t1\t2\t3\t4\t5\n", 0, 1},  // six fields: a text line reading "turn"
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.output);
+    const OcrResult r = parse_recogniser_output(c.output);
+    EXPECT_EQ(r.rotation, c.rotation);
+    EXPECT_EQ(r.blocks.size(), c.blocks);
+  }
+}
+
 TEST(OcrOutput, NumbersThatDoNotReadBecomeZero) {
   struct Case {
     const char* field;

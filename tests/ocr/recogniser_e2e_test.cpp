@@ -1,6 +1,7 @@
 // The real recogniser (zennick-ocr) behind ocr_recognize and ocr_match_fields, driven through
 // zennickctl: documents rendered at test time with known values, damaged and hostile input,
 // and paths no shell could pass safely.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -358,6 +359,36 @@ TEST_F(Documents, BadImagesGiveTheOcrErrorAndTheApplicationCarriesOn) {
 }
 
 // Too small to hold a character: nothing to say; large enough: no document found in it.
+// A document photographed lying on its side or upside down reads as well, and the result says
+// how far the picture turns for its text to stand (its scan starts turned so).
+TEST_F(Documents, TurnedDocumentsReadAndSayTheirTurn) {
+  auto s = session();
+  const Doc& doc = docs()[0];
+  GError* error = nullptr;
+  GdkPixbuf* upright = gdk_pixbuf_new_from_file(doc.file.c_str(), &error);
+  ASSERT_NE(upright, nullptr) << (error ? error->message : "");
+  TempDir turned_dir;
+  const struct {
+    GdkPixbufRotation turn;  // anticlockwise, as gdk-pixbuf counts
+    int32_t rotation;        // clockwise, back to upright
+  } table[] = {{GDK_PIXBUF_ROTATE_NONE, 0},
+               {GDK_PIXBUF_ROTATE_CLOCKWISE, 270},
+               {GDK_PIXBUF_ROTATE_UPSIDEDOWN, 180},
+               {GDK_PIXBUF_ROTATE_COUNTERCLOCKWISE, 90}};
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.rotation);
+    GdkPixbuf* turned = gdk_pixbuf_rotate_simple(upright, c.turn);
+    const fs::path file = turned_dir.path() / ("turned_" + std::to_string(c.rotation) + ".png");
+    ASSERT_TRUE(gdk_pixbuf_save(turned, file.c_str(), "png", nullptr, nullptr));
+    g_object_unref(turned);
+    const json r = s->ok("ocr_recognize", {{"imagePath", file.string()}});
+    EXPECT_EQ(r["rotation"], c.rotation);
+    EXPECT_NE(r["text"].get<std::string>().find(doc.fields.front().second), std::string::npos)
+        << r["text"];
+  }
+  g_object_unref(upright);
+}
+
 TEST_F(Documents, BlankImageGivesAnEmptyResult) {
   auto s = session();
   for (const auto& [w, h] : {std::pair{1u, 1u}, std::pair{400u, 300u}}) {
@@ -366,7 +397,8 @@ TEST_F(Documents, BlankImageGivesAnEmptyResult) {
               {"confidence", 0.0},
               {"blocks", json::array()},
               {"imageWidth", w},
-              {"imageHeight", h}};
+              {"imageHeight", h},
+              {"rotation", 0}};
     want["quality"] = w > 1 ? json{{"ok", false}, {"reason", "no_document"}} : json(nullptr);
     EXPECT_EQ(r, want) << w;
   }

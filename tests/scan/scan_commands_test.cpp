@@ -45,10 +45,11 @@ class ScanCommands : public CertSession {
             {"values", json::array({value(field_id(type_, "姓名"), "张三", false),
                                     value(field_id(type_, "身份证号"), kNumber, true)})}})["id"];
   }
-  json add(const std::vector<uint8_t>& bytes) {
+  json add(const std::vector<uint8_t>& bytes, const json& rotation = nullptr) {
     return ok("add_cert_image", {{"instanceId", cert_id_},
                                  {"imageBytes", as_base64(bytes)},
-                                 {"ocrText", std::string("公民身份号码 ") + kNumber}});
+                                 {"ocrText", std::string("公民身份号码 ") + kNumber},
+                                 {"rotation", rotation}});
   }
   std::vector<uint8_t> fetch(const std::string& id, const json& variant = nullptr,
                              bool thumbnail = false) {
@@ -120,6 +121,32 @@ TEST_F(ScanCommands, ScanIsKeptBesideThePictureAndCornersAreRedoneFromTheOrigina
   EXPECT_EQ(image_files().size(), 4u);
   ok("delete_cert_image", {{"imageId", id}});
   EXPECT_TRUE(image_files().empty());
+}
+
+// Recognition found the card's text standing sideways: the first scan is turned by that much,
+// between the corners found; a correction afterwards replaces the turn.
+TEST_F(ScanCommands, FirstScanTakesTheTurnRecognitionFound) {
+  const ImageCorners truth = scan_tests::projected(1.5, 15, -20, 6);
+  const auto photo = scan_tests::photograph(truth);
+  const json image = add(photo.jpeg, 270);
+  EXPECT_EQ(image["rotation"], 270);
+  const json scanned = ok("scan_cert_image", {{"imageId", image["id"]}});
+  EXPECT_EQ(scanned["rotation"], 270);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(scanned["corners"][i]["x"].get<double>(), truth[i].x, 0.01);
+  }
+  const cv::Mat turned = scan_tests::decode(fetch(image["id"]));
+  EXPECT_LT(turned.cols, turned.rows);  // the landscape card stands
+  EXPECT_EQ(
+      ok("set_cert_image_corners",
+         {{"imageId", image["id"]}, {"corners", scanned["corners"]}, {"rotation", 0}})["rotation"],
+      0);
+
+  EXPECT_NE(
+      error("add_cert_image",
+            {{"instanceId", cert_id_}, {"imageBytes", as_base64(photo.jpeg)}, {"rotation", 45}})
+          .find("旋转角度无效"),
+      std::string::npos);
 }
 
 TEST_F(ScanCommands, RefusesBadCornersTurnsAndSides) {

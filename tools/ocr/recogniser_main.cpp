@@ -4,8 +4,11 @@
 // confidence 0.0 to 1.0; the box in thousandths of the image size, origin at the lower-left
 // corner, truncated. A photo that does not read reliably ends with one more line,
 //   quality TAB reason
-// the reason "blurred", "too_dark", "too_small" or "no_document" (quality.hpp). An image that
-// cannot be read ends with status 1 and a description on standard error.
+// the reason "blurred", "too_dark", "too_small" or "no_document" (quality.hpp). When the text
+// stood upright only after the image was turned, a line
+//   turn TAB quarter turns
+// says by how many clockwise quarter turns (1 to 3). An image that cannot be read ends with
+// status 1 and a description on standard error.
 //
 // zennick-ocr --set NAME=VALUE ... -- IMAGE changes a setting, for measuring alternatives;
 // zennick-ocr --settings lists them with their defaults.
@@ -92,6 +95,9 @@ Outcome recognise(const char* path, Pipeline*& pipeline, const Settings& s, Phas
                 std::to_string(thousandths(height - line.bottom, height)) + '\t' +
                 std::to_string(thousandths(line.right - line.left, width)) + '\t' +
                 std::to_string(thousandths(line.bottom - line.top, height)) + '\n';
+  }
+  if (recognition.quarter_turns != 0) {
+    out.text += "turn\t" + std::to_string(recognition.quarter_turns) + '\n';
   }
   if (!recognition.quality.ok) out.text += "quality\t" + recognition.quality.reason + '\n';
   if (clock) {

@@ -71,12 +71,15 @@ bool mostly_upright_text(const std::vector<Region>& regions) {
 
 // Turns the view so that its text reads left to right: a quarter turn when most regions
 // stand, a half turn when the line classifier finds most of the longer lines upside down.
+// `quarter_turns` counts the clockwise turns made.
 std::vector<Region> orient(View& view, Detector& detector, LineClassifier& classifier,
-                           const Settings& s) {
+                           const Settings& s, int& quarter_turns) {
+  quarter_turns = 0;
   std::vector<Region> regions = detector.detect(view.image, s.detector);
   if (!s.turns) return regions;
   if (!mostly_upright_text(regions)) {
     view = turn(view, 1);
+    quarter_turns = 1;
     regions = detector.detect(view.image, s.detector);
   }
   std::vector<const Region*> longest;
@@ -97,6 +100,7 @@ std::vector<Region> orient(View& view, Detector& detector, LineClassifier& class
     // need not run again.
     const cv::Matx33d before_to_original = view.to_view.inv();
     view = turn(view, 2);
+    quarter_turns += 2;
     const cv::Matx33d m = view.to_view * before_to_original;
     for (Region& r : regions) {
       const auto c = r.corners;
@@ -144,7 +148,8 @@ Recognition Pipeline::recognise(const cv::Mat& image) {
     PhaseClock::Scope scope(clock_, "prepare view");
     view = prepare_view(image, s);
   }
-  const std::vector<Region> regions = orient(view, detector_, classifier_, s);
+  int quarter_turns = 0;
+  const std::vector<Region> regions = orient(view, detector_, classifier_, s, quarter_turns);
   // Their buffers are not needed while the lines are read.
   detector_.release();
   classifier_.release();
@@ -171,6 +176,7 @@ Recognition Pipeline::recognise(const cv::Mat& image) {
   }
 
   Recognition out;
+  out.quarter_turns = quarter_turns;
   {
     PhaseClock::Scope scope(clock_, "quality");
     std::vector<float> confidences;

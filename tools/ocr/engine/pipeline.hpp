@@ -28,6 +28,8 @@ struct TextLine {
 struct Recognition {
   std::vector<TextLine> lines;
   Quality quality;  // whether the photo reads reliably
+  // Clockwise quarter turns (0 to 3) of the image that stood its text upright.
+  int quarter_turns = 0;
 };
 
 class Pipeline {

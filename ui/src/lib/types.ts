@@ -142,6 +142,8 @@ export interface OcrResult {
   imageHeight?: number;
   /** Present when the photo does not read reliably: what was read may be incomplete or wrong. */
   quality?: OcrQuality | null;
+  /** Clockwise degrees (0, 90, 180, 270) the picture turns for its text to stand upright. */
+  rotation?: number;
 }
 
 export interface FieldMatch {

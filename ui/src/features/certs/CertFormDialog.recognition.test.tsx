@@ -13,7 +13,8 @@ const PHOTO_BASE64 = 'iVBORwECAw==';
 const photo = () => new File([new Uint8Array(PHOTO_BYTES)], 'card.png', { type: 'image/png' });
 
 const ID_TEXT = '中华人民共和国\n姓名 张三\n公民身份号码 110101199003071234';
-const recognised: OcrResult = { text: ID_TEXT, confidence: 0.9, blocks: [] };
+// Read from a card photographed lying on its side: its scan starts turned a quarter.
+const recognised: OcrResult = { text: ID_TEXT, confidence: 0.9, blocks: [], rotation: 90 };
 const idMatches: FieldMatchResult = {
   matches: [
     { fieldId: 'f-name', fieldName: '姓名', matchedText: '张三', confidence: 0.9 },
@@ -150,7 +151,7 @@ describe('recognition in the certificate dialog', () => {
     await waitFor(() => expect(onClose).toHaveBeenCalled());
     expect(callsOf('create_cert')).toHaveLength(1);
     expect(callsOf('add_cert_image')).toEqual([
-      { instanceId: 'saved', imageBytes: PHOTO_BASE64, ocrText: ID_TEXT },
+      { instanceId: 'saved', imageBytes: PHOTO_BASE64, ocrText: ID_TEXT, rotation: 90 },
     ]);
   });
 

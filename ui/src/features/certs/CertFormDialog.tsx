@@ -170,7 +170,7 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
     const { photo } = recognition;
     if (photo) {
       try {
-        await photoStore.getState().addImage(saved.id, photo.bytes, photo.ocrText);
+        await photoStore.getState().addImage(saved.id, photo.bytes, photo.ocrText, photo.rotation);
       } catch {
         // Reported as a notice.
       }

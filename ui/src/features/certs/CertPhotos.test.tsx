@@ -79,7 +79,7 @@ describe('photos in the detail view', () => {
     );
     await waitFor(() => expect(thumbs()).toHaveLength(2));
     expect(callsOf('add_cert_image')).toEqual([
-      { instanceId: 'c1', imageBytes: '/9j/CQ==', ocrText: null },
+      { instanceId: 'c1', imageBytes: '/9j/CQ==', ocrText: null, rotation: 0 },
     ]);
     expect(await screen.findByText('照片已保存')).toBeInTheDocument();
 

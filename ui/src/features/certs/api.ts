@@ -41,6 +41,7 @@ export function addCertImage(args: {
   instanceId: string;
   imageBytes: string;
   ocrText?: string | null;
+  rotation?: number | null;
 }): Promise<CertImage> {
   return invokeCommand<CertImage>('add_cert_image', args);
 }

@@ -24,7 +24,8 @@ export interface PhotoState {
   recognize(bytes: number[]): Promise<OcrResult>;
   matchFields(ocrText: string, typeId: string): Promise<FieldMatchResult>;
   matchQuietly(ocrText: string, typeId: string): Promise<FieldMatchResult | null>;
-  addImage(certId: string, bytes: number[], ocrText: string | null): Promise<CertImage>;
+  /** `rotation`: the clockwise turn recognition found the document needs (its scan starts so). */
+  addImage(certId: string, bytes: number[], ocrText: string | null, rotation?: number): Promise<CertImage>;
   deleteImage(certId: string, imageId: string): Promise<void>;
   loadThumbnail(imageId: string): Promise<void>;
   /** The scan (the original while it has none), or the original itself. */
@@ -116,13 +117,14 @@ export const photoStore = create<PhotoState>()((set, get) => ({
     }
   },
 
-  async addImage(certId, bytes, ocrText) {
+  async addImage(certId, bytes, ocrText, rotation = 0) {
     if (tooLarge(bytes, PHOTO)) throw 'too large';
     const image = await reported(
       api.addCertImage({
         instanceId: certId,
         imageBytes: toBase64(bytes),
         ocrText,
+        rotation,
       }),
       '照片已保存',
       PHOTO,

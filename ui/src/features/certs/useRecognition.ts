@@ -12,6 +12,8 @@ export interface RecognizedPhoto {
   /** The picture's size as shown, which the proposals' boxes refer to; 0 when unknown. */
   width: number;
   height: number;
+  /** Clockwise degrees the picture turns for its text to stand upright; its scan starts so. */
+  rotation: number;
 }
 
 export interface TypeSuggestion {
@@ -102,6 +104,7 @@ export function useRecognition({ typeId, otherTypes, onMatched, untouched }: Opt
         ocrText: ocr.text,
         width: ocr.imageWidth ?? 0,
         height: ocr.imageHeight ?? 0,
+        rotation: ocr.rotation ?? 0,
       });
       setUnmatched(result.unmatchedText);
       setWarning(ocr.quality && !ocr.quality.ok ? ocr.quality.reason : null);
