@@ -73,6 +73,7 @@ struct Metrics {
   double heading_gap = 5;   // heading to its content
   double entry_gap = 7;     // between entries
   double side_width = 0;    // the side column, sidebar template
+  double squeeze = 1;       // of a line's own height, see Builder::height_of
   Rgb accent;
 };
 
@@ -85,7 +86,8 @@ Metrics metrics_for(const ResumeStyle& style, bool tight) {
   m.accent = parse_accent(style.accent);
   if (m.sidebar) m.side_width = 62 * kPointsPerMm;
   if (tight) {
-    m.line = 1.25;
+    m.squeeze = 0.82;
+    m.line = 1.2;
     m.margin = 12 * kPointsPerMm;
     m.section_gap = 6;
     m.heading_gap = 3;
@@ -156,10 +158,14 @@ class Builder {
     return l;
   }
 
-  static double height_of(PangoLayout* l) {
+  // The room a layout takes: its logical height, less some of the last line's descent when
+  // tightened (the CJK faces keep far more room below the baseline than their glyphs use).
+  double height_of(PangoLayout* l) const {
     PangoRectangle logical;
     pango_layout_get_extents(l, nullptr, &logical);
-    return pango_units_to_double(logical.height);
+    const double h = pango_units_to_double(logical.height);
+    const int lines = pango_layout_get_line_count(l);
+    return h - (1 - m_.squeeze) * h / std::max(1, lines);
   }
 
   // Each line of a paragraph as a row of its own, so long text breaks between lines.
@@ -175,7 +181,7 @@ class Builder {
       const int baseline = pango_layout_iter_get_baseline(it.get());
       PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it.get());
       const double ascent = pango_units_to_double(baseline - logical.y);
-      const double height = pango_units_to_double(logical.height);
+      const double height = pango_units_to_double(logical.height) * m_.squeeze;
       const double room = std::max(height, advance);
       Row row;
       row.height = room;

@@ -157,7 +157,7 @@ TEST_F(BuiltResume, FileIsNamedForThePersonAndTheRoleWithLinksAndEmbeddedFonts) 
 
 TEST_F(BuiltResume, PreviewShowsThePagesAndWhetherOnePageFits) {
   const std::string work = r["blocks"][2]["id"];
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 16; ++i) {
     ctl.ok("add_resume_entry",
            {{"blockId", work},
             {"entry",
@@ -183,9 +183,9 @@ TEST_F(BuiltResume, PreviewShowsThePagesAndWhetherOnePageFits) {
   style["onePage"] = true;
   ctl.ok("set_resume_style", {{"resumeId", r["id"]}, {"style", style}});
   preview = ctl.ok("preview_resume", {{"resumeId", r["id"]}});
-  EXPECT_EQ(preview["pageCount"], 1) << "tightened, twelve short entries fit on one page";
+  EXPECT_EQ(preview["pageCount"], 1) << "tightened, sixteen short entries fit on one page";
   EXPECT_TRUE(preview["fits"].get<bool>());
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 6; ++i) {
     ctl.ok("add_resume_entry", {{"blockId", work},
                                 {"entry",
                                  {{"start", ""},
