@@ -20,22 +20,27 @@ exporting::ResumeDocument two_pages(const std::string& template_id) {
   doc.name = "张三";
   doc.target_role = "前端工程师";
   doc.contacts = {"13800000000", "北京"};
-  doc.links = {{"z@example.com", "mailto:z@example.com"}, {"github.com/zs", "https://github.com/zs"}};
+  doc.links = {{"z@example.com", "mailto:z@example.com"},
+               {"github.com/zs", "https://github.com/zs"}};
   doc.style.template_id = template_id;
   const char* titles[] = {"教育背景", "工作经历", "项目经验"};
   for (int s = 0; s < 3; ++s) {
     exporting::DocSection section{.title = titles[s]};
     for (int e = 0; e < (s == 0 ? 2 : 5); ++e) {
-      exporting::DocEntry entry{"2019.07 – 2022.03", "高级前端工程师", "某某科技有限公司", "北京", {}};
+      exporting::DocEntry entry{
+          "2019.07 – 2022.03", "高级前端工程师", "某某科技有限公司", "北京", {}};
       for (int b = 0; b < 3; ++b) {
-        entry.bullets.push_back("负责核心模块的设计与开发，推动性能优化，页面加载时间缩短百分之四十");
+        entry.bullets.push_back(
+            "负责核心模块的设计与开发，推动性能优化，页面加载时间缩短百分之四十");
       }
       section.entries.push_back(std::move(entry));
     }
     doc.sections.push_back(std::move(section));
   }
-  doc.sections.push_back({.title = "技能特长", .text = "TypeScript、React、Node.js\nWebGL、性能优化", .side = true});
-  doc.sections.push_back({.title = "自我评价", .text = "认真负责，善于沟通，喜欢把复杂问题讲清楚。"});
+  doc.sections.push_back(
+      {.title = "技能特长", .text = "TypeScript、React、Node.js\nWebGL、性能优化", .side = true});
+  doc.sections.push_back(
+      {.title = "自我评价", .text = "认真负责，善于沟通，喜欢把复杂问题讲清楚。"});
   return doc;
 }
 
@@ -79,13 +84,21 @@ void BM_Pdf(benchmark::State& state, const char* template_id) {
 
 BENCHMARK(BM_PlainPdf)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_Preview, clean, "clean")
-    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_Preview, sidebar, "sidebar")
-    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_Pdf, clean, "clean")
-    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_Pdf, classic, "classic")
-    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 std::string cpu_name() {
   std::ifstream in("/proc/cpuinfo");
@@ -108,8 +121,8 @@ int main(int argc, char** argv) {
     for (const char* name :
          {"BM_Preview/clean", "BM_Preview/sidebar", "BM_Pdf/clean", "BM_Pdf/classic"}) {
       if (!t.count(name)) continue;
-      std::printf("%s / plain résumé PDF: %.2fx (%.0f ms; plain %.0f ms)\n", name,
-                  t[name] / base, t[name], base);
+      std::printf("%s / plain résumé PDF: %.2fx (%.0f ms; plain %.0f ms)\n", name, t[name] / base,
+                  t[name], base);
     }
   }
   benchmark::Shutdown();
