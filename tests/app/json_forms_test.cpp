@@ -63,23 +63,24 @@ FieldMatchResult sample_matches() {
 }
 
 TEST(JsonForms, EveryRecordIsWrittenByteForByteInItsKeyOrder) {
-  const std::pair<ojson, std::string> cases[] =
-      {
-          {to_json(sample_type()),
-           R"({"id":"t1","name":"身份证","icon":"id-card","isPreset":true,"fields":[{"id":"f1","fieldName":"证件号码","fieldType":"text","optionsJson":null,"sortOrder":0,"isEncrypted":true,"aliases":[]},{"id":"f2","fieldName":"Kind","fieldType":"select","optionsJson":"[\"a\",\"b\"]","sortOrder":1,"isEncrypted":false,"aliases":["类别","Type"]}],"createdAt":"2024-01-02 03:04:05","updatedAt":"2024-01-02 03:04:06"})"},
-          {to_json(sample_cert()),
-           R"({"id":"c1","typeId":"t1","typeName":"身份证","name":"Mine \"quoted\"","notes":"line\nbreak","fieldValues":[{"id":"v1","fieldId":"f1","valueText":"1234","isEncrypted":true},{"id":"v2","fieldId":"f2","valueText":"","isEncrypted":false}],"images":[{"id":"i1","instanceId":"c1","filePath":"images/a.zki","thumbnailPath":"images/a_t.zki","ocrText":"文字","sortOrder":0,"hasScan":false,"corners":null,"rotation":0,"side":""},{"id":"i2","instanceId":"c1","filePath":"images/b.zki","thumbnailPath":"","ocrText":null,"sortOrder":1,"hasScan":false,"corners":null,"rotation":0,"side":""}],"isDeleted":false,"createdAt":"2024-01-01 00:00:00","updatedAt":"2024-01-01 00:00:01"})"},
-          {to_json(sample_resume()),
-           R"({"id":"r1","title":"简历","templateId":"classic","status":"draft","blocks":[{"id":"b1","resumeId":"r1","blockType":"basic","title":"基本信息","contentJson":"{\"a\":1}","sortOrder":0,"isVisible":true},{"id":"b2","resumeId":"r1","blockType":"certs","title":"证书","contentJson":"[]","sortOrder":1,"isVisible":false}],"linkedCerts":["c1","c2"],"createdAt":"2024-02-02 00:00:00","updatedAt":"2024-02-02 00:00:02"})"},
-          {to_json(sample_ocr()),
-           R"({"text":"姓名 张三\nx","confidence":0.5,"blocks":[{"text":"姓名 张三","confidence":0.875,"x":10,"y":20,"width":300,"height":40,"box":{"left":1,"top":2,"width":3,"height":4}},{"text":"x","confidence":1.0,"x":0,"y":0,"width":0,"height":0,"box":null}],"imageWidth":640,"imageHeight":480,"quality":null,"rotation":90})"},
-          {to_json(sample_matches()),
-           R"({"matches":[{"fieldId":"f1","fieldName":"姓名","matchedText":"张三","confidence":0.9,"line":0},{"fieldId":"f2","fieldName":"号码","matchedText":"1","confidence":0.25,"line":3}],"unmatchedText":["无关","其他"]})"},
-          {to_json(UserInfo{"u1", "13800000000", "小明"}),
-           R"({"id":"u1","phone":"13800000000","nickname":"小明"})"},
-          {to_json(AppSettings{"dark", "zh-CN", true}),
-           R"({"theme":"dark","language":"zh-CN","masterPasswordSet":true})"},
-      };
+  const std::pair<ojson, std::string> cases[] = {
+      {to_json(sample_type()),
+       R"({"id":"t1","name":"身份证","icon":"id-card","isPreset":true,"fields":[{"id":"f1","fieldName":"证件号码","fieldType":"text","optionsJson":null,"sortOrder":0,"isEncrypted":true,"aliases":[]},{"id":"f2","fieldName":"Kind","fieldType":"select","optionsJson":"[\"a\",\"b\"]","sortOrder":1,"isEncrypted":false,"aliases":["类别","Type"]}],"createdAt":"2024-01-02 03:04:05","updatedAt":"2024-01-02 03:04:06"})"},
+      {to_json(sample_cert()),
+       R"({"id":"c1","typeId":"t1","typeName":"身份证","name":"Mine \"quoted\"","notes":"line\nbreak","fieldValues":[{"id":"v1","fieldId":"f1","valueText":"1234","isEncrypted":true},{"id":"v2","fieldId":"f2","valueText":"","isEncrypted":false}],"images":[{"id":"i1","instanceId":"c1","filePath":"images/a.zki","thumbnailPath":"images/a_t.zki","ocrText":"文字","sortOrder":0,"hasScan":false,"corners":null,"rotation":0,"side":""},{"id":"i2","instanceId":"c1","filePath":"images/b.zki","thumbnailPath":"","ocrText":null,"sortOrder":1,"hasScan":false,"corners":null,"rotation":0,"side":""}],"isDeleted":false,"createdAt":"2024-01-01 00:00:00","updatedAt":"2024-01-01 00:00:01"})"},
+      {to_json(ResumeEntry{"e1", "2020-09", "", true, "某公司", "工程师", "北京", {"要点"}}),
+       R"({"id":"e1","start":"2020-09","end":"","current":true,"organisation":"某公司","role":"工程师","location":"北京","bullets":["要点"]})"},
+      {to_json(sample_resume()),
+       R"({"id":"r1","title":"简历","templateId":"classic","status":"draft","blocks":[{"id":"b1","resumeId":"r1","blockType":"basic","title":"基本信息","contentJson":"{\"a\":1}","sortOrder":0,"isVisible":true,"kind":"text","entries":[]},{"id":"b2","resumeId":"r1","blockType":"certs","title":"证书","contentJson":"[]","sortOrder":1,"isVisible":false,"kind":"text","entries":[]}],"linkedCerts":["c1","c2"],"createdAt":"2024-02-02 00:00:00","updatedAt":"2024-02-02 00:00:02","header":{"name":"","targetRole":"","phone":"","email":"","city":"","links":[],"hasPhoto":false},"style":{"templateId":"clean","accent":"#2563eb","fontSize":10,"onePage":false},"certLinks":[]})"},
+      {to_json(sample_ocr()),
+       R"({"text":"姓名 张三\nx","confidence":0.5,"blocks":[{"text":"姓名 张三","confidence":0.875,"x":10,"y":20,"width":300,"height":40,"box":{"left":1,"top":2,"width":3,"height":4}},{"text":"x","confidence":1.0,"x":0,"y":0,"width":0,"height":0,"box":null}],"imageWidth":640,"imageHeight":480,"quality":null,"rotation":90})"},
+      {to_json(sample_matches()),
+       R"({"matches":[{"fieldId":"f1","fieldName":"姓名","matchedText":"张三","confidence":0.9,"line":0},{"fieldId":"f2","fieldName":"号码","matchedText":"1","confidence":0.25,"line":3}],"unmatchedText":["无关","其他"]})"},
+      {to_json(UserInfo{"u1", "13800000000", "小明"}),
+       R"({"id":"u1","phone":"13800000000","nickname":"小明"})"},
+      {to_json(AppSettings{"dark", "zh-CN", true}),
+       R"({"theme":"dark","language":"zh-CN","masterPasswordSet":true})"},
+  };
   for (const auto& [form, text] : cases) EXPECT_EQ(form.dump(), text);
 }
 

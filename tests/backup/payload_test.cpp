@@ -36,9 +36,12 @@ backup::Contents sample() {
                        "draft",
                        "2026-04-01 00:00:00",
                        "2026-04-02 00:00:00",
-                       {{"b1", "basic", "基本信息", R"({"name":"x"})", 0, true},
-                        {"b2", "hobby", "兴趣", "", 6, false}},
-                       {{"l1", "c1", "显示名"}}});
+                       {{"b1", "basic", "基本信息", R"({"name":"x"})", 0, true, "entries",
+                         R"([{"id":"e1","bullets":[]}])"},
+                        {"b2", "hobby", "兴趣", "", 6, false, std::nullopt, std::nullopt}},
+                       {{"l1", "c1", "显示名", R"(["f1"])"}},
+                       R"({"name":"张三"})",
+                       std::nullopt});
   c.settings = {{"theme", "dark"}, {"language", "zh-CN"}};
   c.unreadable_images = 2;
   return c;
@@ -78,6 +81,27 @@ TEST(BackupPayload, ABackupWrittenBeforeAliasesReadsAsFieldsWithoutAny) {
   // Fields without aliases are written as before, and read back as such.
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("aliases"), std::string::npos);
   EXPECT_EQ(backup::payload::decode(bytes).value(), c);
+}
+
+TEST(BackupPayload, ABackupWrittenBeforeResumeEntriesReadsAsPlainSections) {
+  auto c = sample();
+  auto& r = c.resumes[0];
+  r.header_json = r.style_json = std::nullopt;
+  for (auto& b : r.blocks) b.kind = b.entries_json = std::nullopt;
+  for (auto& l : r.links) l.field_ids_json = std::nullopt;
+  const auto bytes = backup::payload::encode(c).value();
+  const uint32_t m = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (uint32_t{bytes[3]} << 24);
+  std::string manifest(bytes.begin() + 4, bytes.begin() + 4 + m);
+  // The manifest as files from before these keys were written hold it.
+  for (const std::string key : {R"(,"kind":null)", R"(,"entries":null)", R"(,"fieldIds":null)",
+                                R"(,"header":null)", R"(,"style":null)"}) {
+    for (size_t at; (at = manifest.find(key)) != std::string::npos;) manifest.erase(at, key.size());
+  }
+  ASSERT_EQ(manifest.find("\"kind\""), std::string::npos);
+  auto back =
+      backup::payload::decode(with_manifest(manifest, {bytes.begin() + 4 + m, bytes.end()}));
+  ASSERT_TRUE(back.ok()) << back.error().text;
+  EXPECT_EQ(back.value(), c);
 }
 
 TEST(BackupPayload, TextThatIsNotUtf8CannotBeWritten) {

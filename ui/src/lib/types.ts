@@ -73,6 +73,19 @@ export interface CertInstance {
   updatedAt: string;
 }
 
+export interface ResumeEntry {
+  id: string;
+  /** "YYYY-MM" or "" */
+  start: string;
+  end: string;
+  /** the entry goes on ("至今"); `end` is then empty */
+  current: boolean;
+  organisation: string;
+  role: string;
+  location: string;
+  bullets: string[];
+}
+
 export interface ResumeBlock {
   id: string;
   resumeId: string;
@@ -81,6 +94,37 @@ export interface ResumeBlock {
   contentJson: string;
   sortOrder: number;
   isVisible: boolean;
+  kind: 'text' | 'entries';
+  entries: ResumeEntry[];
+}
+
+export interface ResumeLink {
+  label: string;
+  url: string;
+}
+
+export interface ResumeHeader {
+  name: string;
+  targetRole: string;
+  phone: string;
+  email: string;
+  city: string;
+  links: ResumeLink[];
+  hasPhoto: boolean;
+}
+
+export interface ResumeStyle {
+  templateId: 'clean' | 'sidebar' | 'classic';
+  /** "#rrggbb" */
+  accent: string;
+  /** body size in points, 9..13 */
+  fontSize: number;
+  onePage: boolean;
+}
+
+export interface ResumeCertLink {
+  certId: string;
+  fieldIds: string[];
 }
 
 export interface Resume {
@@ -92,6 +136,34 @@ export interface Resume {
   linkedCerts: string[];
   createdAt: string;
   updatedAt: string;
+  header: ResumeHeader;
+  style: ResumeStyle;
+  certLinks: ResumeCertLink[];
+}
+
+export interface ResumeCertField {
+  fieldId: string;
+  name: string;
+  chosen: boolean;
+}
+
+export interface ResumePreview {
+  /** PNG data URLs at 96 dpi, one per page */
+  pages: string[];
+  fits: boolean;
+  pageCount: number;
+}
+
+export interface ResumePhoto {
+  dataUrl: string;
+}
+
+/** pixels of the source picture as shown (upright) */
+export interface ImageCrop {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
 }
 
 export interface UserInfo {

@@ -95,11 +95,16 @@ export function resume(id: string, title: string, blocks: Partial<ResumeBlock>[]
       contentJson: '',
       sortOrder: i,
       isVisible: true,
+      kind: 'text' as const,
+      entries: [],
       ...b,
     })),
     linkedCerts: [],
     createdAt: '2026-01-01 10:00:00',
     updatedAt: '2026-01-01 10:00:00',
+    header: { name: '', targetRole: '', phone: '', email: '', city: '', links: [], hasPhoto: false },
+    style: { templateId: 'classic', accent: '#2563eb', fontSize: 10, onePage: false },
+    certLinks: [],
   };
 }
 
