@@ -81,6 +81,70 @@ export interface ResumeBlock {
   contentJson: string;
   sortOrder: number;
   isVisible: boolean;
+  /** 'text': written as free text (contentJson); 'entries': dated entries. */
+  kind: ResumeBlockKind;
+  entries: ResumeEntry[];
+}
+
+export type ResumeBlockKind = 'text' | 'entries';
+
+/** One dated entry of a section: a school, a job, a project. Months are "YYYY-MM" or "". */
+export interface ResumeEntry {
+  id: string;
+  start: string;
+  end: string;
+  /** Still going on: the end shows as 至今. */
+  current: boolean;
+  organisation: string;
+  role: string;
+  location: string;
+  bullets: string[];
+}
+
+export interface ResumeLink {
+  label: string;
+  url: string;
+}
+
+/** The name-and-contact block at the top of the résumé. */
+export interface ResumeHeader {
+  name: string;
+  targetRole: string;
+  phone: string;
+  email: string;
+  city: string;
+  links: ResumeLink[];
+  hasPhoto: boolean;
+}
+
+export type ResumeTemplateId = 'clean' | 'sidebar' | 'classic';
+
+/** How the résumé is laid out: template, accent colour "#rrggbb", body size in points. */
+export interface ResumeStyle {
+  templateId: ResumeTemplateId;
+  accent: string;
+  fontSize: number;
+  onePage: boolean;
+}
+
+/** Which of a linked certificate's fields the résumé shows. */
+export interface ResumeCertLink {
+  certId: string;
+  fieldIds: string[];
+}
+
+/** A field a linked certificate can show, and whether it is chosen. */
+export interface ResumeCertField {
+  fieldId: string;
+  name: string;
+  chosen: boolean;
+}
+
+/** The rendered résumé: one PNG data URL a page; `fits` is false when 压缩到一页 could not. */
+export interface ResumePreview {
+  pages: string[];
+  fits: boolean;
+  pageCount: number;
 }
 
 export interface Resume {
@@ -92,6 +156,9 @@ export interface Resume {
   linkedCerts: string[];
   createdAt: string;
   updatedAt: string;
+  header: ResumeHeader;
+  style: ResumeStyle;
+  certLinks: ResumeCertLink[];
 }
 
 export interface UserInfo {

@@ -1,7 +1,15 @@
 // Written by scripts/gen-ui-api.mjs from `zennickctl --describe`; do not edit by hand.
 // One function per command of the core; the only place the page names its commands.
 import { invokeCommand } from '../../lib/invoke';
-import type { Resume, ResumeBlock } from '../../lib/types';
+import type {
+  Resume,
+  ResumeBlock,
+  ResumeCertField,
+  ResumeEntry,
+  ResumeHeader,
+  ResumePreview,
+  ResumeStyle,
+} from '../../lib/types';
 
 /** `list_resumes` */
 export function listResumes(): Promise<Resume[]> {
@@ -72,4 +80,121 @@ export function openExportedFile(args: { path: string }): Promise<null> {
 /** `reveal_exported_file` */
 export function revealExportedFile(args: { path: string }): Promise<null> {
   return invokeCommand<null>('reveal_exported_file', args);
+}
+
+/** `set_resume_header` */
+export function setResumeHeader(args: { resumeId: string; header: ResumeHeader }): Promise<Resume> {
+  return invokeCommand<Resume>('set_resume_header', args);
+}
+
+/** `suggest_resume_header` */
+export function suggestResumeHeader(args: { resumeId: string }): Promise<ResumeHeader> {
+  return invokeCommand<ResumeHeader>('suggest_resume_header', args);
+}
+
+/** `set_resume_photo` */
+export function setResumePhoto(args: {
+  resumeId: string;
+  imageBytes: string;
+  crop: { x: number; y: number; width: number; height: number };
+}): Promise<Resume> {
+  return invokeCommand<Resume>('set_resume_photo', args);
+}
+
+/** `get_resume_photo` */
+export function getResumePhoto(args: { resumeId: string }): Promise<string> {
+  return invokeCommand<string>('get_resume_photo', args);
+}
+
+/** `remove_resume_photo` */
+export function removeResumePhoto(args: { resumeId: string }): Promise<Resume> {
+  return invokeCommand<Resume>('remove_resume_photo', args);
+}
+
+/** `add_resume_section` */
+export function addResumeSection(args: { resumeId: string; title: string; kind: string }): Promise<Resume> {
+  return invokeCommand<Resume>('add_resume_section', args);
+}
+
+/** `rename_resume_section` */
+export function renameResumeSection(args: { blockId: string; title: string }): Promise<Resume> {
+  return invokeCommand<Resume>('rename_resume_section', args);
+}
+
+/** `move_resume_section` */
+export function moveResumeSection(args: { blockId: string; toIndex: number }): Promise<Resume> {
+  return invokeCommand<Resume>('move_resume_section', args);
+}
+
+/** `delete_resume_section` */
+export function deleteResumeSection(args: { blockId: string }): Promise<Resume> {
+  return invokeCommand<Resume>('delete_resume_section', args);
+}
+
+/** `convert_resume_section_to_entries` */
+export function convertResumeSectionToEntries(args: { blockId: string }): Promise<Resume> {
+  return invokeCommand<Resume>('convert_resume_section_to_entries', args);
+}
+
+/** `add_resume_entry` */
+export function addResumeEntry(args: {
+  blockId: string;
+  entry: ResumeEntry;
+  index?: number | null;
+}): Promise<Resume> {
+  return invokeCommand<Resume>('add_resume_entry', args);
+}
+
+/** `update_resume_entry` */
+export function updateResumeEntry(args: { entryId: string; entry: ResumeEntry }): Promise<Resume> {
+  return invokeCommand<Resume>('update_resume_entry', args);
+}
+
+/** `move_resume_entry` */
+export function moveResumeEntry(args: { entryId: string; toIndex: number }): Promise<Resume> {
+  return invokeCommand<Resume>('move_resume_entry', args);
+}
+
+/** `delete_resume_entry` */
+export function deleteResumeEntry(args: { entryId: string }): Promise<Resume> {
+  return invokeCommand<Resume>('delete_resume_entry', args);
+}
+
+/** `list_resume_cert_fields` */
+export function listResumeCertFields(args: { resumeId: string; certId: string }): Promise<ResumeCertField[]> {
+  return invokeCommand<ResumeCertField[]>('list_resume_cert_fields', args);
+}
+
+/** `set_resume_cert_fields` */
+export function setResumeCertFields(args: {
+  resumeId: string;
+  certId: string;
+  fieldIds: string[];
+}): Promise<Resume> {
+  return invokeCommand<Resume>('set_resume_cert_fields', args);
+}
+
+/** `set_resume_style` */
+export function setResumeStyle(args: { resumeId: string; style: ResumeStyle }): Promise<Resume> {
+  return invokeCommand<Resume>('set_resume_style', args);
+}
+
+/** `preview_resume` */
+export function previewResume(args: { resumeId: string }): Promise<ResumePreview> {
+  return invokeCommand<ResumePreview>('preview_resume', args);
+}
+
+/** `export_resume_document` */
+export function exportResumeDocument(args: { resumeId: string; format: string }): Promise<string> {
+  return invokeCommand<string>('export_resume_document', args);
+}
+
+/** `export_resume_json` */
+export function exportResumeJson(args: { resumeId: string }): Promise<string> {
+  return invokeCommand<string>('export_resume_json', args);
+}
+
+/** `import_resume_json` */
+export function importResumeJson(args: { jsonBytes: string }): Promise<Resume> {
+  return invokeCommand<Resume>('import_resume_json', args);
 }
