@@ -19,8 +19,8 @@ function resumeCore(initial: Resume[] = []) {
       stored = [created, ...stored];
       return created;
     },
-    export_resume_pdf: () => '/home/u/Desktop/简历_20260101_100000.html',
-    export_resume_as_pdf: () => '/home/u/Desktop/简历_20260101_100000.pdf',
+    export_resume_document: (args) => `/home/u/Desktop/张三_前端工程师_简历.${args.format as string}`,
+    export_resume_json: () => '/home/u/Desktop/张三_前端工程师_简历.json',
     list_certs: () => [],
   });
 }
@@ -127,7 +127,7 @@ describe('ResumesPage detail view', () => {
     expect(screen.getByText('暂无内容块，功能开发中...')).toBeInTheDocument();
   });
 
-  it('exports a PDF or the HTML document each time and says where; a failure is an alert', async () => {
+  it('exports a PDF, the HTML document or JSON Resume each time and says where; a failure is an alert', async () => {
     const r = resume('r1', '简历');
     resumeCore([r]);
     resumeStore.setState({ selectedResume: r });
@@ -136,19 +136,28 @@ describe('ResumesPage detail view', () => {
     expect(pdf.textContent).toBe(' 导出PDF');
     await userEvent.click(pdf);
     await userEvent.click(screen.getByRole('button', { name: '导出HTML' }));
-    expect(callsOf('export_resume_as_pdf')).toEqual([{ resumeId: 'r1' }]);
-    expect(callsOf('export_resume_pdf')).toEqual([{ resumeId: 'r1', htmlContent: '' }]);
+    expect(callsOf('export_resume_document')).toEqual([
+      { resumeId: 'r1', format: 'pdf' },
+      { resumeId: 'r1', format: 'html' },
+    ]);
     // The newer export's notice takes the older one's place.
     await waitFor(() =>
       expect(
         [...screen.getByRole('status').querySelectorAll('.notice-text')].map((n) => n.textContent),
-      ).toEqual(['已导出到 /home/u/Desktop/简历_20260101_100000.html']),
+      ).toEqual(['已导出到 /home/u/Desktop/张三_前端工程师_简历.html']),
+    );
+    await userEvent.click(screen.getByRole('button', { name: '导出 JSON Resume' }));
+    expect(callsOf('export_resume_json')).toEqual([{ resumeId: 'r1' }]);
+    await waitFor(() =>
+      expect(
+        [...screen.getByRole('status').querySelectorAll('.notice-text')].map((n) => n.textContent),
+      ).toEqual(['已导出到 /home/u/Desktop/张三_前端工程师_简历.json']),
     );
 
     fakeCore({
       list_resumes: () => [r],
       list_certs: () => [],
-      export_resume_as_pdf: () => {
+      export_resume_document: () => {
         throw 'PDF导出错误: 创建文件失败: Permission denied';
       },
     });
