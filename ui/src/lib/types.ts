@@ -147,6 +147,19 @@ export interface ResumePreview {
   pageCount: number;
 }
 
+/** The part of a picture to keep, in pixels of the picture as shown (upright). */
+export interface ImageCrop {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** A résumé's photo as the page shows it. */
+export interface ResumePhoto {
+  dataUrl: string;
+}
+
 export interface Resume {
   id: string;
   title: string;

@@ -2,11 +2,13 @@
 // One function per command of the core; the only place the page names its commands.
 import { invokeCommand } from '../../lib/invoke';
 import type {
+  ImageCrop,
   Resume,
   ResumeBlock,
   ResumeCertField,
   ResumeEntry,
   ResumeHeader,
+  ResumePhoto,
   ResumePreview,
   ResumeStyle,
 } from '../../lib/types';
@@ -96,14 +98,14 @@ export function suggestResumeHeader(args: { resumeId: string }): Promise<ResumeH
 export function setResumePhoto(args: {
   resumeId: string;
   imageBytes: string;
-  crop: { x: number; y: number; width: number; height: number };
+  crop: ImageCrop;
 }): Promise<Resume> {
   return invokeCommand<Resume>('set_resume_photo', args);
 }
 
 /** `get_resume_photo` */
-export function getResumePhoto(args: { resumeId: string }): Promise<string> {
-  return invokeCommand<string>('get_resume_photo', args);
+export function getResumePhoto(args: { resumeId: string }): Promise<ResumePhoto | null> {
+  return invokeCommand<ResumePhoto | null>('get_resume_photo', args);
 }
 
 /** `remove_resume_photo` */

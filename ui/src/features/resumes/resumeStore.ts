@@ -4,6 +4,7 @@ import { ignoreFailure } from '../../lib/ignore';
 import { announce, noticeStore, notifySuccess, reported } from '../../lib/notices';
 import type {
   CertInstance,
+  ImageCrop,
   Resume,
   ResumeBlock,
   ResumeBlockKind,
@@ -19,12 +20,7 @@ import { emptyEntry, entryName, sameEntry, sameHeader } from './entries';
 export type ExportFormat = 'pdf' | 'html' | 'json';
 
 /** A part of a picture in pixels of the picture, from its top-left corner. */
-export interface CropBox {
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-}
+export type CropBox = ImageCrop;
 
 export interface ResumeState {
   resumes: Resume[];
@@ -489,7 +485,7 @@ export const resumeStore = create<ResumeState>()((set, get) => {
         return;
       }
       const photo = await reported(api.getResumePhoto({ resumeId: resume.id }));
-      if (get().selectedResume?.id === resume.id) set({ photo });
+      if (get().selectedResume?.id === resume.id) set({ photo: photo?.dataUrl ?? null });
     },
 
     async setPhoto(bytes, crop) {
