@@ -82,11 +82,11 @@ export interface ResumeBlock {
   sortOrder: number;
   isVisible: boolean;
   /** 'text': written as free text (contentJson); 'entries': dated entries. */
-  kind: ResumeBlockKind;
+  kind: 'text' | 'entries';
   entries: ResumeEntry[];
 }
 
-export type ResumeBlockKind = 'text' | 'entries';
+export type ResumeBlockKind = ResumeBlock['kind'];
 
 /** One dated entry of a section: a school, a job, a project. Months are "YYYY-MM" or "". */
 export interface ResumeEntry {
@@ -117,15 +117,15 @@ export interface ResumeHeader {
   hasPhoto: boolean;
 }
 
-export type ResumeTemplateId = 'clean' | 'sidebar' | 'classic';
-
 /** How the résumé is laid out: template, accent colour "#rrggbb", body size in points. */
 export interface ResumeStyle {
-  templateId: ResumeTemplateId;
+  templateId: 'clean' | 'sidebar' | 'classic';
   accent: string;
   fontSize: number;
   onePage: boolean;
 }
+
+export type ResumeTemplateId = ResumeStyle['templateId'];
 
 /** Which of a linked certificate's fields the résumé shows. */
 export interface ResumeCertLink {

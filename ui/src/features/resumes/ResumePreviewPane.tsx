@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { ignoreFailure } from '../../lib/ignore';
 import type { Resume, ResumeTemplateId } from '../../lib/types';
 import { previewStore } from './previewStore';
@@ -11,6 +11,7 @@ export const TEMPLATES: { id: ResumeTemplateId; name: string; note: string }[] =
 ];
 
 const FONT_SIZES = [9, 10, 11, 12, 13];
+const ACCENT_REST_MS = 400;
 
 export const CANNOT_FIT = (pages: number) => `内容较多，压缩后仍需 ${pages} 页。可以删减内容或减小字号。`;
 
@@ -21,6 +22,14 @@ export function ResumeStylePanel({ resume }: { resume: Resume }) {
   const [accent, setAccent] = useState(style.accent);
   useEffect(() => setAccent(style.accent), [style.accent]);
   const set = (change: Partial<typeof style>) => ignoreFailure(resumeStore.getState().setStyle(change));
+  // A colour chooser may report every step of a drag: the colour is stored once it rests.
+  const accentTimer = useRef<ReturnType<typeof setTimeout>>();
+  useEffect(() => () => clearTimeout(accentTimer.current), []);
+  function chooseAccent(value: string) {
+    setAccent(value);
+    clearTimeout(accentTimer.current);
+    accentTimer.current = setTimeout(() => set({ accent: value }), ACCENT_REST_MS);
+  }
 
   return (
     <div className="style-panel">
@@ -49,9 +58,7 @@ export function ResumeStylePanel({ resume }: { resume: Resume }) {
             type="color"
             className="color-input"
             value={accent}
-            // The colour chooser reports every step of a drag: stored once it is closed.
-            onChange={(e) => setAccent(e.target.value)}
-            onBlur={() => accent !== style.accent && set({ accent })}
+            onChange={(e) => chooseAccent(e.target.value)}
           />
         </label>
         <label className="style-control">
