@@ -6,7 +6,7 @@ import type { ResumeBlock, ResumeEntry } from '../../lib/types';
 import { bulletsFromText, entryDates, entryName } from './entries';
 import { MonthField } from './MonthField';
 import { useReorder } from './reorder';
-import { resumeStore } from './resumeStore';
+import { entryUnsaved, resumeStore } from './resumeStore';
 
 /** What the organisation and role are called in each kind of section. */
 const LABELS: Record<string, { organisation: string; role: string }> = {
@@ -39,7 +39,7 @@ export function ResumeEntriesEditor({ block }: { block: ResumeBlock }) {
     move: async (from, to) => {
       const id = entries[from].id;
       // The entry's typed changes go first, so the move does not come back without them.
-      if (resumeStore.getState().entryDrafts[id]) await resumeStore.getState().saveEntry(id);
+      await resumeStore.getState().saveEntry(id);
       await resumeStore.getState().moveEntry(id, to);
     },
   });
@@ -103,7 +103,7 @@ function EntryCard({
   itemProps: ReturnType<ReturnType<typeof useReorder>['itemProps']>;
   handleProps: ReturnType<ReturnType<typeof useReorder>['handleProps']>;
 }) {
-  const unsaved = resumeStore((s) => s.entryDrafts[entry.id] !== undefined);
+  const unsaved = resumeStore((s) => entryUnsaved(s, entry.id));
   const saving = resumeStore((s) => s.saving[entry.id] === true);
   const name = entryName(entry);
   const id = (field: string) => entryFieldId(entry.id, field);

@@ -8,7 +8,7 @@ import type { Resume, ResumeHeader, ResumeLink } from '../../lib/types';
 import { ImageFileButton } from '../certs/ImageFileButton';
 import { fileBytes, MAX_IMAGE_BYTES } from '../certs/recognition';
 import { PhotoCropDialog } from './PhotoCropDialog';
-import { resumeStore } from './resumeStore';
+import { headerUnsaved, resumeStore } from './resumeStore';
 
 type TextKey = 'name' | 'targetRole' | 'phone' | 'email' | 'city';
 
@@ -28,6 +28,7 @@ const isSave = (e: KeyboardEvent) => (e.ctrlKey || e.metaKey) && !e.altKey && e.
  */
 export function ResumeHeaderForm({ resume }: { resume: Resume }) {
   const draft = resumeStore((s) => s.headerDraft);
+  const unsaved = resumeStore(headerUnsaved);
   const photo = resumeStore((s) => s.photo);
   const header = draft ?? resume.header;
   const [photoFile, setPhotoFile] = useState<File | null>(null);
@@ -81,7 +82,7 @@ export function ResumeHeaderForm({ resume }: { resume: Resume }) {
         <h2 className="block-title" id="resume-header-title">
           个人信息
         </h2>
-        <span className={draft ? 'save-state unsaved' : 'save-state'}>{draft ? '未保存' : ''}</span>
+        <span className={unsaved ? 'save-state unsaved' : 'save-state'}>{unsaved ? '未保存' : ''}</span>
         <button type="button" className="btn-secondary btn-small" disabled={asking} onClick={() => void suggest()}>
           <UserRound size={14} />
           {' 从账户和身份证填入'}

@@ -47,7 +47,7 @@ export const previewStore = create<PreviewState>()((set, get) => ({
     set((s) => ({ busy: true, ...(s.resumeId === resumeId ? {} : { resumeId, preview: null }) }));
     try {
       // The core renders what is stored: what was typed is saved first.
-      await resumeStore.getState().saveAll();
+      await resumeStore.getState().saveAll({ whileTyping: true });
       if (request !== latest) return;
       const preview = await reported(api.previewResume({ resumeId }), undefined, PREVIEW);
       if (request !== latest) return;

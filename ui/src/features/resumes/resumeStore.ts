@@ -31,8 +31,14 @@ export interface ResumeState {
   saving: Record<string, true>;
   /** Entries edited but not yet saved, by entry id. */
   entryDrafts: Record<string, ResumeEntry>;
+  /**
+   * Drafts already stored while the person kept typing (for the preview). The core stores them
+   * trimmed, so the draft stays on screen as typed until the focus leaves; it counts as saved.
+   */
+  entrySent: Record<string, ResumeEntry>;
   /** The selected résumé's header as edited, while not yet saved. */
   headerDraft: ResumeHeader | null;
+  headerSent: ResumeHeader | null;
   /** The selected résumé's photo as a data URL, once loaded. */
   photo: string | null;
   /** Every live certificate, for linking. */
@@ -53,8 +59,11 @@ export interface ResumeState {
   unlinkCert(resumeId: string, certId: string): Promise<void>;
   exportResume(resumeId: string, format: ExportFormat): Promise<string>;
   importResume(bytes: ArrayLike<number>): Promise<Resume>;
-  /** Saves every draft of the résumé (sections, entries, header); resolves once all settled. */
-  saveAll(): Promise<void>;
+  /**
+   * Saves every draft of the résumé (sections, entries, header); resolves once all settled. With
+   * `whileTyping`, entries and the header keep their drafts as typed (see entrySent).
+   */
+  saveAll(options?: { whileTyping?: boolean }): Promise<void>;
   hasUnsaved(): boolean;
 
   addSection(title: string, kind: ResumeBlockKind): Promise<void>;
@@ -65,13 +74,13 @@ export interface ResumeState {
 
   addEntry(blockId: string): Promise<ResumeEntry | undefined>;
   editEntry(entry: ResumeEntry): void;
-  saveEntry(entryId: string): Promise<void>;
+  saveEntry(entryId: string, options?: { whileTyping?: boolean }): Promise<void>;
   moveEntry(entryId: string, toIndex: number): Promise<void>;
   /** Deletes the entry; the notice offers 撤销, which puts it back where it was. */
   deleteEntry(entryId: string): Promise<void>;
 
   editHeader(change: Partial<ResumeHeader>): void;
-  saveHeader(): Promise<void>;
+  saveHeader(options?: { whileTyping?: boolean }): Promise<void>;
   suggestHeader(): Promise<ResumeHeader>;
   loadPhoto(): Promise<void>;
   setPhoto(bytes: ArrayLike<number>, crop: CropBox): Promise<void>;
@@ -93,6 +102,17 @@ export function onResumeChange(listener: ChangeListener): () => void {
 
 function changed() {
   for (const listener of changeListeners) listener();
+}
+
+/** Whether the entry has changes the core does not have yet. */
+export function entryUnsaved(s: ResumeState, entryId: string): boolean {
+  const draft = s.entryDrafts[entryId];
+  const sent = s.entrySent[entryId];
+  return draft !== undefined && !(sent && sameEntry(sent, draft));
+}
+
+export function headerUnsaved(s: ResumeState): boolean {
+  return s.headerDraft !== null && !(s.headerSent && sameHeader(s.headerSent, s.headerDraft));
 }
 
 /** Where an entry lives in the résumé: its section and its place there. */
@@ -188,28 +208,35 @@ export const resumeStore = create<ResumeState>()((set, get) => {
     return id;
   }
 
-  async function saveEntryNow(entryId: string) {
-    const entry = get().entryDrafts[entryId];
-    if (entry === undefined) return;
-    set((s) => ({ saving: { ...s.saving, [entryId]: true } }));
-    try {
-      replaceResume(await reported(api.updateResumeEntry({ entryId, entry }), undefined, ENTRY));
-      const current = get().entryDrafts[entryId];
-      if (current && sameEntry(current, entry)) {
-        set((s) => ({ entryDrafts: withoutKey(s.entryDrafts, entryId) }));
-      }
-    } finally {
-      set((s) => ({ saving: withoutKey(s.saving, entryId) }));
-    }
+  function dropEntryDraft(entryId: string) {
+    set((s) => ({ entryDrafts: withoutKey(s.entryDrafts, entryId), entrySent: withoutKey(s.entrySent, entryId) }));
   }
 
-  async function saveHeaderNow() {
+  async function saveEntryNow(entryId: string, whileTyping: boolean) {
+    const entry = get().entryDrafts[entryId];
+    if (entry === undefined) return;
+    if (entryUnsaved(get(), entryId)) {
+      set((s) => ({ saving: { ...s.saving, [entryId]: true } }));
+      try {
+        replaceResume(await reported(api.updateResumeEntry({ entryId, entry }), undefined, ENTRY));
+      } finally {
+        set((s) => ({ saving: withoutKey(s.saving, entryId) }));
+      }
+    }
+    const current = get().entryDrafts[entryId];
+    if (!current || !sameEntry(current, entry)) return; // typed on meanwhile: still a draft
+    if (whileTyping) set((s) => ({ entrySent: { ...s.entrySent, [entryId]: entry } }));
+    else dropEntryDraft(entryId);
+  }
+
+  async function saveHeaderNow(whileTyping: boolean) {
     const header = get().headerDraft;
     const resumeId = get().selectedResume?.id;
     if (!header || !resumeId) return;
-    replaceResume(await reported(api.setResumeHeader({ resumeId, header })));
+    if (headerUnsaved(get())) replaceResume(await reported(api.setResumeHeader({ resumeId, header })));
     const current = get().headerDraft;
-    if (current && sameHeader(current, header)) set({ headerDraft: null });
+    if (!current || !sameHeader(current, header)) return;
+    set(whileTyping ? { headerSent: header } : { headerDraft: null, headerSent: null });
   }
 
   function replaceBlock(block: ResumeBlock) {
@@ -250,7 +277,9 @@ export const resumeStore = create<ResumeState>()((set, get) => {
     drafts: {},
     saving: {},
     entryDrafts: {},
+    entrySent: {},
     headerDraft: null,
+    headerSent: null,
     photo: null,
     linkableCerts: [],
 
@@ -261,7 +290,7 @@ export const resumeStore = create<ResumeState>()((set, get) => {
     },
 
     selectResume(resume) {
-      if (resume?.id !== get().selectedResume?.id) set({ headerDraft: null, photo: null });
+      if (resume?.id !== get().selectedResume?.id) set({ headerDraft: null, headerSent: null, photo: null });
       set({ selectedResume: resume });
     },
 
@@ -312,22 +341,26 @@ export const resumeStore = create<ResumeState>()((set, get) => {
       await Promise.allSettled([...ids].map((id) => get().saveBlock(id)));
     },
 
-    async saveAll() {
+    async saveAll(options) {
       const entries = new Set([...Object.keys(get().entryDrafts), ...entryChains.keys()]);
       await Promise.allSettled([
         get().saveAllBlocks(),
-        ...[...entries].map((id) => get().saveEntry(id)),
-        get().saveHeader(),
+        ...[...entries].map((id) => get().saveEntry(id, options)),
+        get().saveHeader(options),
       ]);
     },
 
     hasUnsaved() {
       const s = get();
-      return Object.keys(s.drafts).length > 0 || Object.keys(s.entryDrafts).length > 0 || s.headerDraft !== null;
+      return (
+        Object.keys(s.drafts).length > 0 ||
+        Object.keys(s.entryDrafts).some((id) => entryUnsaved(s, id)) ||
+        headerUnsaved(s)
+      );
     },
 
     discardDrafts() {
-      set({ drafts: {}, entryDrafts: {}, headerDraft: null });
+      set({ drafts: {}, entryDrafts: {}, entrySent: {}, headerDraft: null, headerSent: null });
     },
 
     async setBlockVisible(blockId, visible) {
@@ -412,17 +445,13 @@ export const resumeStore = create<ResumeState>()((set, get) => {
 
     editEntry(entry) {
       const saved = findEntry(get().selectedResume, entry.id)?.entry;
-      set((s) => ({
-        entryDrafts:
-          saved && sameEntry(saved, entry)
-            ? withoutKey(s.entryDrafts, entry.id)
-            : { ...s.entryDrafts, [entry.id]: entry },
-      }));
+      if (saved && sameEntry(saved, entry)) dropEntryDraft(entry.id);
+      else set((s) => ({ entryDrafts: { ...s.entryDrafts, [entry.id]: entry } }));
       changed();
     },
 
-    saveEntry(entryId) {
-      return chained(entryChains, entryId, () => saveEntryNow(entryId));
+    saveEntry(entryId, options) {
+      return chained(entryChains, entryId, () => saveEntryNow(entryId, options?.whileTyping ?? false));
     },
 
     async moveEntry(entryId, toIndex) {
@@ -435,7 +464,7 @@ export const resumeStore = create<ResumeState>()((set, get) => {
       // What the person saw is what 撤销 brings back, unsaved changes included.
       const shown = get().entryDrafts[entryId] ?? place.entry;
       confirmed(await reported(api.deleteResumeEntry({ entryId }), undefined, ENTRY));
-      set((s) => ({ entryDrafts: withoutKey(s.entryDrafts, entryId) }));
+      dropEntryDraft(entryId);
       const name = entryName(shown);
       const undo = async () => {
         const resume = await reported(
@@ -466,12 +495,12 @@ export const resumeStore = create<ResumeState>()((set, get) => {
       const resume = get().selectedResume;
       if (!resume) return;
       const next = { ...(get().headerDraft ?? resume.header), ...change };
-      set({ headerDraft: sameHeader(next, resume.header) ? null : next });
+      set(sameHeader(next, resume.header) ? { headerDraft: null, headerSent: null } : { headerDraft: next });
       changed();
     },
 
-    saveHeader() {
-      return chained(headerChains, 'header', saveHeaderNow);
+    saveHeader(options) {
+      return chained(headerChains, 'header', () => saveHeaderNow(options?.whileTyping ?? false));
     },
 
     suggestHeader() {
