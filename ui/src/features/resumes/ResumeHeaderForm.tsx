@@ -88,6 +88,9 @@ export function ResumeHeaderForm({ resume }: { resume: Resume }) {
           {' 从账户和身份证填入'}
         </button>
       </div>
+      {!resume.header.name && !draft && (
+        <p className="header-hint">可以从登录账户和已保存的身份证填入姓名和电话，确认后才会填入。</p>
+      )}
       <div className="header-body">
         <div className="header-photo">
           <div className="photo-frame">
