@@ -43,6 +43,26 @@ describe('ResumesPage list', () => {
   });
 });
 
+describe('ResumesPage JSON Resume import', () => {
+  it('hands the chosen file to the core as its bytes and opens the new résumé; a huge file is not read', async () => {
+    const imported = resume('r9', '导入的简历', SECTIONS.map((title) => ({ title })));
+    fakeCore({ list_resumes: () => [], list_certs: () => [], import_resume_json: () => imported });
+    render(<><ResumesPage /><Notices /></>);
+    const input = screen.getByTestId('resume-json-input');
+    await userEvent.upload(input, new File(['{"basics":{}}'], 'resume.json', { type: 'application/json' }));
+    expect(await screen.findByRole('heading', { name: '导入的简历' })).toBeInTheDocument();
+    expect(callsOf('import_resume_json')).toEqual([{ jsonBytes: btoa('{"basics":{}}') }]);
+    expect(resumeStore.getState().resumes).toEqual([imported]);
+
+    await userEvent.click(screen.getByRole('button', { name: '← 返回列表' }));
+    const huge = new File(['x'], 'huge.json', { type: 'application/json' });
+    Object.defineProperty(huge, 'size', { value: 2 * 1024 * 1024 });
+    await userEvent.upload(screen.getByTestId('resume-json-input'), huge);
+    expect(await screen.findByRole('alert')).toHaveTextContent('文件超过 1 MB');
+    expect(callsOf('import_resume_json')).toHaveLength(1);
+  });
+});
+
 describe('ResumesPage create dialog', () => {
   it('creates with the trimmed title on Enter and opens the new résumé', async () => {
     resumeCore();
