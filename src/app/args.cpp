@@ -27,6 +27,22 @@ json_read::OptionalKind<std::vector<CopyRedaction>> redactions(const char* key) 
           }};
 }
 
+json_read::Kind<ResumeHeader> resume_header(const char* key) {
+  return json_read::record<ResumeHeader>(key, resume_header_from_json);
+}
+
+json_read::Kind<ResumeStyle> resume_style(const char* key) {
+  return json_read::record<ResumeStyle>(key, resume_style_from_json);
+}
+
+json_read::Kind<ResumeEntry> resume_entry(const char* key) {
+  return json_read::record<ResumeEntry>(key, resume_entry_from_json);
+}
+
+json_read::Kind<ImageCrop> image_crop(const char* key) {
+  return json_read::record<ImageCrop>(key, image_crop_from_json);
+}
+
 json_read::Kind<util::SecretText> secret(const char* key) {
   return {key, [](const nlohmann::json& v) -> json_read::Read<util::SecretText> {
             auto t = json_read::read_text(v, "a string", input_limits::kTextBytes);

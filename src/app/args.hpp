@@ -31,6 +31,10 @@ json_read::Kind<AppSettings> settings(const char* key);
 json_read::Kind<std::vector<ImagePoint>> corners(const char* key);
 // Absent or null: none.
 json_read::OptionalKind<std::vector<CopyRedaction>> redactions(const char* key);
+json_read::Kind<ResumeHeader> resume_header(const char* key);
+json_read::Kind<ResumeStyle> resume_style(const char* key);
+json_read::Kind<ResumeEntry> resume_entry(const char* key);
+json_read::Kind<ImageCrop> image_crop(const char* key);
 // A text wiped from memory once the command is done with it (passwords).
 json_read::Kind<util::SecretText> secret(const char* key);
 

@@ -87,6 +87,38 @@ const CommandTable& table() {
       command("set_resume_block_visible", &rc::set_resume_block_visible, database(),
               text("blockId"), boolean("visible")),
       command("delete_resume", &rc::delete_resume, database(), text("resumeId")),
+      command("set_resume_header", &rc::set_resume_header, database(), text("resumeId"),
+              resume_header("header")),
+      command("suggest_resume_header", &rc::suggest_resume_header, database(), text("resumeId")),
+      command("set_resume_photo", &rc::set_resume_photo, database(),
+              platform(&PlatformPaths::data_dir), platform(&PlatformPaths::pictures),
+              text("resumeId"), bytes("imageBytes"), image_crop("crop")),
+      command("get_resume_photo", &rc::get_resume_photo, database(),
+              platform(&PlatformPaths::data_dir), text("resumeId")),
+      command("remove_resume_photo", &rc::remove_resume_photo, database(),
+              platform(&PlatformPaths::data_dir), text("resumeId")),
+      command("set_resume_style", &rc::set_resume_style, database(), text("resumeId"),
+              resume_style("style")),
+      command("add_resume_section", &rc::add_resume_section, database(), text("resumeId"),
+              text("title"), text("kind")),
+      command("rename_resume_section", &rc::rename_resume_section, database(), text("blockId"),
+              text("title")),
+      command("move_resume_section", &rc::move_resume_section, database(), text("blockId"),
+              i32("toIndex")),
+      command("delete_resume_section", &rc::delete_resume_section, database(), text("blockId")),
+      command("convert_resume_section_to_entries", &rc::convert_resume_section_to_entries,
+              database(), text("blockId")),
+      command("add_resume_entry", &rc::add_resume_entry, database(), text("blockId"),
+              resume_entry("entry"), optional_i32("index")),
+      command("update_resume_entry", &rc::update_resume_entry, database(), text("entryId"),
+              resume_entry("entry")),
+      command("move_resume_entry", &rc::move_resume_entry, database(), text("entryId"),
+              i32("toIndex")),
+      command("delete_resume_entry", &rc::delete_resume_entry, database(), text("entryId")),
+      command("list_resume_cert_fields", &rc::list_resume_cert_fields, database(), text("resumeId"),
+              text("certId")),
+      command("set_resume_cert_fields", &rc::set_resume_cert_fields, database(), text("resumeId"),
+              text("certId"), optional_texts("fieldIds")),
       command("export_resume_pdf", &pc::export_resume_pdf, database(),
               platform(&PlatformPaths::desktop_dir), session(&Context::exported), text("resumeId"),
               text("htmlContent", input_limits::kDocumentBytes)),
@@ -141,7 +173,8 @@ std::optional<Reply> dispatch(Context& ctx, std::string_view command, const nloh
 bool waits_for_helper(std::string_view command) {
   return command == "add_cert_image" || command == "ocr_recognize" ||
          command == "scan_cert_image" || command == "set_cert_image_corners" ||
-         command == "export_cert_copy";
+         command == "export_cert_copy" || command == "set_resume_photo" ||
+         command == "preview_resume" || command == "export_resume_document";
 }
 
 std::string not_found_text(std::string_view command) {

@@ -21,7 +21,7 @@ Result<nlohmann::json> parse_request(std::string_view text) {
 }
 
 bool carries_picture(std::string_view command) {
-  return command == "add_cert_image" || command == "ocr_recognize";
+  return command == "add_cert_image" || command == "ocr_recognize" || command == "set_resume_photo";
 }
 
 std::size_t request_bound(std::string_view command) {

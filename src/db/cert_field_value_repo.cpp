@@ -104,4 +104,20 @@ Result<std::optional<CertFieldValue>> value_of_field_named(Connection& conn,
   return std::optional<CertFieldValue>(std::move(rows.value().front()));
 }
 
+Result<std::optional<std::string>> plain_value_on_preset(Connection& conn, std::string_view icon,
+                                                         std::string_view field_name) {
+  auto stmt = conn.query(
+      "SELECT v.value_text FROM cert_field_value v JOIN cert_field f ON f.id = v.field_id "
+      "JOIN cert_instance i ON i.id = v.instance_id JOIN cert_type t ON t.id = i.type_id "
+      "WHERE i.is_deleted = 0 AND t.is_preset = 1 AND t.icon = ?1 AND f.field_name = ?2 "
+      "AND v.is_encrypted = 0 AND f.is_encrypted = 0 AND v.encrypted_value IS NULL "
+      "AND v.value_text <> '' ORDER BY i.updated_at DESC, i.rowid DESC LIMIT 1",
+      {icon, field_name});
+  if (!stmt) return stmt.error();
+  std::optional<std::string> found;
+  auto s = for_each_row(stmt.value(), [&](Row& r) { found = r.text(0); });
+  if (!s) return s.error();
+  return found;
+}
+
 }  // namespace db::cert_field_value_repo

@@ -21,6 +21,11 @@ Result<std::vector<CertFieldValue>> list_field_values_for_instance(Connection& c
 Result<std::optional<CertFieldValue>> value_of_field_named(Connection& conn,
                                                            const std::string& instance_id,
                                                            std::string_view field_name);
+// The plain value of the field named `field_name` on the most recently changed live record of the
+// preset type with `icon` (e.g. the name on an identity card); none when there is none. A value
+// that is or was meant to be encrypted is never answered.
+Result<std::optional<std::string>> plain_value_on_preset(Connection& conn, std::string_view icon,
+                                                         std::string_view field_name);
 // Every value in table (rowid) order with the id of its record: one sequential pass.
 Status<> visit_all(
     Connection& conn,

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <tuple>
 
 #include "db/row.hpp"
 #include "db/transaction.hpp"
@@ -137,13 +138,26 @@ Status<> add_image_scans(Connection& conn) {
   return Unit{};
 }
 
+// Structured résumés: the header, style and photo of each résumé, the kind and entries of each
+// section, and which fields a linked certificate shows (NULL: the defaults for its kind).
+Status<> add_resume_structure(Connection& conn) {
+  for (auto [table, column, definition] :
+       {std::tuple{"resume", "header_json", "TEXT NOT NULL DEFAULT '{}'"},
+        {"resume", "style_json", "TEXT NOT NULL DEFAULT '{}'"},
+        {"resume", "photo_path", "TEXT NOT NULL DEFAULT ''"},
+        {"resume_block", "kind", "TEXT NOT NULL DEFAULT 'text'"},
+        {"resume_block", "entries_json", "TEXT NOT NULL DEFAULT '[]'"},
+        {"resume_cert_link", "field_ids_json", "TEXT DEFAULT NULL"}}) {
+    if (auto s = add_column_if_not_exists(conn, table, column, definition); !s) return s;
+  }
+  return Unit{};
+}
+
 // The steps in order: a file at version N has run steps 1..N. A step is only ever appended;
 // one that shipped is never changed, since files in the field have run it.
 constexpr std::array kSteps = {
-    &create_tables,
-    &create_foreign_key_indexes,
-    &add_field_aliases,
-    &add_image_scans,
+    &create_tables,   &create_foreign_key_indexes, &add_field_aliases,
+    &add_image_scans, &add_resume_structure,
 };
 
 Result<int32_t> read_version(Connection& conn) {

@@ -16,6 +16,14 @@ Result<ResumeBlock> find_block(Connection& conn, const std::string& block_id);
 Status<> insert_block(Connection& conn, const ResumeBlock& block);
 // db::no_rows() when no section has the id.
 Status<> set_content(Connection& conn, const std::string& block_id, const std::string& content);
+// Each db::no_rows() when no section has the id.
+Status<> set_title(Connection& conn, const std::string& block_id, const std::string& title);
+Status<> set_sort_order(Connection& conn, const std::string& block_id, int32_t order);
+Status<> set_kind_and_entries(Connection& conn, const std::string& block_id,
+                              const std::string& kind, const std::vector<ResumeEntry>& entries);
+Status<> delete_block(Connection& conn, const std::string& block_id);
+// The section holding the entry; db::no_rows() when none does.
+Result<std::string> block_of_entry(Connection& conn, const std::string& entry_id);
 // db::no_rows() when no section has the id.
 Status<> set_visible(Connection& conn, const std::string& block_id, bool visible);
 

@@ -1,6 +1,7 @@
 #pragma once
 // The resume_cert_link table: which certificates a résumé shows. Plain SQL under the caller's
 // lock and transaction.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,14 @@ Result<std::vector<LinkedCertSummary>> linked_certs(Connection& conn, const std:
 // field order; empty values are left out.
 Result<std::vector<LinkedCertSummary::Field>> plain_fields(Connection& conn,
                                                            const std::string& cert_id);
+
+// The fields a link was told to show, or none when it keeps the defaults of its kind;
+// db::no_rows() when the pair is not linked.
+Result<std::optional<std::vector<std::string>>> chosen_fields(Connection& conn,
+                                                              const std::string& resume_id,
+                                                              const std::string& cert_id);
+// db::no_rows() when the pair is not linked.
+Status<> set_chosen_fields(Connection& conn, const std::string& resume_id,
+                           const std::string& cert_id, const std::vector<std::string>& field_ids);
 
 }  // namespace db::resume_cert_link_repo

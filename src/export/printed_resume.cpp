@@ -27,13 +27,6 @@ bool contains(auto list, std::string_view value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-bool is_identity_document(const LinkedCertSummary& cert) {
-  if (cert.type_is_preset && contains(kIdentityIcons, cert.type_icon)) return true;
-  return std::any_of(kIdentityWords.begin(), kIdentityWords.end(), [&](std::string_view word) {
-    return cert.type_name.find(word) != std::string::npos;
-  });
-}
-
 std::string cert_lines(const std::vector<LinkedCertSummary>& certs) {
   std::string out;
   for (const LinkedCertSummary& cert : certs) {
@@ -44,7 +37,7 @@ std::string cert_lines(const std::vector<LinkedCertSummary>& certs) {
     }
     out += cert.name + "（" + cert.type_name + "）";
     for (const LinkedCertSummary::Field& field : cert.fields) {
-      if (!contains(kQualificationFields, field.name)) continue;
+      if (!describes_qualification(field.name)) continue;
       out += '\n' + field.name + "：" + field.value;
     }
   }
@@ -52,6 +45,17 @@ std::string cert_lines(const std::vector<LinkedCertSummary>& certs) {
 }
 
 }  // namespace
+
+bool is_identity_document(const LinkedCertSummary& cert) {
+  if (cert.type_is_preset && contains(kIdentityIcons, cert.type_icon)) return true;
+  return std::any_of(kIdentityWords.begin(), kIdentityWords.end(), [&](std::string_view word) {
+    return cert.type_name.find(word) != std::string::npos;
+  });
+}
+
+bool describes_qualification(std::string_view field_name) {
+  return contains(kQualificationFields, field_name);
+}
 
 PrintedResume printed_resume(const Resume& resume, const std::vector<LinkedCertSummary>& certs) {
   PrintedResume printed{resume.title, {}};

@@ -21,6 +21,9 @@ inline constexpr int64_t kMaxPixels = 50'000'000;
 inline constexpr int64_t kMaxDecodePixels = 120'000'000;
 // Longest side of a thumbnail.
 inline constexpr int kThumbnailSide = 320;
+// A résumé's portrait: 3:4, at most this size in pixels (about 300 dpi at 30 × 40 mm).
+inline constexpr int kPortraitWidth = 360;
+inline constexpr int kPortraitHeight = 480;
 
 std::optional<Format> sniff_format(std::span<const uint8_t> bytes);
 std::string_view mime_type(Format f);

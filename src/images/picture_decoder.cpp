@@ -27,7 +27,7 @@ std::optional<Format> format_named(const std::string& name) {
 
 // The header line "zennick-picture 1 <fmt> <w> <h> <n> <fmt|-> <w> <h> <n>" and the bytes after
 // it (tools/picture/main.cpp).
-std::optional<DecodedPicture> parse_answer(const std::string& out) {
+std::optional<DecodedPicture> parse_answer(const std::string& out, int max_side = kThumbnailSide) {
   const size_t eol = out.find('\n');
   if (eol == std::string::npos || eol > 200) return std::nullopt;
   std::istringstream line(out.substr(0, eol));
@@ -49,7 +49,7 @@ std::optional<DecodedPicture> parse_answer(const std::string& out) {
   };
   DecodedPicture picture;
   const auto tf = format_named(thumb_format);
-  if (!tf || tw <= 0 || th <= 0 || tw > kThumbnailSide || th > kThumbnailSide) return std::nullopt;
+  if (!tf || tw <= 0 || th <= 0 || tw > max_side || th > max_side) return std::nullopt;
   picture.thumbnail = {piece(0, tn), *tf, static_cast<int>(tw), static_cast<int>(th)};
   if (copy_format != "-") {
     const auto cf = format_named(copy_format);
@@ -81,14 +81,19 @@ DecodeFailure helper_refusal(const util::ChildOutput& child, const char* fallbac
   return DecodeFailure{Kind::Refused, std::move(text)};
 }
 
-Result<DecodedPicture, DecodeFailure> decode_picture(const PictureDecoder& decoder,
-                                                     std::span<const uint8_t> bytes) {
+namespace {
+
+Result<DecodedPicture, DecodeFailure> run_decoder(const PictureDecoder& decoder,
+                                                  std::span<const uint8_t> bytes,
+                                                  const std::vector<std::string>& extra,
+                                                  int max_side) {
   // The helper reads a regular file: its size is known before it reads a byte.
   auto file = util::write_temp_file(bytes, "zennick_picture_", ".img");
   if (!file) return temp_file_failure(file.error());
   util::ChildCommand command;
   command.program = decoder.program.string();
   command.args = {file.value().path()};
+  command.args.insert(command.args.end(), extra.begin(), extra.end());
   command.time_limit = decoder.limits.time;
   command.memory_limit = decoder.limits.memory;
   command.output_limit = kMaxAnswer;
@@ -106,9 +111,30 @@ Result<DecodedPicture, DecodeFailure> decode_picture(const PictureDecoder& decod
   }
   if (child.too_much_output) return DecodeFailure{Kind::NotStarted, "图片解码程序的输出过大"};
   if (!child.succeeded) return helper_refusal(child, "图片无法解码");
-  auto picture = parse_answer(child.out);
+  auto picture = parse_answer(child.out, max_side);
   if (!picture) return DecodeFailure{Kind::NotStarted, "图片解码程序的输出无法识别"};
   return std::move(*picture);
+}
+
+}  // namespace
+
+Result<DecodedPicture, DecodeFailure> decode_picture(const PictureDecoder& decoder,
+                                                     std::span<const uint8_t> bytes) {
+  return run_decoder(decoder, bytes, {}, kThumbnailSide);
+}
+
+Result<Thumbnail, DecodeFailure> decode_portrait(const PictureDecoder& decoder,
+                                                 std::span<const uint8_t> bytes, int x, int y,
+                                                 int width, int height) {
+  auto decoded = run_decoder(decoder, bytes,
+                             {"--portrait", std::to_string(x), std::to_string(y),
+                              std::to_string(width), std::to_string(height)},
+                             kPortraitHeight);
+  if (!decoded) return std::move(decoded).error();
+  if (decoded.value().thumbnail.format != Format::Png || decoded.value().smaller_copy) {
+    return DecodeFailure{Kind::NotStarted, "图片解码程序的输出无法识别"};
+  }
+  return std::move(decoded.value().thumbnail);
 }
 
 }  // namespace images

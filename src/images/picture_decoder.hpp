@@ -69,4 +69,11 @@ DecodeFailure helper_refusal(const util::ChildOutput& child, const char* fallbac
 Result<DecodedPicture, DecodeFailure> decode_picture(const PictureDecoder& decoder,
                                                      std::span<const uint8_t> bytes);
 
+// A résumé portrait cut from `bytes` around the box (pixels of the upright picture), narrowed to
+// 3:4 about its centre: a PNG of at most kPortraitWidth × kPortraitHeight, made in the helper
+// under the same limits as decoding.
+Result<Thumbnail, DecodeFailure> decode_portrait(const PictureDecoder& decoder,
+                                                 std::span<const uint8_t> bytes, int x, int y,
+                                                 int width, int height);
+
 }  // namespace images

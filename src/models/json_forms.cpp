@@ -1,5 +1,7 @@
 #include "models/json_forms.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -9,6 +11,7 @@ using nlohmann::json;
 
 using json_read::boolean;
 using json_read::i32;
+using json_read::Kind;
 using json_read::optional_text;
 using json_read::optional_texts;
 using json_read::text;
@@ -86,4 +89,104 @@ Result<AppSettings> app_settings_from_json(const json& j) {
   json_read::ObjectReader r(j);
   AppSettings s{r.get(text("theme")), r.get(text("language")), r.get(boolean("masterPasswordSet"))};
   return r.finish(std::move(s));
+}
+
+namespace {
+
+// Résumé parts are short; these bounds sit far above any real one.
+constexpr std::size_t kResumeLineBytes = 4096;
+constexpr std::size_t kResumeLinks = 32;
+constexpr std::size_t kResumeBullets = 200;
+
+Kind<std::string> line(const char* key) {
+  return text(key, kResumeLineBytes);
+}
+
+bool is_month(const std::string& m) {
+  if (m.empty()) return true;
+  if (m.size() != 7 || m[4] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6}) {
+    if (m[i] < '0' || m[i] > '9') return false;
+  }
+  const int month = (m[5] - '0') * 10 + (m[6] - '0');
+  return month >= 1 && month <= 12;
+}
+
+Result<ResumeLink> resume_link_from_json(const json& j) {
+  json_read::ObjectReader r(j);
+  ResumeLink link{r.get(line("label")), r.get(line("url"))};
+  return r.finish(std::move(link));
+}
+
+}  // namespace
+
+Result<ResumeHeader> resume_header_from_json(const json& j) {
+  json_read::ObjectReader r(j);
+  ResumeHeader h;
+  h.name = r.get(line("name"));
+  h.target_role = r.get(line("targetRole"));
+  h.phone = r.get(line("phone"));
+  h.email = r.get(line("email"));
+  h.city = r.get(line("city"));
+  h.links = r.get(json_read::records<ResumeLink>("links", resume_link_from_json, kResumeLinks));
+  r.get(json_read::optional_boolean("hasPhoto"));
+  return r.finish(std::move(h));
+}
+
+Result<ResumeStyle> resume_style_from_json(const json& j) {
+  json_read::ObjectReader r(j);
+  ResumeStyle s{r.get(line("templateId")), r.get(line("accent")), r.get(i32("fontSize")),
+                r.get(boolean("onePage"))};
+  auto read = r.finish(std::move(s));
+  if (!read) return read;
+  const ResumeStyle& style = read.value();
+  if (style.template_id != "clean" && style.template_id != "sidebar" &&
+      style.template_id != "classic") {
+    return Error{"invalid value for `templateId`: expected clean, sidebar or classic"};
+  }
+  const bool hex_colour = style.accent.size() == 7 && style.accent[0] == '#' &&
+                          std::all_of(style.accent.begin() + 1, style.accent.end(), [](char c) {
+                            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                          });
+  if (!hex_colour) return Error{"invalid value for `accent`: expected #rrggbb"};
+  if (style.font_size < 9 || style.font_size > 13) {
+    return Error{"invalid value for `fontSize`: expected 9 to 13"};
+  }
+  return read;
+}
+
+Result<ResumeEntry> resume_entry_from_json(const json& j) {
+  json_read::ObjectReader r(j);
+  ResumeEntry e;
+  e.id = r.get(json_read::optional_text("id", kResumeLineBytes)).value_or("");
+  e.start = r.get(line("start"));
+  e.end = r.get(line("end"));
+  e.current = r.get(boolean("current"));
+  e.organisation = r.get(line("organisation"));
+  e.role = r.get(line("role"));
+  e.location = r.get(line("location"));
+  auto bullets = r.get(json_read::optional_texts("bullets", kResumeBullets));
+  if (!j.is_object() || !j.contains("bullets")) {
+    return Error{"missing field `bullets`"};
+  }
+  e.bullets = std::move(bullets).value_or(std::vector<std::string>{});
+  auto read = r.finish(std::move(e));
+  if (!read) return read;
+  for (auto [key, month] : {std::pair{"start", &read.value().start}, {"end", &read.value().end}}) {
+    if (!is_month(*month)) {
+      return Error{std::string("invalid value for `") + key + "`: expected YYYY-MM or empty"};
+    }
+  }
+  return read;
+}
+
+Result<ImageCrop> image_crop_from_json(const json& j) {
+  json_read::ObjectReader r(j);
+  ImageCrop b{r.get(i32("x")), r.get(i32("y")), r.get(i32("width")), r.get(i32("height"))};
+  auto read = r.finish(b);
+  if (!read) return read;
+  if (b.x < 0 || b.y < 0 || b.width <= 0 || b.height <= 0) {
+    return Error{"invalid value: the crop must lie in the picture and not be empty"};
+  }
+  return read;
 }

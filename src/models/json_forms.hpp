@@ -77,13 +77,54 @@ struct Describe<CertInstance> {
 };
 
 template <>
+struct Describe<ResumeEntry> {
+  using R = ResumeEntry;
+  static constexpr auto form = record<R>(
+      "ResumeEntry", member("id", &R::id), member("start", &R::start), member("end", &R::end),
+      member("current", &R::current), member("organisation", &R::organisation),
+      member("role", &R::role), member("location", &R::location), member("bullets", &R::bullets));
+};
+
+template <>
 struct Describe<ResumeBlock> {
   using R = ResumeBlock;
   static constexpr auto form =
       record<R>("ResumeBlock", member("id", &R::id), member("resumeId", &R::resume_id),
                 member("blockType", &R::block_type), member("title", &R::title),
                 member("contentJson", &R::content_json), member("sortOrder", &R::sort_order),
-                member("isVisible", &R::is_visible));
+                member("isVisible", &R::is_visible), member("kind", &R::kind),
+                member("entries", &R::entries));
+};
+
+template <>
+struct Describe<ResumeLink> {
+  using R = ResumeLink;
+  static constexpr auto form =
+      record<R>("ResumeLink", member("label", &R::label), member("url", &R::url));
+};
+
+template <>
+struct Describe<ResumeHeader> {
+  using R = ResumeHeader;
+  static constexpr auto form =
+      record<R>("ResumeHeader", member("name", &R::name), member("targetRole", &R::target_role),
+                member("phone", &R::phone), member("email", &R::email), member("city", &R::city),
+                member("links", &R::links), member("hasPhoto", &R::has_photo));
+};
+
+template <>
+struct Describe<ResumeStyle> {
+  using R = ResumeStyle;
+  static constexpr auto form =
+      record<R>("ResumeStyle", member("templateId", &R::template_id), member("accent", &R::accent),
+                member("fontSize", &R::font_size), member("onePage", &R::one_page));
+};
+
+template <>
+struct Describe<ResumeCertLink> {
+  using R = ResumeCertLink;
+  static constexpr auto form =
+      record<R>("ResumeCertLink", member("certId", &R::cert_id), member("fieldIds", &R::field_ids));
 };
 
 template <>
@@ -93,7 +134,37 @@ struct Describe<Resume> {
       record<R>("Resume", member("id", &R::id), member("title", &R::title),
                 member("templateId", &R::template_id), member("status", &R::status),
                 member("blocks", &R::blocks), member("linkedCerts", &R::linked_certs),
-                member("createdAt", &R::created_at), member("updatedAt", &R::updated_at));
+                member("createdAt", &R::created_at), member("updatedAt", &R::updated_at),
+                member("header", &R::header), member("style", &R::style),
+                member("certLinks", &R::cert_links));
+};
+
+template <>
+struct Describe<ResumeCertField> {
+  using R = ResumeCertField;
+  static constexpr auto form = record<R>("ResumeCertField", member("fieldId", &R::field_id),
+                                         member("name", &R::name), member("chosen", &R::chosen));
+};
+
+template <>
+struct Describe<ResumePreview> {
+  using R = ResumePreview;
+  static constexpr auto form =
+      record<R>("ResumePreview", member("pages", &R::pages), member("fits", &R::fits),
+                member("pageCount", &R::page_count));
+};
+
+template <>
+struct Describe<ImageCrop> {
+  using R = ImageCrop;
+  static constexpr auto form = record<R>("ImageCrop", member("x", &R::x), member("y", &R::y),
+                                         member("width", &R::width), member("height", &R::height));
+};
+
+template <>
+struct Describe<ResumePhoto> {
+  using R = ResumePhoto;
+  static constexpr auto form = record<R>("ResumePhoto", member("dataUrl", &R::data_url));
 };
 
 template <>
@@ -198,3 +269,10 @@ Result<AppSettings> app_settings_from_json(const nlohmann::json& j);
 Result<std::vector<ImagePoint>> image_corners_from_json(const nlohmann::json& j);
 // {"imageId", "x", "y", "width", "height"}, fractions of the scan, the box inside it.
 Result<CopyRedaction> copy_redaction_from_json(const nlohmann::json& j);
+// The résumé's parts as the page sends them. Texts are bounded; the header's `hasPhoto` and an
+// entry's `id` may be left out (they are the core's to set). Months are "YYYY-MM" or empty.
+Result<ResumeHeader> resume_header_from_json(const nlohmann::json& j);
+Result<ResumeStyle> resume_style_from_json(const nlohmann::json& j);
+Result<ResumeEntry> resume_entry_from_json(const nlohmann::json& j);
+// {x, y, width, height} in pixels of the source picture.
+Result<ImageCrop> image_crop_from_json(const nlohmann::json& j);

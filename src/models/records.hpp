@@ -90,25 +90,103 @@ struct CertInstance {
   std::string updated_at;
 };
 
+// One item of a section written as entries: a school, a job, a project. Months are "YYYY-MM"
+// or empty; `current` stands for an end of "至今".
+struct ResumeEntry {
+  std::string id;
+  std::string start;
+  std::string end;
+  bool current = false;
+  std::string organisation;
+  std::string role;
+  std::string location;
+  std::vector<std::string> bullets;
+};
+
 struct ResumeBlock {
   std::string id;
   std::string resume_id;
-  std::string block_type;
+  std::string block_type;  // a built-in section's type, or "custom" for one the person added
   std::string title;
-  std::string content_json;
+  std::string content_json;  // the section's free text (plain text, despite the name)
   int32_t sort_order = 0;
   bool is_visible = true;
+  std::string kind = "text";  // "text" or "entries"
+  std::vector<ResumeEntry> entries;
+};
+
+struct ResumeLink {
+  std::string label;
+  std::string url;
+};
+
+// Who the résumé is from, as its head shows it.
+struct ResumeHeader {
+  std::string name;
+  std::string target_role;
+  std::string phone;
+  std::string email;
+  std::string city;
+  std::vector<ResumeLink> links;
+  bool has_photo = false;  // a cropped portrait is stored with the résumé
+};
+
+// How the résumé is drawn: template "clean" (one column), "sidebar" (two columns) or "classic"
+// (serif), the accent colour "#rrggbb", the body size in points (9..13), and whether spacing is
+// tightened to fit one page.
+struct ResumeStyle {
+  std::string template_id = "clean";
+  std::string accent = "#2563eb";
+  int32_t font_size = 10;
+  bool one_page = false;
+};
+
+// Which fields of a linked certificate the résumé shows (field ids, in the type's order).
+struct ResumeCertLink {
+  std::string cert_id;
+  std::vector<std::string> field_ids;
 };
 
 struct Resume {
   std::string id;
   std::string title;
-  std::string template_id;
+  std::string template_id;  // the same as style.template_id
   std::string status;
   std::vector<ResumeBlock> blocks;
   std::vector<std::string> linked_certs;
   std::string created_at;
   std::string updated_at;
+  ResumeHeader header;
+  ResumeStyle style;
+  std::vector<ResumeCertLink> cert_links;
+};
+
+// A field of a linked certificate the résumé may show, and whether it does.
+struct ResumeCertField {
+  std::string field_id;
+  std::string name;
+  bool chosen = false;
+};
+
+// The rendered pages of a résumé as pictures the page can show (PNG data URLs at 96 dpi), and
+// whether "压缩到一页" managed to fit it on one page (always true when that is off).
+struct ResumePreview {
+  std::vector<std::string> pages;
+  bool fits = true;
+  int32_t page_count = 0;
+};
+
+// The part of a picture to keep, in pixels of the picture as shown (upright).
+struct ImageCrop {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// A picture as the page shows it: a data URL.
+struct ResumePhoto {
+  std::string data_url;
 };
 
 // A certificate linked to a résumé, as an export shows it: its name, its type's name and the
@@ -118,6 +196,7 @@ struct LinkedCertSummary {
   struct Field {
     std::string name;
     std::string value;
+    std::string field_id;
   };
   std::string cert_id;
   std::string name;

@@ -1,4 +1,5 @@
 // zennick-picture FILE
+// zennick-picture FILE --portrait X Y WIDTH HEIGHT
 //
 // Decodes the picture in FILE (a regular file of at most kMaxImageBytes) and writes, on
 // standard output, one header line followed by the bytes it announces:
@@ -10,6 +11,10 @@
 // Formats are "jpeg" or "png". The copy is present (format not "-") only when the picture
 // declares more than kMaxPixels or a side over kMaxSide: it is then decoded straight to the
 // size of images::plan_decode (JPEG scales while decoding) and encoded again, upright.
+// With --portrait, the answer's first picture is instead a PNG portrait (3:4, at most
+// kPortraitWidth × kPortraitHeight) cut from the upright picture around the box given in its
+// pixels (the box is narrowed to 3:4 about its centre and kept inside the picture), and there is
+// no copy.
 // Exit status 0 on success; otherwise 2 with a person-facing Chinese message on standard error.
 // The caller bounds the run's time and memory; nothing here is trusted to end on its own.
 #include <fcntl.h>
@@ -164,10 +169,68 @@ void write_all(const void* data, size_t size) {
   }
 }
 
+// A number of pixels given on the command line: digits only, at most 1e6.
+int pixels_arg(const char* text) {
+  const std::string t(text);
+  if (t.empty() || t.size() > 7 || t.find_first_not_of("0123456789") != std::string::npos) {
+    fail("用法: zennick-picture 图片文件 --portrait X Y 宽 高");
+  }
+  return std::stoi(t);
+}
+
+// The portrait cut from `picture` (upright, possibly decoded smaller than `declared`) around the
+// box, in pixels of the picture at its declared size.
+GPtr<GdkPixbuf> portrait_of(GdkPixbuf* picture, Dimensions declared, int x, int y, int w, int h) {
+  const int pw = gdk_pixbuf_get_width(picture);
+  const int ph = gdk_pixbuf_get_height(picture);
+  const double scale =
+      static_cast<double>(std::max(pw, ph)) / std::max(declared.width, declared.height);
+  double bx = std::clamp(x * scale, 0.0, pw - 1.0);
+  double by = std::clamp(y * scale, 0.0, ph - 1.0);
+  double bw = std::clamp(w * scale, 1.0, pw - bx);
+  double bh = std::clamp(h * scale, 1.0, ph - by);
+  // Narrow the box to 3:4 about its centre.
+  if (bw * 4 > bh * 3) {
+    const double nw = bh * 3 / 4;
+    bx += (bw - nw) / 2;
+    bw = nw;
+  } else {
+    const double nh = bw * 4 / 3;
+    by += (bh - nh) / 2;
+    bh = nh;
+  }
+  const int cx = static_cast<int>(std::lround(bx));
+  const int cy = static_cast<int>(std::lround(by));
+  const int cw = std::max(1, std::min(pw - cx, static_cast<int>(std::lround(bw))));
+  const int ch = std::max(1, std::min(ph - cy, static_cast<int>(std::lround(bh))));
+  GPtr<GdkPixbuf> cut(gdk_pixbuf_new_subpixbuf(picture, cx, cy, cw, ch));
+  if (!cut) fail("照片裁剪失败");
+  const Dimensions want = fitted({cw, ch}, images::kPortraitHeight);
+  GPtr<GdkPixbuf> scaled(
+      gdk_pixbuf_scale_simple(cut.get(), want.width, want.height, GDK_INTERP_HYPER));
+  if (!scaled) fail("照片裁剪失败");
+  return scaled;
+}
+
+Encoded encode_png(GdkPixbuf* pixbuf) {
+  gchar* raw = nullptr;
+  gsize size = 0;
+  GError* err = nullptr;
+  const bool ok = gdk_pixbuf_save_to_buffer(pixbuf, &raw, &size, "png", &err, nullptr);
+  GErrorPtr error(err);
+  if (!ok) fail("图片编码失败: " + text_of(err, "unknown error"));
+  Encoded out{"png", gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf),
+              std::vector<uint8_t>(reinterpret_cast<uint8_t*>(raw),
+                                   reinterpret_cast<uint8_t*>(raw) + size)};
+  g_free(raw);
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) fail("用法: zennick-picture 图片文件");
+  const bool portrait = argc == 7 && std::string(argv[2]) == "--portrait";
+  if (argc != 2 && !portrait) fail("用法: zennick-picture 图片文件");
   const std::vector<uint8_t> bytes = read_regular_file(argv[1]);
   const auto format = images::sniff_format(bytes);
   if (!format) fail("不是 PNG、JPEG 或 WebP 图片");
@@ -178,12 +241,15 @@ int main(int argc, char** argv) {
 
   // A picture within the limits is kept as it came, and only its thumbnail is decoded (straight
   // to that size where the loader can); a larger one is decoded once, to the size it is kept at.
-  const bool copy = plan.value().scaled();
+  const bool copy = plan.value().scaled() && !portrait;
   const Dimensions target =
-      copy ? plan.value().target : fitted(header.value(), images::kThumbnailSide);
+      copy || portrait ? plan.value().target : fitted(header.value(), images::kThumbnailSide);
   GPtr<GdkPixbuf> picture = decode(bytes, *format, header.value(), target);
-  GPtr<GdkPixbuf> thumb = thumbnail_of(picture.get());
-  const Encoded t = encode(thumb.get(), "85");
+  GPtr<GdkPixbuf> thumb =
+      portrait ? portrait_of(picture.get(), header.value(), pixels_arg(argv[3]),
+                             pixels_arg(argv[4]), pixels_arg(argv[5]), pixels_arg(argv[6]))
+               : thumbnail_of(picture.get());
+  const Encoded t = portrait ? encode_png(thumb.get()) : encode(thumb.get(), "85");
   Encoded c{"-", 0, 0, {}};
   if (copy) {
     c = encode(picture.get(), "90");
