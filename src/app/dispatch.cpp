@@ -13,6 +13,7 @@
 #include "commands/resume_cmds.hpp"
 #include "commands/settings_cmds.hpp"
 #include "models/input_limits.hpp"
+#include "services/resume_documents.hpp"
 
 namespace app {
 namespace {
@@ -124,6 +125,16 @@ const CommandTable& table() {
               text("htmlContent", input_limits::kDocumentBytes)),
       command("export_resume_as_pdf", &pc::export_resume_as_pdf, database(),
               platform(&PlatformPaths::desktop_dir), session(&Context::exported), text("resumeId")),
+      command("preview_resume", &pc::preview_resume, database(), platform(&PlatformPaths::data_dir),
+              text("resumeId")),
+      command("export_resume_document", &pc::export_resume_document, database(),
+              platform(&PlatformPaths::data_dir), platform(&PlatformPaths::desktop_dir),
+              session(&Context::exported), text("resumeId"), text("format")),
+      command("export_resume_json", &pc::export_resume_json, database(),
+              platform(&PlatformPaths::data_dir), platform(&PlatformPaths::desktop_dir),
+              session(&Context::exported), text("resumeId")),
+      command("import_resume_json", &pc::import_resume_json, database(),
+              bytes("jsonBytes", services::resume_documents::kMaxJsonResumeBytes)),
       command("open_exported_file", &opc::open_exported_file, session(&Context::exported),
               session(&Context::opener), text("path")),
       command("reveal_exported_file", &opc::reveal_exported_file, session(&Context::exported),

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 
@@ -147,7 +148,9 @@ class Builder {
     pango_layout_set_wrap(l.get(), PANGO_WRAP_WORD_CHAR);
     pango_layout_set_alignment(l.get(), align);
     if (indent != 0) pango_layout_set_indent(l.get(), static_cast<int>(indent * PANGO_SCALE));
-    pango_layout_set_line_spacing(l.get(), static_cast<float>(m_.line));
+    // Pango's factor is of the font's own line height, which for the CJK faces is already about
+    // 1.45 em.
+    pango_layout_set_line_spacing(l.get(), static_cast<float>(std::max(0.8, m_.line / 1.45)));
     const std::string drawable = drawable_text(text);
     pango_layout_set_text(l.get(), drawable.data(), static_cast<int>(drawable.size()));
     return l;
@@ -361,32 +364,50 @@ class Builder {
             Piece{.kind = Piece::Kind::Layout, .layout = l, .y = y, .colour = kInk});
         y += height_of(l.get()) + 2;
       }
-      // Each link its own piece, so each is its own clickable area.
-      double x = 0;
+      // Each link its own piece, so each is its own clickable area; one per line in the side
+      // column, otherwise side by side, wrapped, and centred under a centred head.
       const double size = m_.body - 0.5;
-      double line_h = 0;
+      constexpr double kLinkGap = 14;
+      struct Placed {
+        LayoutPtr layout;
+        double width;
+        const DocLink* link;
+      };
+      std::vector<std::vector<Placed>> lines;
+      double used = 0;
       for (const DocLink& link : doc.links) {
         LayoutPtr l = layout(link.label, size, PANGO_WEIGHT_NORMAL, text_width);
         PangoRectangle r;
         pango_layout_line_get_extents(pango_layout_get_line_readonly(l.get(), 0), nullptr, &r);
         const double w = std::min(text_width, pango_units_to_double(r.width));
-        if (col.side || (x > 0 && x + w > text_width)) {
-          if (x > 0 || col.side) {
-            y += line_h;
-            x = 0;
-          }
+        if (lines.empty() || col.side || used + w > text_width) {
+          lines.emplace_back();
+          used = 0;
         }
-        if (col.side) x = 0;
-        row.pieces.push_back(Piece{.kind = Piece::Kind::Layout,
-                                   .layout = l,
-                                   .x = x,
-                                   .y = y,
-                                   .colour = m_.accent,
-                                   .url = link.url});
-        line_h = height_of(l.get());
-        x += w + 14;
+        lines.back().push_back(Placed{l, w, &link});
+        used += w + kLinkGap;
       }
-      if (!doc.links.empty()) y += line_h;
+      for (const auto& line : lines) {
+        double width = -kLinkGap;
+        double height = 0;
+        for (const Placed& p : line) {
+          width += p.width + kLinkGap;
+          height = std::max(height, height_of(p.layout.get()));
+        }
+        double x = align == PANGO_ALIGN_CENTER ? (text_width - width) / 2 : 0;
+        for (const Placed& p : line) {
+          // A left-aligned layout as wide as the text: its text starts at its left edge.
+          pango_layout_set_width(p.layout.get(), -1);
+          row.pieces.push_back(Piece{.kind = Piece::Kind::Layout,
+                                     .layout = p.layout,
+                                     .x = x,
+                                     .y = y,
+                                     .colour = m_.accent,
+                                     .url = p.link->url});
+          x += p.width + kLinkGap;
+        }
+        y += height;
+      }
     }
     if (photo_beside) {
       row.pieces.push_back(Piece{.kind = Piece::Kind::Photo,
@@ -496,6 +517,47 @@ std::string link_attributes(const std::string& url) {
     out += c;
   }
   return out + "'";
+}
+
+// Font maps kept between layouts: a new one loads the large CJK faces again, which costs more
+// than the rest of a preview. A map serves one layout at a time (pango's maps are not safe to
+// share between threads); a layout takes one from the pool and gives it back when it ends.
+class FontMapPool {
+ public:
+  Result<std::shared_ptr<PangoFontMap>> take() {
+    PangoFontMap* map = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        map = free_.back();
+        free_.pop_back();
+      }
+    }
+    if (map == nullptr) {
+      auto made = new_document_font_map();
+      if (!made) return std::move(made).error();
+      map = made.value();
+    }
+    return std::shared_ptr<PangoFontMap>(map, [this](PangoFontMap* m) { give_back(m); });
+  }
+
+ private:
+  void give_back(PangoFontMap* map) {
+    std::lock_guard lock(mutex_);
+    if (free_.size() < 4) {
+      free_.push_back(map);
+    } else {
+      g_object_unref(map);
+    }
+  }
+  std::mutex mutex_;
+  std::vector<PangoFontMap*> free_;
+};
+
+FontMapPool& font_maps() {
+  // Never destroyed: the maps it holds live as long as the process.
+  static auto* pool = new FontMapPool;
+  return *pool;
 }
 
 }  // namespace
@@ -640,10 +702,10 @@ Result<std::vector<std::string>> ResumeLayout::page_pngs(double dpi) const {
 namespace {
 
 Result<std::unique_ptr<ResumeLayout::Impl>> build(const ResumeDocument& doc, bool tight) {
-  auto fonts = new_document_font_map();
+  auto fonts = font_maps().take();
   if (!fonts) return std::move(fonts).error();
   auto impl = std::make_unique<ResumeLayout::Impl>();
-  impl->fonts.reset(fonts.value(), g_object_unref);
+  impl->fonts = std::move(fonts).value();
   impl->context.reset(pango_font_map_create_context(impl->fonts.get()), g_object_unref);
   PangoContext* context = impl->context.get();
   pango_cairo_context_set_resolution(context, 72);

@@ -102,6 +102,31 @@ Result<std::vector<std::pair<LinkedCertSummary, std::vector<std::string>>>> link
   return out;
 }
 
+// An entry as stored: its texts trimmed, empty bullets left out, no end month while current.
+ResumeEntry tidy(ResumeEntry e) {
+  for (std::string* t : {&e.organisation, &e.role, &e.location}) *t = trimmed(*t);
+  std::vector<std::string> bullets;
+  for (const std::string& b : e.bullets) {
+    std::string t = trimmed(b);
+    if (!t.empty()) bullets.push_back(std::move(t));
+  }
+  e.bullets = std::move(bullets);
+  if (e.current) e.end.clear();
+  return e;
+}
+
+ResumeHeader tidy(ResumeHeader h) {
+  for (std::string* t : {&h.name, &h.target_role, &h.phone, &h.email, &h.city}) *t = trimmed(*t);
+  std::vector<ResumeLink> links;
+  for (ResumeLink& l : h.links) {
+    l.label = trimmed(l.label);
+    l.url = trimmed(l.url);
+    if (!l.url.empty()) links.push_back(std::move(l));
+  }
+  h.links = std::move(links);
+  return h;
+}
+
 // Fills in the sections, linked certificate ids and shown fields of a résumé row.
 Status<> complete(db::Connection& conn, Resume& r) {
   auto sections = blocks::list_blocks_for_resume(conn, r.id);
@@ -186,6 +211,36 @@ CommandResult<Resume> create(db::Database& db, const std::string& title,
   }
   ZN_TRY(ErrorKind::Storage, tx.commit());
   return r;
+}
+
+CommandResult<Resume> create_whole(db::Database& db, Resume r) {
+  const std::string stamp = util::now_stamp();
+  r.id = util::new_uuid();
+  r.status = "draft";
+  r.created_at = r.updated_at = stamp;
+  r.template_id = r.style.template_id;
+  r.header.has_photo = false;
+  r.linked_certs.clear();
+  r.cert_links.clear();
+  int32_t order = 0;
+  for (ResumeBlock& b : r.blocks) {
+    b.id = util::new_uuid();
+    b.resume_id = r.id;
+    b.sort_order = order++;
+    for (ResumeEntry& e : b.entries) {
+      e = tidy(std::move(e));
+      e.id = util::new_uuid();
+    }
+  }
+  r.header = tidy(r.header);
+  auto guard = db.lock();
+  ZN_TRY_ASSIGN(auto tx, ErrorKind::Storage, db::Transaction::begin(guard.conn()));
+  ZN_TRY(ErrorKind::Storage, rows::insert_resume(guard.conn(), r));
+  for (const ResumeBlock& b : r.blocks) {
+    ZN_TRY(ErrorKind::Storage, blocks::insert_block(guard.conn(), b));
+  }
+  ZN_TRY(ErrorKind::Storage, tx.commit());
+  return read_back(guard.conn(), r.id);
 }
 
 CommandResult<Resume> rename(db::Database& db, const std::string& resume_id,
@@ -341,31 +396,6 @@ Status<AppError> renumber(db::Connection& conn, const std::vector<ResumeBlock>& 
     ZN_TRY(ErrorKind::Storage, blocks::set_sort_order(conn, b.id, order++));
   }
   return Unit{};
-}
-
-// An entry as stored: its texts trimmed, empty bullets left out, no end month while current.
-ResumeEntry tidy(ResumeEntry e) {
-  for (std::string* t : {&e.organisation, &e.role, &e.location}) *t = trimmed(*t);
-  std::vector<std::string> bullets;
-  for (const std::string& b : e.bullets) {
-    std::string t = trimmed(b);
-    if (!t.empty()) bullets.push_back(std::move(t));
-  }
-  e.bullets = std::move(bullets);
-  if (e.current) e.end.clear();
-  return e;
-}
-
-ResumeHeader tidy(ResumeHeader h) {
-  for (std::string* t : {&h.name, &h.target_role, &h.phone, &h.email, &h.city}) *t = trimmed(*t);
-  std::vector<ResumeLink> links;
-  for (ResumeLink& l : h.links) {
-    l.label = trimmed(l.label);
-    l.url = trimmed(l.url);
-    if (!l.url.empty()) links.push_back(std::move(l));
-  }
-  h.links = std::move(links);
-  return h;
 }
 
 }  // namespace

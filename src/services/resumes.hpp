@@ -20,6 +20,9 @@ CommandResult<std::vector<Resume>> list(db::Database& db);
 // A new draft résumé with the default sections, all empty and visible.
 CommandResult<Resume> create(db::Database& db, const std::string& title,
                              const std::string& template_id);
+// A new draft résumé holding the given header, style and sections (in their order), with new
+// ids throughout; nothing linked, no photo.
+CommandResult<Resume> create_whole(db::Database& db, Resume resume);
 // Renames the résumé; a title that is empty or only spaces is refused. Surrounding spaces go.
 CommandResult<Resume> rename(db::Database& db, const std::string& resume_id,
                              const std::string& title);

@@ -103,7 +103,7 @@ export function resume(id: string, title: string, blocks: Partial<ResumeBlock>[]
     createdAt: '2026-01-01 10:00:00',
     updatedAt: '2026-01-01 10:00:00',
     header: { name: '', targetRole: '', phone: '', email: '', city: '', links: [], hasPhoto: false },
-    style: { templateId: 'clean', accent: '#2563eb', fontSize: 11, onePage: false },
+    style: { templateId: 'classic', accent: '#2563eb', fontSize: 10, onePage: false },
     certLinks: [],
   };
 }

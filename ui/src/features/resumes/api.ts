@@ -1,17 +1,7 @@
 // Written by scripts/gen-ui-api.mjs from `zennickctl --describe`; do not edit by hand.
 // One function per command of the core; the only place the page names its commands.
 import { invokeCommand } from '../../lib/invoke';
-import type {
-  ImageCrop,
-  Resume,
-  ResumeBlock,
-  ResumeCertField,
-  ResumeEntry,
-  ResumeHeader,
-  ResumePhoto,
-  ResumePreview,
-  ResumeStyle,
-} from '../../lib/types';
+import type { ImageCrop, Resume, ResumeBlock, ResumeCertField, ResumeEntry, ResumeHeader, ResumePhoto, ResumePreview, ResumeStyle } from '../../lib/types';
 
 /** `list_resumes` */
 export function listResumes(): Promise<Resume[]> {
@@ -74,16 +64,6 @@ export function exportResumeAsPdf(args: { resumeId: string }): Promise<string> {
   return invokeCommand<string>('export_resume_as_pdf', args);
 }
 
-/** `open_exported_file` */
-export function openExportedFile(args: { path: string }): Promise<null> {
-  return invokeCommand<null>('open_exported_file', args);
-}
-
-/** `reveal_exported_file` */
-export function revealExportedFile(args: { path: string }): Promise<null> {
-  return invokeCommand<null>('reveal_exported_file', args);
-}
-
 /** `set_resume_header` */
 export function setResumeHeader(args: { resumeId: string; header: ResumeHeader }): Promise<Resume> {
   return invokeCommand<Resume>('set_resume_header', args);
@@ -113,8 +93,17 @@ export function removeResumePhoto(args: { resumeId: string }): Promise<Resume> {
   return invokeCommand<Resume>('remove_resume_photo', args);
 }
 
+/** `set_resume_style` */
+export function setResumeStyle(args: { resumeId: string; style: ResumeStyle }): Promise<Resume> {
+  return invokeCommand<Resume>('set_resume_style', args);
+}
+
 /** `add_resume_section` */
-export function addResumeSection(args: { resumeId: string; title: string; kind: string }): Promise<Resume> {
+export function addResumeSection(args: {
+  resumeId: string;
+  title: string;
+  kind: string;
+}): Promise<Resume> {
   return invokeCommand<Resume>('add_resume_section', args);
 }
 
@@ -163,7 +152,10 @@ export function deleteResumeEntry(args: { entryId: string }): Promise<Resume> {
 }
 
 /** `list_resume_cert_fields` */
-export function listResumeCertFields(args: { resumeId: string; certId: string }): Promise<ResumeCertField[]> {
+export function listResumeCertFields(args: {
+  resumeId: string;
+  certId: string;
+}): Promise<ResumeCertField[]> {
   return invokeCommand<ResumeCertField[]>('list_resume_cert_fields', args);
 }
 
@@ -171,14 +163,9 @@ export function listResumeCertFields(args: { resumeId: string; certId: string })
 export function setResumeCertFields(args: {
   resumeId: string;
   certId: string;
-  fieldIds: string[];
+  fieldIds?: string[] | null;
 }): Promise<Resume> {
   return invokeCommand<Resume>('set_resume_cert_fields', args);
-}
-
-/** `set_resume_style` */
-export function setResumeStyle(args: { resumeId: string; style: ResumeStyle }): Promise<Resume> {
-  return invokeCommand<Resume>('set_resume_style', args);
 }
 
 /** `preview_resume` */
@@ -199,4 +186,14 @@ export function exportResumeJson(args: { resumeId: string }): Promise<string> {
 /** `import_resume_json` */
 export function importResumeJson(args: { jsonBytes: string }): Promise<Resume> {
   return invokeCommand<Resume>('import_resume_json', args);
+}
+
+/** `open_exported_file` */
+export function openExportedFile(args: { path: string }): Promise<null> {
+  return invokeCommand<null>('open_exported_file', args);
+}
+
+/** `reveal_exported_file` */
+export function revealExportedFile(args: { path: string }): Promise<null> {
+  return invokeCommand<null>('reveal_exported_file', args);
 }

@@ -1,4 +1,4 @@
-import type { ResumeBlock, ResumeEntry, ResumeHeader, ResumeStyle } from '../../lib/types';
+import type { ResumeBlock, ResumeEntry, ResumeHeader } from '../../lib/types';
 
 // Pure helpers of the résumé editor: entries, months, moving items in a list.
 
@@ -16,8 +16,6 @@ export function emptyEntry(): ResumeEntry {
 export function emptyHeader(): ResumeHeader {
   return { name: '', targetRole: '', phone: '', email: '', city: '', links: [], hasPhoto: false };
 }
-
-export const DEFAULT_STYLE: ResumeStyle = { templateId: 'clean', accent: '#2563eb', fontSize: 11, onePage: false };
 
 /** `list` with the item at `from` moved to `to` (both clamped into the list). */
 export function moved<T>(list: readonly T[], from: number, to: number): T[] {
