@@ -11,7 +11,7 @@ import { test } from 'node:test';
 import { promisify } from 'node:util';
 import { Key } from 'selenium-webdriver';
 import { By, artifactsDir, useApp } from '../lib/harness.mjs';
-import { act, click, closeNotices, find, signIn, text, typeInto, useAccountService, waitFor } from './support.mjs';
+import { act, click, closeNotices, find, gone, signIn, text, typeInto, useAccountService, waitFor } from './support.mjs';
 
 const run = promisify(execFile);
 const WAIT = 10000;
@@ -243,6 +243,23 @@ test('résumé builder: entries, preview, templates, PDF pages', async (t) => {
     const { stdout: info } = await run('pdfinfo', [file]);
     const count = Number(/Pages:\s+(\d+)/.exec(info)[1]);
     assert.equal(rendered.length, count, `every page rendered: ${rendered.join(', ')}`);
+  });
+
+  await t.test('a photo is chosen, cropped to 3:4 and drawn in the side bar', async () => {
+    // Any picture will do: the first page just rendered.
+    const [picture] = (await readdir(artifactsDir)).filter((f) => f.startsWith('resume-builder-pdf-page')).sort();
+    await closeNotices(app);
+    const chooser = await find(app, '[data-testid=resume-photo-input]');
+    await chooser.sendKeys(path.join(artifactsDir, picture));
+    const box = await find(app, '[role=dialog] [data-testid=crop-box]');
+    await box.sendKeys(Key.ARROW_DOWN, Key.ARROW_DOWN);
+    await app.screenshot('crop-dialog');
+    await click(app, '使用此照片', '[role=dialog]');
+    await gone(app, '[role=dialog]');
+    await waitFor(app, async () => (await stored(app)).header.hasPhoto, 'the photo stored');
+    await find(app, '.photo-frame img[alt="简历照片"]');
+    pages = await previewChanged(app, pages, 'the preview with the photo');
+    await app.screenshot('photo');
   });
 
   await t.test('light theme at 1280×800 and at the minimum size', async () => {
