@@ -73,6 +73,9 @@ struct BlockRow {
   std::string content_json;
   int32_t sort_order = 0;
   bool is_visible = true;
+  // Absent in files from before sections had entries: a text section without entries.
+  std::optional<std::string> kind;
+  std::optional<std::string> entries_json;
   bool operator==(const BlockRow&) const = default;
 };
 
@@ -80,6 +83,8 @@ struct LinkRow {
   std::string id;
   std::string cert_id;
   std::string display_name;
+  // The chosen fields; none: the defaults of the certificate's kind.
+  std::optional<std::string> field_ids_json;
   bool operator==(const LinkRow&) const = default;
 };
 
@@ -92,6 +97,10 @@ struct ResumeRow {
   std::string updated_at;
   std::vector<BlockRow> blocks;
   std::vector<LinkRow> links;
+  // Absent in files from before résumés had them: an empty header, the default style. The
+  // photo stays out of backups.
+  std::optional<std::string> header_json;
+  std::optional<std::string> style_json;
   bool operator==(const ResumeRow&) const = default;
 };
 

@@ -10,8 +10,8 @@ constexpr uint64_t kCheckSubkey = 2;
 }  // namespace
 
 bool acceptable(const Params& p, const Limits& limits) {
-  return p.passes >= kMinPasses && p.passes <= limits.max_passes &&
-         p.memory_kib >= kMinMemoryKib && p.memory_kib <= limits.max_memory_kib;
+  return p.passes >= kMinPasses && p.passes <= limits.max_passes && p.memory_kib >= kMinMemoryKib &&
+         p.memory_kib <= limits.max_memory_kib;
 }
 
 Keys::~Keys() {
@@ -24,10 +24,9 @@ Status<> derive(std::span<const uint8_t> password, std::span<const uint8_t, 16> 
   static_assert(crypto_pwhash_SALTBYTES == 16);
   if (sodium_init() < 0) return Error{"libsodium could not start"};
   std::array<uint8_t, crypto_kdf_KEYBYTES> master{};
-  const int rc = crypto_pwhash(master.data(), master.size(),
-                               reinterpret_cast<const char*>(password.data()), password.size(),
-                               salt.data(), params.passes, size_t{params.memory_kib} * 1024,
-                               crypto_pwhash_ALG_ARGON2ID13);
+  const int rc = crypto_pwhash(
+      master.data(), master.size(), reinterpret_cast<const char*>(password.data()), password.size(),
+      salt.data(), params.passes, size_t{params.memory_kib} * 1024, crypto_pwhash_ALG_ARGON2ID13);
   if (rc != 0) {
     sodium_memzero(master.data(), master.size());
     return Error{"Argon2id failed (out of memory?)"};

@@ -26,6 +26,7 @@ enum class Rule {
   PageList,  // a list of rows, at most as long as a list the page may send in one call
   WhenAny,   // texts or a count, written only when there are any; absent in older files: none
   Blob,      // bytes kept in the blob area, written as their [offset, length] pair
+  Newer,     // text or null, always written; absent in older files: null
 };
 
 template <class R, class M>
@@ -104,28 +105,37 @@ struct Row<CertRow> {
 template <>
 struct Row<BlockRow> {
   using R = BlockRow;
-  static constexpr auto columns =
-      std::tuple{col("id", &R::id, Rule::Id),      col("blockType", &R::block_type),
-                 col("title", &R::title),          col("contentJson", &R::content_json),
-                 col("sortOrder", &R::sort_order), col("isVisible", &R::is_visible)};
+  static constexpr auto columns = std::tuple{col("id", &R::id, Rule::Id),
+                                             col("blockType", &R::block_type),
+                                             col("title", &R::title),
+                                             col("contentJson", &R::content_json),
+                                             col("sortOrder", &R::sort_order),
+                                             col("isVisible", &R::is_visible),
+                                             col("kind", &R::kind, Rule::Newer),
+                                             col("entries", &R::entries_json, Rule::Newer)};
 };
 
 template <>
 struct Row<LinkRow> {
   using R = LinkRow;
-  static constexpr auto columns =
-      std::tuple{col("id", &R::id, Rule::Id), col("certId", &R::cert_id, Rule::Id),
-                 col("displayName", &R::display_name)};
+  static constexpr auto columns = std::tuple{
+      col("id", &R::id, Rule::Id), col("certId", &R::cert_id, Rule::Id),
+      col("displayName", &R::display_name), col("fieldIds", &R::field_ids_json, Rule::Newer)};
 };
 
 template <>
 struct Row<ResumeRow> {
   using R = ResumeRow;
-  static constexpr auto columns =
-      std::tuple{col("id", &R::id, Rule::Id),        col("title", &R::title),
-                 col("templateId", &R::template_id), col("status", &R::status),
-                 col("createdAt", &R::created_at),   col("updatedAt", &R::updated_at),
-                 col("blocks", &R::blocks),          col("links", &R::links)};
+  static constexpr auto columns = std::tuple{col("id", &R::id, Rule::Id),
+                                             col("title", &R::title),
+                                             col("templateId", &R::template_id),
+                                             col("status", &R::status),
+                                             col("createdAt", &R::created_at),
+                                             col("updatedAt", &R::updated_at),
+                                             col("blocks", &R::blocks),
+                                             col("links", &R::links),
+                                             col("header", &R::header_json, Rule::Newer),
+                                             col("style", &R::style_json, Rule::Newer)};
 };
 
 template <>
@@ -355,6 +365,7 @@ class Reader {
   }
 
   bool ok() const { return error_->text.empty(); }
+  bool has(const char* key) const { return obj_.is_object() && obj_.contains(key); }
 
  private:
   const json* member(const char* key) {
@@ -397,6 +408,7 @@ M read_value(Reader& r, const char* key, Rule rule, BlobRanges& blobs) {
   } else if constexpr (std::is_same_v<M, int64_t>) {
     return r.optional_count(key);
   } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
+    if (rule == Rule::Newer && !r.has(key)) return std::nullopt;
     return r.text_or_null(key);
   } else if constexpr (std::is_same_v<M, int32_t>) {
     return r.int32(key);

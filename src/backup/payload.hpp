@@ -16,8 +16,12 @@
 //                "images": [{"id","sortOrder","ocrText"(text|null),"image":[o,n],
 //                            "thumbnail":[o,n]}]}],
 //   "resumes": [{"id","title","templateId","status","createdAt","updatedAt",
-//                "blocks": [{"id","blockType","title","contentJson","sortOrder","isVisible"}],
-//                "links":  [{"id","certId","displayName"}]}],
+//                "blocks": [{"id","blockType","title","contentJson","sortOrder","isVisible",
+//                            "kind"(text|null), "entries"(JSON text|null)}],
+//                "links":  [{"id","certId","displayName","fieldIds"(JSON text|null)}],
+//                "header"(JSON text|null), "style"(JSON text|null)}],
+//   (the keys marked text|null after "isVisible", "displayName" and "links" are absent in
+//    files from before résumés had entries: null)
 //   "settings":[{"key","value"}],
 //   "unreadableImages": n (optional, written when n > 0: pictures that could not be opened at
 //                          export time and are not in the file)}

@@ -289,7 +289,9 @@ class Restorer {
       if (auto e = insert(tables::kResume,
                           {std::string_view(r.id), std::string_view(r.title),
                            std::string_view(r.template_id), std::string_view(r.status),
-                           std::string_view(r.created_at), std::string_view(r.updated_at)});
+                           std::string_view(r.created_at), std::string_view(r.updated_at),
+                           std::string_view(r.header_json ? *r.header_json : "{}"),
+                           std::string_view(r.style_json ? *r.style_json : "{}")});
           !e) {
         return e;
       }
@@ -298,15 +300,17 @@ class Restorer {
                 tables::kResumeBlock,
                 {std::string_view(b.id), std::string_view(r.id), std::string_view(b.block_type),
                  std::string_view(b.title), std::string_view(b.content_json), int64_t{b.sort_order},
-                 flag(b.is_visible)});
+                 flag(b.is_visible), std::string_view(b.kind ? *b.kind : "text"),
+                 std::string_view(b.entries_json ? *b.entries_json : "[]")});
             !e) {
           return e;
         }
       }
       for (const LinkRow& l : r.links) {
-        if (auto e = insert(tables::kResumeCertLink,
-                            {std::string_view(l.id), std::string_view(r.id),
-                             std::string_view(l.cert_id), std::string_view(l.display_name)});
+        if (auto e =
+                insert(tables::kResumeCertLink,
+                       {std::string_view(l.id), std::string_view(r.id), std::string_view(l.cert_id),
+                        std::string_view(l.display_name), db::text_or_null(l.field_ids_json)});
             !e) {
           return e;
         }

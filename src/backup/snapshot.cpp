@@ -107,21 +107,30 @@ Status<> read_certs(db::Connection& conn, const std::filesystem::path& data_dir,
 
 Status<> read_resumes(db::Connection& conn, Contents& c) {
   auto s = tables::for_each(conn, tables::kResume, [&](Row& r) {
-    c.resumes.push_back({r.text(0), r.text(1), r.text(2), r.text(3), r.text(4), r.text(5), {}, {}});
+    c.resumes.push_back({r.text(0),
+                         r.text(1),
+                         r.text(2),
+                         r.text(3),
+                         r.text(4),
+                         r.text(5),
+                         {},
+                         {},
+                         r.text(6),
+                         r.text(7)});
   });
   if (!s) return s;
   const auto at = index_of(c.resumes);
   s = tables::for_each(conn, tables::kResumeBlock, [&](Row& r) {
     auto it = at.find(r.text(1));
     if (it == at.end()) return;
-    c.resumes[it->second].blocks.push_back(
-        {r.text(0), r.text(2), r.text(3), r.text(4), r.int32(5), r.boolean(6)});
+    c.resumes[it->second].blocks.push_back({r.text(0), r.text(2), r.text(3), r.text(4), r.int32(5),
+                                            r.boolean(6), r.text(7), r.text(8)});
   });
   if (!s) return s;
   return tables::for_each(conn, tables::kResumeCertLink, [&](Row& r) {
     auto it = at.find(r.text(1));
     if (it == at.end()) return;
-    c.resumes[it->second].links.push_back({r.text(0), r.text(2), r.text(3)});
+    c.resumes[it->second].links.push_back({r.text(0), r.text(2), r.text(3), r.text_or_null(4)});
   });
 }
 

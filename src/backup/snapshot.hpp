@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <string>
 #include <span>
+#include <string>
 
 #include "backup/contents.hpp"
 #include "db/connection.hpp"

@@ -19,12 +19,14 @@ constexpr std::array kCertFieldValueColumns{"id"sv, "instance_id"sv, "field_id"s
                                             "is_encrypted"sv};
 constexpr std::array kCertImageColumns{
     "id"sv, "instance_id"sv, "file_path"sv, "thumbnail_path"sv, "ocr_text"sv, "sort_order"sv};
-constexpr std::array kResumeColumns{"id"sv,     "title"sv,      "template_id"sv,
-                                    "status"sv, "created_at"sv, "updated_at"sv};
-constexpr std::array kResumeBlockColumns{"id"sv,        "resume_id"sv,    "block_type"sv,
-                                         "title"sv,     "content_json"sv, "sort_order"sv,
-                                         "is_visible"sv};
-constexpr std::array kResumeCertLinkColumns{"id"sv, "resume_id"sv, "cert_id"sv, "display_name"sv};
+constexpr std::array kResumeColumns{"id"sv,          "title"sv,      "template_id"sv,
+                                    "status"sv,      "created_at"sv, "updated_at"sv,
+                                    "header_json"sv, "style_json"sv};
+constexpr std::array kResumeBlockColumns{"id"sv,         "resume_id"sv,    "block_type"sv,
+                                         "title"sv,      "content_json"sv, "sort_order"sv,
+                                         "is_visible"sv, "kind"sv,         "entries_json"sv};
+constexpr std::array kResumeCertLinkColumns{"id"sv, "resume_id"sv, "cert_id"sv, "display_name"sv,
+                                            "field_ids_json"sv};
 constexpr std::array kSettingsColumns{"key"sv, "value"sv};
 
 std::string column_list(const Table& t) {

@@ -29,10 +29,11 @@ extern const Table kCertInstance;    // id, type_id, name, notes, is_deleted, cr
 extern const Table kCertFieldValue;  // id, instance_id, field_id, value_text, is_encrypted
 extern const Table kCertImage;       // id, instance_id, file_path, thumbnail_path, ocr_text,
                                      // sort_order
-extern const Table kResume;          // id, title, template_id, status, created_at, updated_at
+extern const Table kResume;          // id, title, template_id, status, created_at, updated_at,
+                                     // header_json, style_json (photo_path stays out)
 extern const Table kResumeBlock;     // id, resume_id, block_type, title, content_json, sort_order,
-                                     // is_visible
-extern const Table kResumeCertLink;  // id, resume_id, cert_id, display_name
+                                     // is_visible, kind, entries_json
+extern const Table kResumeCertLink;  // id, resume_id, cert_id, display_name, field_ids_json
 extern const Table kSettings;        // key, value
 
 // Every row, all columns, in the table's read order.

@@ -766,7 +766,8 @@ Result<std::unique_ptr<ResumeLayout::Impl>> build(const ResumeDocument& doc, boo
       for (const PlacedRow& placed : pages[p]) {
         impl->pages[p].push_back(placed);
         impl->boxes.push_back(PlacedBox{placed.row->kind, placed.row->label, static_cast<int>(p),
-                                        placed.y, placed.y + placed.row->box_height, col.side});
+                                        placed.y, placed.y + placed.row->box_height, col.side,
+                                        placed.row->group});
       }
     }
   }

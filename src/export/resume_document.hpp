@@ -63,6 +63,7 @@ struct PlacedBox {
   double top = 0;
   double bottom = 0;
   bool side = false;  // in the side column
+  int entry = -1;     // the rows of one entry share this number; -1 outside entries
 };
 
 class ResumeLayout {
