@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ResumePreview } from '../../lib/types';
+import { noticeStore } from '../../lib/notices';
 import { callsOf, deferred, fakeCore, resume } from '../../test/fakeCore';
 import { PREVIEW_DELAY_MS, previewStore } from './previewStore';
 import { resumeStore } from './resumeStore';
@@ -40,6 +41,9 @@ describe('previewStore', () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(order).toEqual(['save 踏实', 'preview']);
     expect(previewStore.getState()).toMatchObject({ resumeId: 'r1', preview: page(1), busy: false });
+    // A save for the preview is not said aloud at every pause; the draft is gone (stored as is).
+    expect(noticeStore.getState().spoken).toBeNull();
+    expect(resumeStore.getState().drafts).toEqual({});
   });
 
   it('drops an answer overtaken by a later request', async () => {
@@ -72,7 +76,6 @@ describe('previewStore', () => {
 
     await expect(previewStore.getState().refresh('r1')).rejects.toBe('渲染失败');
     await expect(previewStore.getState().refresh('r1')).rejects.toBe('渲染失败');
-    const { noticeStore } = await import('../../lib/notices');
     expect(noticeStore.getState().notices.map((n) => n.text)).toEqual(['渲染失败']);
     expect(previewStore.getState().busy).toBe(false);
   });

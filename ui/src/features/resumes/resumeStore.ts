@@ -49,9 +49,10 @@ export interface ResumeState {
   renameResume(resumeId: string, title: string): Promise<Resume>;
   deleteResume(resumeId: string): Promise<void>;
   editBlock(blockId: string, text: string): void;
-  saveBlock(blockId: string): Promise<void>;
+  /** With `whileTyping` (stored for the preview) the saved state is not said aloud. */
+  saveBlock(blockId: string, options?: { whileTyping?: boolean }): Promise<void>;
   /** Saves every draft; resolves once each save has settled. */
-  saveAllBlocks(): Promise<void>;
+  saveAllBlocks(options?: { whileTyping?: boolean }): Promise<void>;
   discardDrafts(): void;
   setBlockVisible(blockId: string, visible: boolean): Promise<void>;
   loadLinkableCerts(): Promise<void>;
@@ -252,7 +253,7 @@ export const resumeStore = create<ResumeState>()((set, get) => {
     replaceResume({ ...resume, linkedCerts: links(resume.linkedCerts) });
   }
 
-  async function saveNow(blockId: string) {
+  async function saveNow(blockId: string, whileTyping: boolean) {
     const text = get().drafts[blockId];
     if (text === undefined) return;
     set((s) => ({ saving: { ...s.saving, [blockId]: true } }));
@@ -265,7 +266,8 @@ export const resumeStore = create<ResumeState>()((set, get) => {
       const settled = get().drafts[blockId] === text;
       if (settled) set((s) => ({ drafts: withoutKey(s.drafts, blockId) }));
       // The saved state beside the heading changes while the focus is elsewhere: it is said too.
-      if (settled) announce(`${block.title} 已保存`);
+      // Not at every pause in typing, though: the preview's saves would say it over and over.
+      if (settled && !whileTyping) announce(`${block.title} 已保存`);
     } finally {
       set((s) => ({ saving: withoutKey(s.saving, blockId) }));
     }
@@ -332,19 +334,19 @@ export const resumeStore = create<ResumeState>()((set, get) => {
       changed();
     },
 
-    saveBlock(blockId) {
-      return chained(saveChains, blockId, () => saveNow(blockId));
+    saveBlock(blockId, options) {
+      return chained(saveChains, blockId, () => saveNow(blockId, options?.whileTyping ?? false));
     },
 
-    async saveAllBlocks() {
+    async saveAllBlocks(options) {
       const ids = new Set([...Object.keys(get().drafts), ...saveChains.keys()]);
-      await Promise.allSettled([...ids].map((id) => get().saveBlock(id)));
+      await Promise.allSettled([...ids].map((id) => get().saveBlock(id, options)));
     },
 
     async saveAll(options) {
       const entries = new Set([...Object.keys(get().entryDrafts), ...entryChains.keys()]);
       await Promise.allSettled([
-        get().saveAllBlocks(),
+        get().saveAllBlocks(options),
         ...[...entries].map((id) => get().saveEntry(id, options)),
         get().saveHeader(options),
       ]);
