@@ -1,6 +1,7 @@
-// A résumé written in the window and exported as a PDF: two sections written in place, a
+// A résumé written in the window and exported as a PDF: text sections written in place, a
 // certificate linked through the dialog, a section hidden, and the PDF found on the desktop with
-// the written text in it (read back with poppler's pdftotext).
+// the written text in it (read back with poppler's pdftotext), the certificate shown by its type
+// and chosen fields only.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { readdir } from 'node:fs/promises';
@@ -11,7 +12,8 @@ import { Key } from 'selenium-webdriver';
 import { By, useApp } from '../lib/harness.mjs';
 import { click, find, gone, signIn, text, typeInto, useAccountService } from './support.mjs';
 
-const PDF_NAME = /^简历_\d{8}_\d{6}(_\d+)?\.pdf$/;
+// Without a name and target role in the header, the file is named after the résumé's title.
+const PDF_NAME = /^后端工程师简历_简历(_\d+)?\.pdf$/;
 const WAIT = 10000;
 
 async function pdfText(file) {
@@ -67,10 +69,10 @@ test('résumé PDF: write, link, hide, export', async (t) => {
     await waitSaved(app, '基本信息');
     await evaluation.sendKeys('热爱技术，乐于分享', Key.chord(Key.CONTROL, 's'));
     await waitSaved(app, '自我评价');
-    const work = await editor(app, '工作经历');
-    await work.click();
-    await work.sendKeys('不想写进导出的旧工作', Key.chord(Key.CONTROL, 's'));
-    await waitSaved(app, '工作经历');
+    const skills = await editor(app, '技能特长');
+    await skills.click();
+    await skills.sendKeys('不想写进导出的旧技能', Key.chord(Key.CONTROL, 's'));
+    await waitSaved(app, '技能特长');
     const stored = (await app.call('list_resumes'))[0].blocks;
     assert.equal(stored[0].contentJson, '李四\n邮箱 lisi@example.com');
     assert.equal(stored[6].contentJson, '热爱技术，乐于分享');
@@ -86,13 +88,13 @@ test('résumé PDF: write, link, hide, export', async (t) => {
     await app.screenshot('link-dialog');
     await click(app, '完成', dialog);
     await gone(app, '[role=dialog]');
-    await text(app, '学士学位证（学历证书）', 'li');
+    await text(app, '学士学位证（学历证书）', 'span');
 
-    await (await app.driver.findElement(By.css('button[aria-label="导出时隐藏 工作经历"]'))).click();
-    await find(app, 'button[aria-label="导出时隐藏 工作经历"][aria-pressed=true]');
+    await (await app.driver.findElement(By.css('button[aria-label="导出时隐藏 技能特长"]'))).click();
+    await find(app, 'button[aria-label="导出时隐藏 技能特长"][aria-pressed=true]');
     const stored = (await app.call('list_resumes'))[0];
     assert.equal(stored.linkedCerts.length, 1);
-    assert.equal(stored.blocks[2].isVisible, false);
+    assert.equal(stored.blocks[4].isVisible, false);
   });
 
   await t.test('the PDF lands on the desktop with the written text, the hidden section left out', async () => {
@@ -113,11 +115,13 @@ test('résumé PDF: write, link, hide, export', async (t) => {
     await app.screenshot('exported');
 
     const content = await pdfText(file);
-    for (const expected of ['后端工程师简历', '基本信息', '李四', '邮箱 lisi@example.com', '证书资质',
-      '学士学位证（学历证书）', '证书编号：BX-2019-0042', '自我评价', '热爱技术，乐于分享']) {
+    for (const expected of ['基本信息', '李四', '邮箱 lisi@example.com', '证书资质',
+      '证书编号：BX-2019-0042', '自我评价', '热爱技术，乐于分享']) {
       assert.ok(content.includes(expected), `${expected} in:\n${content}`);
     }
-    assert.ok(!content.includes('工作经历'), content);
-    assert.ok(!content.includes('不想写进导出的旧工作'), content);
+    // The person's own label for the certificate stays private; the hidden section is left out.
+    assert.ok(!content.includes('学士学位证'), content);
+    assert.ok(!content.includes('技能特长'), content);
+    assert.ok(!content.includes('不想写进导出的旧技能'), content);
   });
 });

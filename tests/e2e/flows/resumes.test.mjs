@@ -19,7 +19,8 @@ import {
   useAccountService,
 } from './support.mjs';
 
-const EXPORT_NAME = /^简历_\d{8}_\d{6}(_\d+)?\.html$/;
+// Without a name and target role in the header, the file is named after the résumé's title.
+const EXPORT_NAME = /^前端工程师简历_简历(_\d+)?\.html$/;
 
 async function exports(app) {
   return (await readdir(app.dirs.desktop)).filter((f) => EXPORT_NAME.test(f));

@@ -33,3 +33,8 @@ export { default as CalendarDays } from 'lucide-react/icons/calendar-days';
 export { default as ZoomIn } from 'lucide-react/icons/zoom-in';
 export { default as ZoomOut } from 'lucide-react/icons/zoom-out';
 export { default as Tags } from 'lucide-react/icons/tags';
+export { default as ListChecks } from 'lucide-react/icons/list-checks';
+export { default as FileJson } from 'lucide-react/icons/file-json';
+export { default as Upload } from 'lucide-react/icons/upload';
+export { default as UserRound } from 'lucide-react/icons/user-round';
+export { default as PanelRightOpen } from 'lucide-react/icons/panel-right-open';

@@ -73,19 +73,6 @@ export interface CertInstance {
   updatedAt: string;
 }
 
-export interface ResumeEntry {
-  id: string;
-  /** "YYYY-MM" or "" */
-  start: string;
-  end: string;
-  /** the entry goes on ("至今"); `end` is then empty */
-  current: boolean;
-  organisation: string;
-  role: string;
-  location: string;
-  bullets: string[];
-}
-
 export interface ResumeBlock {
   id: string;
   resumeId: string;
@@ -94,8 +81,24 @@ export interface ResumeBlock {
   contentJson: string;
   sortOrder: number;
   isVisible: boolean;
+  /** 'text': written as free text (contentJson); 'entries': dated entries. */
   kind: 'text' | 'entries';
   entries: ResumeEntry[];
+}
+
+export type ResumeBlockKind = ResumeBlock['kind'];
+
+/** One dated entry of a section: a school, a job, a project. Months are "YYYY-MM" or "". */
+export interface ResumeEntry {
+  id: string;
+  start: string;
+  end: string;
+  /** Still going on: the end shows as 至今. */
+  current: boolean;
+  organisation: string;
+  role: string;
+  location: string;
+  bullets: string[];
 }
 
 export interface ResumeLink {
@@ -103,6 +106,7 @@ export interface ResumeLink {
   url: string;
 }
 
+/** The name-and-contact block at the top of the résumé. */
 export interface ResumeHeader {
   name: string;
   targetRole: string;
@@ -113,18 +117,47 @@ export interface ResumeHeader {
   hasPhoto: boolean;
 }
 
+/** How the résumé is laid out: template, accent colour "#rrggbb", body size in points. */
 export interface ResumeStyle {
   templateId: 'clean' | 'sidebar' | 'classic';
-  /** "#rrggbb" */
   accent: string;
-  /** body size in points, 9..13 */
   fontSize: number;
   onePage: boolean;
 }
 
+export type ResumeTemplateId = ResumeStyle['templateId'];
+
+/** Which of a linked certificate's fields the résumé shows. */
 export interface ResumeCertLink {
   certId: string;
   fieldIds: string[];
+}
+
+/** A field a linked certificate can show, and whether it is chosen. */
+export interface ResumeCertField {
+  fieldId: string;
+  name: string;
+  chosen: boolean;
+}
+
+/** The rendered résumé: one PNG data URL a page; `fits` is false when 压缩到一页 could not. */
+export interface ResumePreview {
+  pages: string[];
+  fits: boolean;
+  pageCount: number;
+}
+
+/** The part of a picture to keep, in pixels of the picture as shown (upright). */
+export interface ImageCrop {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** A résumé's photo as the page shows it. */
+export interface ResumePhoto {
+  dataUrl: string;
 }
 
 export interface Resume {
@@ -139,31 +172,6 @@ export interface Resume {
   header: ResumeHeader;
   style: ResumeStyle;
   certLinks: ResumeCertLink[];
-}
-
-export interface ResumeCertField {
-  fieldId: string;
-  name: string;
-  chosen: boolean;
-}
-
-export interface ResumePreview {
-  /** PNG data URLs at 96 dpi, one per page */
-  pages: string[];
-  fits: boolean;
-  pageCount: number;
-}
-
-export interface ResumePhoto {
-  dataUrl: string;
-}
-
-/** pixels of the source picture as shown (upright) */
-export interface ImageCrop {
-  x: number;
-  y: number;
-  width: number;
-  height: number;
 }
 
 export interface UserInfo {

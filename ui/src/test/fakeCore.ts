@@ -1,6 +1,6 @@
 import { vi } from 'vitest';
 import { invokeCommand } from '../lib/invoke';
-import type { CertFieldDef, CertInstance, CertType, Resume, ResumeBlock } from '../lib/types';
+import type { CertFieldDef, CertInstance, CertType, Resume, ResumeBlock, ResumeEntry } from '../lib/types';
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -106,6 +106,11 @@ export function resume(id: string, title: string, blocks: Partial<ResumeBlock>[]
     style: { templateId: 'classic', accent: '#2563eb', fontSize: 10, onePage: false },
     certLinks: [],
   };
+}
+
+/** A dated entry with the given fields, the rest blank. */
+export function entry(id: string, extra: Partial<ResumeEntry> = {}): ResumeEntry {
+  return { id, start: '', end: '', current: false, organisation: '', role: '', location: '', bullets: [], ...extra };
 }
 
 /** The identity-card preset as the tests use it: one encrypted number among plain fields. */

@@ -6,6 +6,7 @@ import { certStore } from '../features/certs/certStore';
 import { photoStore } from '../features/certs/photoStore';
 import { noticeStore } from '../lib/notices';
 import { pageStore } from '../lib/pageStore';
+import { previewStore } from '../features/resumes/previewStore';
 import { resumeStore } from '../features/resumes/resumeStore';
 import { zoomStore } from '../lib/zoom';
 
@@ -18,12 +19,13 @@ vi.mock('../lib/invoke', async (importActual) => ({
 }));
 
 // Every test starts from the stores' initial state (actions included).
-const initialStates = [authStore, pageStore, certStore, photoStore, resumeStore, noticeStore, zoomStore].map(
+const initialStates = [authStore, pageStore, certStore, photoStore, resumeStore, previewStore, noticeStore, zoomStore].map(
   (store) => [store, store.getState()] as const,
 );
 
 afterEach(() => {
   cleanup();
+  previewStore.getState().stop();
   noticeStore.getState().clear();
   localStorage.clear();
   document.documentElement.style.zoom = '';

@@ -1,13 +1,14 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { Modal } from '../../components/Modal';
 import { ignoreFailure } from '../../lib/ignore';
-import type { Resume } from '../../lib/types';
+import type { CertInstance, Resume, ResumeCertField } from '../../lib/types';
 import { resumeStore } from './resumeStore';
 
 /** The certificates linked to the résumé, shown in its certificate section, and linking more. */
 export function ResumeCertLinks({ resume }: { resume: Resume }) {
   const certs = resumeStore((s) => s.linkableCerts);
   const [open, setOpen] = useState(false);
+  const [choosing, setChoosing] = useState<CertInstance | null>(null);
   // Links to certificates deleted since stay in the store but are neither shown nor exported.
   const linked = certs.filter((c) => resume.linkedCerts.includes(c.id));
 
@@ -18,7 +19,17 @@ export function ResumeCertLinks({ resume }: { resume: Resume }) {
       ) : (
         <ul className="cert-links-list" aria-label="已关联证件">
           {linked.map((c) => (
-            <li key={c.id}>{`${c.name}（${c.typeName}）`}</li>
+            <li key={c.id}>
+              <span>{`${c.name}（${c.typeName}）`}</span>
+              <button
+                type="button"
+                className="cert-fields-button"
+                aria-label={`选择“${c.name}”显示的项目`}
+                onClick={() => setChoosing(c)}
+              >
+                显示项目
+              </button>
+            </li>
           ))}
         </ul>
       )}
@@ -26,7 +37,84 @@ export function ResumeCertLinks({ resume }: { resume: Resume }) {
         关联证件
       </button>
       {open && <CertLinkDialog resume={resume} onClose={() => setOpen(false)} />}
+      {choosing && <CertFieldsDialog cert={choosing} onClose={() => setChoosing(null)} />}
     </div>
+  );
+}
+
+/**
+ * Which of a linked certificate's fields the résumé shows. The core offers only fields that may
+ * be shown (never encrypted ones) with its defaults chosen; nothing changes until 保存.
+ */
+function CertFieldsDialog({ cert, onClose }: { cert: CertInstance; onClose: () => void }) {
+  const [fields, setFields] = useState<ResumeCertField[] | null>(null);
+  const [saving, setSaving] = useState(false);
+
+  useEffect(() => {
+    let live = true;
+    resumeStore
+      .getState()
+      .certFields(cert.id)
+      .then((answer) => live && setFields(answer))
+      .catch(() => live && onClose());
+    return () => {
+      live = false;
+    };
+  }, [cert.id]);
+
+  async function save() {
+    if (!fields || saving) return;
+    setSaving(true);
+    try {
+      await resumeStore.getState().setCertFields(
+        cert.id,
+        fields.filter((f) => f.chosen).map((f) => f.fieldId),
+      );
+      onClose();
+    } catch {
+      setSaving(false); // The choice stays for another try.
+    }
+  }
+
+  return (
+    <Modal onOverlayClick={onClose}>
+      <div className="create-box link-box" role="dialog" aria-modal="true" aria-labelledby="cert-fields-title">
+        <h2 className="create-title" id="cert-fields-title">{`“${cert.name}”在简历中显示的项目`}</h2>
+        {fields === null ? (
+          <p className="cert-links-empty">正在读取…</p>
+        ) : fields.length === 0 ? (
+          <p className="cert-links-empty">此证件没有可显示的项目，简历中只写明证件名称。</p>
+        ) : (
+          <ul className="link-list">
+            {fields.map((f) => (
+              <li key={f.fieldId}>
+                <label className="link-row">
+                  <input
+                    type="checkbox"
+                    checked={f.chosen}
+                    onChange={(e) =>
+                      setFields((all) =>
+                        (all ?? []).map((x) => (x.fieldId === f.fieldId ? { ...x, chosen: e.target.checked } : x)),
+                      )
+                    }
+                  />
+                  <span className="link-name">{f.name}</span>
+                </label>
+              </li>
+            ))}
+          </ul>
+        )}
+        <p className="cert-fields-hint">加密保存的项目不会出现在简历中。</p>
+        <div className="button-row">
+          <button type="button" className="btn-secondary" onClick={onClose}>
+            取消
+          </button>
+          <button type="button" className="btn-primary" disabled={fields === null || saving} onClick={() => void save()}>
+            保存
+          </button>
+        </div>
+      </div>
+    </Modal>
   );
 }
 

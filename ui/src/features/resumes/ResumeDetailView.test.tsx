@@ -52,7 +52,7 @@ function detailCore(r: Resume, overrides: Handlers = {}) {
       links = links.filter((id) => id !== a.certId);
       return null;
     },
-    export_resume_as_pdf: () => '/home/u/Desktop/简历_20261215_101010.pdf',
+    export_resume_document: () => '/home/u/Desktop/李四_后端工程师_简历.pdf',
     open_exported_file: () => null,
     reveal_exported_file: () => null,
     ...overrides,
@@ -304,10 +304,10 @@ describe('ResumeDetailView export feedback', () => {
     await userEvent.click(screen.getByRole('button', { name: '导出PDF' }));
     const notice = await screen.findByRole('status');
     expect(callsOf('update_resume_block')).toEqual([{ blockId: 'r1-b0', content: '导出前写的' }]);
-    expect(notice).toHaveTextContent('已导出到 /home/u/Desktop/简历_20261215_101010.pdf');
+    expect(notice).toHaveTextContent('已导出到 /home/u/Desktop/李四_后端工程师_简历.pdf');
     await userEvent.click(within(notice).getByRole('button', { name: '打开文件' }));
     await userEvent.click(within(notice).getByRole('button', { name: '打开所在文件夹' }));
-    const path = '/home/u/Desktop/简历_20261215_101010.pdf';
+    const path = '/home/u/Desktop/李四_后端工程师_简历.pdf';
     expect(callsOf('open_exported_file')).toEqual([{ path }]);
     expect(callsOf('reveal_exported_file')).toEqual([{ path }]);
   });

@@ -1,13 +1,39 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { ignoreFailure } from '../../lib/ignore';
-import { FileDown, FileText, SquarePen, Trash2 } from '../../lib/icons';
+import { FileDown, FileJson, FileText, PanelRightOpen, SquarePen, Trash2 } from '../../lib/icons';
 import type { Resume } from '../../lib/types';
 import { AskDialog } from '../../components/AskDialog';
 import { FieldError, fieldProps, useFocusAfterRender } from '../../components/FieldError';
 import { ViewHeading } from '../../components/ViewHeading';
+import { AddSectionButton } from './AddSectionDialog';
+import { useReorder } from './reorder';
 import { ResumeBlockEditor } from './ResumeBlockEditor';
 import { TITLE_REQUIRED } from './ResumeCreateDialog';
+import { ResumeHeaderForm } from './ResumeHeaderForm';
+import { ResumePreviewPane } from './ResumePreviewPane';
 import { resumeStore, type ExportFormat } from './resumeStore';
+
+/** From this width of the page (CSS pixels, the page's zoom included) the preview sits beside. */
+export const BESIDE_MIN_WIDTH = 900;
+
+/**
+ * Whether the element is at least `min` CSS pixels wide, followed as it changes. Measured on the
+ * element rather than asked of the window, so the page's zoom and the sidebar count.
+ */
+function useWideEnough(min: number) {
+  const ref = useRef<HTMLDivElement>(null);
+  const [wide, setWide] = useState(false);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const measure = () => setWide(el.clientWidth >= min);
+    measure();
+    const watch = new ResizeObserver(measure);
+    watch.observe(el);
+    return () => watch.disconnect();
+  }, [min]);
+  return [ref, wide] as const;
+}
 
 export const LEAVE_QUESTION = '部分内容未能保存。放弃未保存的更改？';
 
@@ -16,8 +42,8 @@ export const LEAVE_QUESTION = '部分内容未能保存。放弃未保存的更�
  * otherwise the person confirms that the text that could not be saved is dropped.
  */
 async function savedBeforeLeaving(): Promise<boolean> {
-  await resumeStore.getState().saveAllBlocks();
-  return Object.keys(resumeStore.getState().drafts).length === 0;
+  await resumeStore.getState().saveAll();
+  return !resumeStore.getState().hasUnsaved();
 }
 
 function TitleEditor({ resume, onDone }: { resume: Resume; onDone: () => void }) {
@@ -82,10 +108,25 @@ export function ResumeDetailView({ resume }: { resume: Resume }) {
   const [renaming, setRenaming] = useState(false);
   const [asking, setAsking] = useState<'leave' | 'delete' | null>(null);
   const [deleting, setDeleting] = useState(false);
+  const [layout, wide] = useWideEnough(BESIDE_MIN_WIDTH);
+  // In a narrow page the preview is opened on request, above the editor.
+  const [previewOpen, setPreviewOpen] = useState(false);
+  const preview = (
+    <div id="resume-preview" className="resume-preview-column">
+      <ResumePreviewPane resume={resume} />
+    </div>
+  );
 
   useEffect(() => {
     ignoreFailure(resumeStore.getState().loadLinkableCerts());
   }, []);
+
+  const blocks = resume.blocks;
+  const sections = useReorder({
+    count: blocks.length,
+    nameOf: (i) => blocks[i].title,
+    move: (from, to) => resumeStore.getState().moveSection(blocks[from].id, to),
+  });
 
   async function back() {
     if (await savedBeforeLeaving()) resumeStore.getState().selectResume(null);
@@ -117,48 +158,77 @@ export function ResumeDetailView({ resume }: { resume: Resume }) {
       <button type="button" className="back-link" onClick={() => void back()}>
         ← 返回列表
       </button>
-      <div className="card detail-card">
-        <div className="detail-header">
-          {renaming ? (
-            <TitleEditor resume={resume} onDone={() => setRenaming(false)} />
-          ) : (
-            <ViewHeading title={resume.title} className="resume-title">
-              {resume.title}
-            </ViewHeading>
-          )}
-          <div className="header-actions">
-            {!renaming && (
-              <button type="button" className="btn-secondary" onClick={() => setRenaming(true)}>
-                <SquarePen size={14} />
-                {' 重命名'}
-              </button>
-            )}
-            <button type="button" className="btn-secondary" onClick={() => exportAs('html')}>
-              <FileText size={14} />
-              {' 导出HTML'}
+      <div className="resume-head">
+        {renaming ? (
+          <TitleEditor resume={resume} onDone={() => setRenaming(false)} />
+        ) : (
+          <ViewHeading title={resume.title} className="resume-title">
+            {resume.title}
+          </ViewHeading>
+        )}
+        <div className="header-actions">
+          {!renaming && (
+            <button type="button" className="btn-secondary" onClick={() => setRenaming(true)}>
+              <SquarePen size={14} />
+              {' 重命名'}
             </button>
+          )}
+          {!wide && (
             <button
               type="button"
-              className="btn-primary btn-regular"
-              style={{ padding: '8px 14px' }}
-              onClick={() => exportAs('pdf')}
+              className="btn-secondary"
+              aria-expanded={previewOpen}
+              aria-controls="resume-preview"
+              onClick={() => setPreviewOpen(!previewOpen)}
             >
-              <FileDown size={14} />
-              {' 导出PDF'}
+              <PanelRightOpen size={14} />
+              {previewOpen ? ' 收起预览' : ' 预览与样式'}
             </button>
-            <button type="button" className="btn-danger" onClick={() => setAsking('delete')}>
-              <Trash2 size={14} />
-              {' 删除'}
-            </button>
-          </div>
+          )}
+          <button type="button" className="btn-secondary" onClick={() => exportAs('html')}>
+            <FileText size={14} />
+            {' 导出HTML'}
+          </button>
+          <button type="button" className="btn-secondary" onClick={() => exportAs('json')}>
+            <FileJson size={14} />
+            {' 导出 JSON Resume'}
+          </button>
+          <button
+            type="button"
+            className="btn-primary btn-regular"
+            style={{ padding: '8px 14px' }}
+            onClick={() => exportAs('pdf')}
+          >
+            <FileDown size={14} />
+            {' 导出PDF'}
+          </button>
+          <button type="button" className="btn-danger" onClick={() => setAsking('delete')}>
+            <Trash2 size={14} />
+            {' 删除'}
+          </button>
         </div>
-        {resume.blocks.length === 0 ? (
-          <p className="no-blocks">暂无内容块，功能开发中...</p>
-        ) : (
-          resume.blocks.map((block) => (
-            <ResumeBlockEditor key={block.id} resume={resume} block={block} />
-          ))
-        )}
+      </div>
+      <div ref={layout} className={wide ? 'resume-layout beside' : 'resume-layout'}>
+        {/* Narrow: above the editor, where the toggle opened it; wide: beside it, read after it. */}
+        {!wide && previewOpen && preview}
+        <div className="card detail-card resume-editor">
+          <ResumeHeaderForm resume={resume} />
+          {blocks.length === 0 ? (
+            <p className="no-blocks">暂无内容块，功能开发中...</p>
+          ) : (
+            blocks.map((block, index) => (
+              <ResumeBlockEditor
+                key={block.id}
+                resume={resume}
+                block={block}
+                itemProps={sections.itemProps(index)}
+                handleProps={sections.handleProps(index)}
+              />
+            ))
+          )}
+          <AddSectionButton />
+        </div>
+        {wide && preview}
       </div>
       {asking === 'leave' && (
         <AskDialog

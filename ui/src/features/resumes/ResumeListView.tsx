@@ -1,6 +1,58 @@
-import { Plus, ScrollText } from '../../lib/icons';
+import { useRef, useState } from 'react';
+import { Plus, ScrollText, Upload } from '../../lib/icons';
+import { ignoreFailure } from '../../lib/ignore';
+import { CoreError } from '../../lib/invoke';
+import { notifyFailure } from '../../lib/notices';
 import { ViewHeading } from '../../components/ViewHeading';
+import { fileBytes } from '../certs/recognition';
 import { resumeStore } from './resumeStore';
+
+/** The largest resume.json taken in: a résumé is a few kilobytes. */
+export const MAX_JSON_BYTES = 1024 * 1024;
+
+/**
+ * 导入 JSON Resume: a resume.json chosen with the file chooser becomes a new résumé, which opens.
+ * The file is read by the page, like pictures, and handed to the core as its bytes.
+ */
+function ImportButton() {
+  const input = useRef<HTMLInputElement>(null);
+  const [busy, setBusy] = useState(false);
+
+  async function take(file: File) {
+    // A file far larger than any résumé is not read at all.
+    if (file.size > MAX_JSON_BYTES) {
+      notifyFailure(new CoreError('too_large', '文件超过 1 MB，不是一份简历'), 'resume-import');
+      return;
+    }
+    setBusy(true);
+    try {
+      await resumeStore.getState().importResume(await fileBytes(file));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  return (
+    <>
+      <button type="button" className="btn-secondary" disabled={busy} onClick={() => input.current?.click()}>
+        <Upload size={14} />
+        {' 导入 JSON Resume'}
+      </button>
+      <input
+        ref={input}
+        type="file"
+        accept=".json,application/json"
+        hidden
+        data-testid="resume-json-input"
+        onChange={(e) => {
+          const file = e.target.files?.[0];
+          e.target.value = '';
+          if (file) ignoreFailure(take(file));
+        }}
+      />
+    </>
+  );
+}
 
 // Stored status words shown in Chinese; an unknown one shows as stored.
 const STATUS_LABELS: Record<string, string> = { draft: '草稿', published: '已发布' };
@@ -19,10 +71,13 @@ export function ResumeListView({ onCreate }: { onCreate: () => void }) {
         <ViewHeading title="简历管理" className="page-title">
           简历管理
         </ViewHeading>
-        <button type="button" className="btn-primary" onClick={onCreate}>
-          <Plus size={14} />
-          {' 创建简历'}
-        </button>
+        <div className="header-actions">
+          <ImportButton />
+          <button type="button" className="btn-primary" onClick={onCreate}>
+            <Plus size={14} />
+            {' 创建简历'}
+          </button>
+        </div>
       </div>
       {resumes.length === 0 ? (
         <div className="empty-state">

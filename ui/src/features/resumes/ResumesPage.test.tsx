@@ -19,8 +19,8 @@ function resumeCore(initial: Resume[] = []) {
       stored = [created, ...stored];
       return created;
     },
-    export_resume_pdf: () => '/home/u/Desktop/简历_20260101_100000.html',
-    export_resume_as_pdf: () => '/home/u/Desktop/简历_20260101_100000.pdf',
+    export_resume_document: (args) => `/home/u/Desktop/张三_前端工程师_简历.${args.format as string}`,
+    export_resume_json: () => '/home/u/Desktop/张三_前端工程师_简历.json',
     list_certs: () => [],
   });
 }
@@ -40,6 +40,26 @@ describe('ResumesPage list', () => {
     const card = await screen.findByTestId('resume-card');
     expect(card).toHaveTextContent('前端工程师');
     expect(card.querySelector('.card-line')!.textContent).toBe('7 个内容块 · 草稿');
+  });
+});
+
+describe('ResumesPage JSON Resume import', () => {
+  it('hands the chosen file to the core as its bytes and opens the new résumé; a huge file is not read', async () => {
+    const imported = resume('r9', '导入的简历', SECTIONS.map((title) => ({ title })));
+    fakeCore({ list_resumes: () => [], list_certs: () => [], import_resume_json: () => imported });
+    render(<><ResumesPage /><Notices /></>);
+    const input = screen.getByTestId('resume-json-input');
+    await userEvent.upload(input, new File(['{"basics":{}}'], 'resume.json', { type: 'application/json' }));
+    expect(await screen.findByRole('heading', { name: '导入的简历' })).toBeInTheDocument();
+    expect(callsOf('import_resume_json')).toEqual([{ jsonBytes: btoa('{"basics":{}}') }]);
+    expect(resumeStore.getState().resumes).toEqual([imported]);
+
+    await userEvent.click(screen.getByRole('button', { name: '← 返回列表' }));
+    const huge = new File(['x'], 'huge.json', { type: 'application/json' });
+    Object.defineProperty(huge, 'size', { value: 2 * 1024 * 1024 });
+    await userEvent.upload(screen.getByTestId('resume-json-input'), huge);
+    expect(await screen.findByRole('alert')).toHaveTextContent('文件超过 1 MB');
+    expect(callsOf('import_resume_json')).toHaveLength(1);
   });
 });
 
@@ -127,7 +147,7 @@ describe('ResumesPage detail view', () => {
     expect(screen.getByText('暂无内容块，功能开发中...')).toBeInTheDocument();
   });
 
-  it('exports a PDF or the HTML document each time and says where; a failure is an alert', async () => {
+  it('exports a PDF, the HTML document or JSON Resume each time and says where; a failure is an alert', async () => {
     const r = resume('r1', '简历');
     resumeCore([r]);
     resumeStore.setState({ selectedResume: r });
@@ -136,19 +156,28 @@ describe('ResumesPage detail view', () => {
     expect(pdf.textContent).toBe(' 导出PDF');
     await userEvent.click(pdf);
     await userEvent.click(screen.getByRole('button', { name: '导出HTML' }));
-    expect(callsOf('export_resume_as_pdf')).toEqual([{ resumeId: 'r1' }]);
-    expect(callsOf('export_resume_pdf')).toEqual([{ resumeId: 'r1', htmlContent: '' }]);
+    expect(callsOf('export_resume_document')).toEqual([
+      { resumeId: 'r1', format: 'pdf' },
+      { resumeId: 'r1', format: 'html' },
+    ]);
     // The newer export's notice takes the older one's place.
     await waitFor(() =>
       expect(
         [...screen.getByRole('status').querySelectorAll('.notice-text')].map((n) => n.textContent),
-      ).toEqual(['已导出到 /home/u/Desktop/简历_20260101_100000.html']),
+      ).toEqual(['已导出到 /home/u/Desktop/张三_前端工程师_简历.html']),
+    );
+    await userEvent.click(screen.getByRole('button', { name: '导出 JSON Resume' }));
+    expect(callsOf('export_resume_json')).toEqual([{ resumeId: 'r1' }]);
+    await waitFor(() =>
+      expect(
+        [...screen.getByRole('status').querySelectorAll('.notice-text')].map((n) => n.textContent),
+      ).toEqual(['已导出到 /home/u/Desktop/张三_前端工程师_简历.json']),
     );
 
     fakeCore({
       list_resumes: () => [r],
       list_certs: () => [],
-      export_resume_as_pdf: () => {
+      export_resume_document: () => {
         throw 'PDF导出错误: 创建文件失败: Permission denied';
       },
     });

@@ -22,7 +22,7 @@ export function ResumesPage() {
   // Closing the window with section text that is not saved asks first.
   useEffect(() => {
     const guard = (e: BeforeUnloadEvent) => {
-      if (Object.keys(resumeStore.getState().drafts).length === 0) return;
+      if (!resumeStore.getState().hasUnsaved()) return;
       e.preventDefault();
       e.returnValue = '';
     };
