@@ -101,13 +101,13 @@ using LayoutPtr = std::shared_ptr<PangoLayout>;
 // One thing drawn, relative to its row's top-left corner.
 struct Piece {
   enum class Kind { Layout, Line, Rule, Photo } kind = Kind::Layout;
-  LayoutPtr layout;                 // Layout and Line (the line's owner)
+  LayoutPtr layout{};               // Layout and Line (the line's owner)
   PangoLayoutLine* line = nullptr;  // Line
   double x = 0, y = 0;              // top-left; for Line the baseline's y
   double width = 0, height = 0;     // Rule and Photo
-  Rgb colour;
-  std::string url;                         // a link around the piece
-  std::shared_ptr<cairo_surface_t> photo;  // Photo
+  Rgb colour{};
+  std::string url{};                         // a link around the piece
+  std::shared_ptr<cairo_surface_t> photo{};  // Photo
 };
 
 // A row of a column: pages break between rows only.
