@@ -18,6 +18,7 @@
 #include "crypto/key_derive.hpp"
 #include "support/ctl_session.hpp"
 #include "support/pictures.hpp"
+#include "support/process_memory.hpp"
 #include "support/temp_dir.hpp"
 #include "util/base64.hpp"
 #include "util/build_config.hpp"
@@ -453,6 +454,49 @@ TEST(AppLock, BackupsAndResumesSeeClearValuesWhileUnlocked) {
   const json cert = other.ok("list_certs").at(0);
   EXPECT_EQ(cert["notes"], "BACKED-UP-NOTES");
   EXPECT_EQ(cert["fieldValues"].at(0)["valueText"], "VALUE-0-bk");
+}
+
+TEST(AppLock, ALockedCoreHoldsNeitherThePasswordNorTheSaltNorTheKey) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps released memory as it was";
+#else
+  TempDir data;
+  {
+    CtlSession ctl(data.path());
+    const json type = type_with_encrypted_field(ctl);
+    ctl.ok("create_cert", {{"typeId", type["id"]},
+                           {"name", "n"},
+                           {"notes", "n"},
+                           {"values", values_for(type, "mem")}});
+  }
+  const auto salt_rows =
+      texts(data.path(), "SELECT value FROM settings WHERE key = 'encryption_salt'");
+  ASSERT_EQ(salt_rows.size(), 1u);
+  const auto salt = util::base64::decode(salt_rows[0]).value();
+  const auto key = crypto::key_derive::derive_key(
+                       std::string("zennick-dkey-v1:") + build_config::fallback_passphrase, salt)
+                       .key;
+  // Spelled in two halves, so this test's own copy is never one of the needles in the child.
+  const std::string password = std::string("Unlock-Pass") + "word-x81Q";
+
+  CtlSession ctl(data.path(), kFastKdf);
+  ctl.ok("enable_app_lock", {{"password", password}});
+  ctl.ok("list_certs");  // the key, derived and kept for the session
+  ctl.ok("lock");
+  ctl.ok("unlock", {{"password", password}});
+  ctl.ok("list_certs");
+  ctl.ok("lock");
+  ctl.ok("get_app_lock");
+
+  const auto memory = testing_support::writable_memory(ctl.pid());
+  ASSERT_FALSE(memory.empty()) << "cannot read the runner's memory";
+  using testing_support::found_in;
+  EXPECT_EQ(found_in(memory, password), std::vector<std::string>{});
+  EXPECT_EQ(found_in(memory, std::string(salt.begin(), salt.end())), std::vector<std::string>{});
+  EXPECT_EQ(found_in(memory, salt_rows[0]), std::vector<std::string>{});
+  EXPECT_EQ(found_in(memory, std::string(key.begin(), key.end())), std::vector<std::string>{});
+  EXPECT_FALSE(found_in(memory, data.path().string()).empty()) << "the search itself works";
+#endif
 }
 
 }  // namespace
