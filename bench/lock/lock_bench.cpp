@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,10 +34,18 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kCerts = 1000;
 constexpr int kPictures = 200;
-constexpr int kListRuns = 9;
+constexpr int kListRuns = 21;
 
 double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// This thread's processor time: the machine may be shared, and the listing ratio is taken from
+// it rather than from the wall clock.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 double median(std::vector<double> v) {
@@ -104,25 +113,17 @@ std::unique_ptr<db::Database> filled(const fs::path& dir) {
   return d;
 }
 
-// The listing as list_certs runs it once it has its key: the rows, then every value opened.
-double list_ms(db::Database& d, std::span<const uint8_t> key, bool everything) {
-  std::vector<double> runs;
-  for (int r = 0; r < kListRuns; ++r) {
-    const auto t0 = Clock::now();
-    std::vector<CertInstance> certs;
-    {
-      auto g = d.lock();
-      certs = must(db::cert_instance_repo::list_live_instances(g.conn(), std::nullopt));
-    }
-    for (auto& c : certs) {
-      services::certificates::decrypt_field_values(c.field_values, key, everything);
-      if (everything) {
-        if (auto plain = crypto::aes::decrypt(c.notes, key)) c.notes = std::move(plain.value());
-      }
-    }
-    runs.push_back(ms_since(t0));
+// The listing as list_certs runs it once it has its key: the rows, then everything opened.
+// Processor time of one run.
+double list_cpu_ms(db::Database& d, std::span<const uint8_t> key, bool everything) {
+  const double c0 = thread_cpu_ms();
+  std::vector<CertInstance> certs;
+  {
+    auto g = d.lock();
+    certs = must(db::cert_instance_repo::list_live_instances(g.conn(), std::nullopt));
   }
-  return median(runs);
+  services::certificates::reveal(certs, key, everything);
+  return thread_cpu_ms() - c0;
 }
 
 }  // namespace
@@ -131,7 +132,8 @@ int main() {
   const fs::path dir =
       fs::temp_directory_path() / ("zennick-bench-lock-" + std::to_string(getpid()));
   const util::SecretText password(std::string("bench-unlock-password"));
-  double enable_ms = 0, unlock_ms = 0, flagged_ms = 0, sealed_ms = 0;
+  double enable_ms = 0, enable_cpu_ms = 0, unlock_ms = 0, unlock_cpu_ms = 0, flagged_ms = 0,
+         sealed_ms = 0, command_flagged_ms = 0, command_sealed_ms = 0;
   {
     auto d = filled(dir / "a");
     // Only the flagged values sealed (under the data key, with the lock off).
@@ -149,26 +151,54 @@ int main() {
       }
     }
     auto key = must(services::account::data_key(*d));
-    flagged_ms = list_ms(*d, key, false);
+    // The same records, only the flagged values sealed, in a second folder for alternating runs.
+    must(d->lock()->truncate_log());
+    fs::copy(dir / "a", dir / "b", fs::copy_options::recursive);
+    auto flagged_only = must(db::Database::open(dir / "b"));
 
     const auto t0 = Clock::now();
+    const double c0 = thread_cpu_ms();
     must(services::app_lock::enable(*d, crypto::secret_wrap::kDefaultKdf, password));
     enable_ms = ms_since(t0);
-    sealed_ms = list_ms(*d, key, true);
+    enable_cpu_ms = thread_cpu_ms() - c0;
+
+    std::vector<double> flagged, sealed;
+    for (int r = 0; r < kListRuns; ++r) {
+      flagged.push_back(list_cpu_ms(*flagged_only, key, false));
+      sealed.push_back(list_cpu_ms(*d, key, true));
+    }
+    flagged_ms = median(flagged);
+    sealed_ms = median(sealed);
+    // The commands themselves: with the lock off each list_certs derives the data key anew;
+    // with it on (unlocked) the key derived at unlock is used.
+    {
+      const double f0 = thread_cpu_ms();
+      must(services::certificates::list(*flagged_only, std::nullopt));
+      command_flagged_ms = thread_cpu_ms() - f0;
+      const double s0 = thread_cpu_ms();
+      must(services::certificates::list(*d, std::nullopt));
+      command_sealed_ms = thread_cpu_ms() - s0;
+    }
 
     must(services::app_lock::lock(*d, nullptr));
     const auto t1 = Clock::now();
+    const double c1 = thread_cpu_ms();
     must(services::app_lock::unlock(*d, nullptr, password));
     unlock_ms = ms_since(t1);
+    unlock_cpu_ms = thread_cpu_ms() - c1;
   }
   std::error_code ec;
   fs::remove_all(dir, ec);
+  // Turning the lock on runs its two Argon2id derivations on two threads: the wall time is
+  // the one that counts; the processor time given is this thread's.
   std::printf(
       "{\"bench\":\"app_lock\",\"cpu\":\"%s\",\"certs\":%d,\"pictures\":%d,"
-      "\"enable_ms\":%.0f,\"enable_goal_ms\":5000,\"unlock_ms\":%.0f,\"unlock_goal_ms\":1000,"
-      "\"list_flagged_only_ms\":%.1f,"
-      "\"list_all_sealed_ms\":%.1f,\"list_ratio\":%.2f,\"list_ratio_goal\":1.3}\n",
-      cpu_name().c_str(), kCerts, kPictures, enable_ms, unlock_ms, flagged_ms, sealed_ms,
-      sealed_ms / flagged_ms);
+      "\"enable_ms\":%.0f,\"enable_thread_cpu_ms\":%.0f,\"enable_goal_ms\":5000,"
+      "\"unlock_ms\":%.0f,\"unlock_cpu_ms\":%.0f,\"unlock_goal_ms\":1000,"
+      "\"list_flagged_only_cpu_ms\":%.2f,\"list_all_sealed_cpu_ms\":%.2f,"
+      "\"list_ratio\":%.2f,\"list_ratio_goal\":1.3,\"list_certs_command_lock_off_cpu_ms\":%.1f,"
+      "\"list_certs_command_lock_on_cpu_ms\":%.1f}\n",
+      cpu_name().c_str(), kCerts, kPictures, enable_ms, enable_cpu_ms, unlock_ms, unlock_cpu_ms,
+      flagged_ms, sealed_ms, sealed_ms / flagged_ms, command_flagged_ms, command_sealed_ms);
   return 0;
 }

@@ -20,9 +20,9 @@ struct KdfParams {
   uint32_t memory_kib = 0;  // memlimit / 1024
 };
 
-// About 0.6 s on the development machine (bench/lock reports it): each guess at an unlock
-// password costs an attacker that much.
-inline constexpr KdfParams kDefaultKdf{3, 192 * 1024};
+// About 0.55 s of one core on the development machine (bench/lock reports unlocking, which adds
+// the data key's PBKDF2): each guess at an unlock password costs an attacker that much.
+inline constexpr KdfParams kDefaultKdf{3, 160 * 1024};
 // What a stored copy may ask of this machine: twice the default in each measure, so a stored
 // record cannot make unlocking hang or exhaust memory; libsodium's own floor below.
 inline constexpr KdfParams kMaxKdf{kDefaultKdf.passes * 2, kDefaultKdf.memory_kib * 2};

@@ -31,12 +31,6 @@ CommandResult<Unit> seal_notes(std::string& notes, std::span<const uint8_t> key,
   return Unit{};
 }
 
-// Notes that do not open under `key` (sealed under another account's key) stay as stored.
-void reveal_notes(std::string& notes, std::span<const uint8_t> key, bool everything) {
-  if (!everything || notes.empty()) return;
-  if (auto plain = crypto::aes::decrypt(notes, key)) notes = std::move(plain.value());
-}
-
 // While another data key is in force, listed values reach the page in their stored (encrypted)
 // form; saving the record sends that text back flagged encrypted. Encrypting it again would bury
 // the value under two keys. A flagged value that is byte-identical to a stored flagged value of
@@ -91,10 +85,26 @@ CommandResult<Unit> encrypt_field_values(std::vector<CertFieldValue>& values,
 
 void decrypt_field_values(std::vector<CertFieldValue>& values, std::span<const uint8_t> key,
                           bool everything) {
+  crypto::aes::FieldOpener opener(key);
+  decrypt_field_values(values, opener, everything);
+}
+
+void decrypt_field_values(std::vector<CertFieldValue>& values, crypto::aes::FieldOpener& opener,
+                          bool everything) {
   for (CertFieldValue& v : values) {
     if (!goes_through_cipher(v, everything)) continue;
-    if (auto plain = crypto::aes::decrypt(v.value_text, key))
-      v.value_text = std::move(plain.value());
+    if (auto plain = opener.decrypt(v.value_text)) v.value_text = std::move(plain.value());
+  }
+}
+
+void reveal(std::vector<CertInstance>& certs, std::span<const uint8_t> key, bool everything) {
+  crypto::aes::FieldOpener opener(key);
+  for (CertInstance& c : certs) {
+    decrypt_field_values(c.field_values, opener, everything);
+    if (everything && !c.notes.empty()) {
+      if (auto plain = opener.decrypt(c.notes)) c.notes = std::move(plain.value());
+    }
+    images::reveal_ocr_texts(c.images, key);
   }
 }
 
@@ -194,11 +204,10 @@ CommandResult<std::vector<CertInstance>> list(db::Database& db,
   if (!sealing && sealing.error().kind == ErrorKind::Locked) return std::move(sealing).error();
   const std::span<const uint8_t> k =
       sealing ? std::span<const uint8_t>(sealing.value().key) : std::span<const uint8_t>();
-  const bool everything = sealing && sealing.value().everything;
-  for (CertInstance& c : certs) {
-    if (sealing) decrypt_field_values(c.field_values, k, everything);
-    reveal_notes(c.notes, k, everything);
-    images::reveal_ocr_texts(c.images, k);
+  if (sealing) {
+    reveal(certs, k, sealing.value().everything);
+  } else {
+    for (CertInstance& c : certs) images::reveal_ocr_texts(c.images, k);
   }
   return certs;
 }
