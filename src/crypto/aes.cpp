@@ -1,5 +1,6 @@
 #include "crypto/aes.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -155,6 +156,60 @@ Result<std::string> decrypt(std::string_view stored_text, std::span<const uint8_
     return Error{"invalid UTF-8 sequence at byte " + std::to_string(*bad)};
   }
   return std::string(plain.value().begin(), plain.value().end());
+}
+
+struct FieldOpener::State {
+  CipherCtx ctx{EVP_CIPHER_CTX_new()};
+  bool ready = false;
+  std::vector<uint8_t> plain;
+};
+
+FieldOpener::FieldOpener(std::span<const uint8_t> key) : state_(std::make_unique<State>()) {
+  // The key is set now; each value then only sets its nonce.
+  state_->ready = key.size() == kKeyLength && state_->ctx &&
+                  EVP_DecryptInit_ex(state_->ctx.get(), gcm(), nullptr, key.data(), nullptr) == 1;
+  ERR_clear_error();
+}
+
+FieldOpener::~FieldOpener() {
+  OPENSSL_cleanse(state_->plain.data(), state_->plain.capacity());
+}
+
+Result<std::string> FieldOpener::decrypt(std::string_view stored_text) {
+  if (!state_->ready) return Error{kBadKey};
+  auto decoded = util::base64::decode(stored_text);
+  if (!decoded) return Error{std::string(kBase64Failed) + decoded.error().text};
+  const std::vector<uint8_t>& sealed = decoded.value();
+  if (sealed.size() < kNonceLength) return Error{kTooShort};
+  if (sealed.size() < kNonceLength + kTagLength) {
+    return Error{std::string(kDecryptFailed) + "data shorter than the authentication tag"};
+  }
+  const size_t body_len = sealed.size() - kNonceLength - kTagLength;
+  const uint8_t* body = sealed.data() + kNonceLength;
+  std::vector<uint8_t>& plain = state_->plain;
+  if (plain.capacity() < body_len) {
+    OPENSSL_cleanse(plain.data(), plain.capacity());
+    plain = std::vector<uint8_t>();
+    plain.reserve(body_len);
+  }
+  plain.resize(body_len);
+  EVP_CIPHER_CTX* ctx = state_->ctx.get();
+  int len = 0;
+  auto* tag = const_cast<uint8_t*>(body + body_len);
+  if (EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, sealed.data()) != 1 ||
+      EVP_DecryptUpdate(ctx, plain.data(), &len, body, static_cast<int>(body_len)) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagLength), tag) != 1 ||
+      EVP_DecryptFinal_ex(ctx, plain.data() + len, &len) != 1) {
+    OPENSSL_cleanse(plain.data(), plain.size());
+    return Error{std::string(kDecryptFailed) + openssl_error("authentication tag mismatch")};
+  }
+  if (auto bad = invalid_utf8_at(plain)) {
+    OPENSSL_cleanse(plain.data(), plain.size());
+    return Error{"invalid UTF-8 sequence at byte " + std::to_string(*bad)};
+  }
+  std::string text(plain.begin(), plain.end());
+  OPENSSL_cleanse(plain.data(), plain.size());
+  return text;
 }
 
 }  // namespace crypto::aes

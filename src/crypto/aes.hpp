@@ -1,6 +1,7 @@
 #pragma once
 // The field cipher: AES-256-GCM, stored as Base64 of nonce || ciphertext || tag.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,4 +21,21 @@ Result<std::vector<uint8_t>> seal(std::span<const uint8_t> plain, std::span<cons
                                   std::span<const uint8_t> associated = {});
 Result<std::vector<uint8_t>> open(std::span<const uint8_t> sealed, std::span<const uint8_t> key,
                                   std::span<const uint8_t> associated = {});
+
+// Opens many field values under one key, as decrypt does: the key schedule is made once instead
+// of per value (it costs about as much as opening a short value), and the buffers are reused
+// and wiped at the end.
+class FieldOpener {
+ public:
+  explicit FieldOpener(std::span<const uint8_t> key);
+  ~FieldOpener();
+  FieldOpener(const FieldOpener&) = delete;
+  FieldOpener& operator=(const FieldOpener&) = delete;
+
+  Result<std::string> decrypt(std::string_view stored_text);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 }  // namespace crypto::aes

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/aes.hpp"
 #include "db/connection.hpp"
 #include "models/app_error.hpp"
 #include "models/records.hpp"
@@ -44,12 +45,19 @@ CommandResult<CertInstance> update(db::Database& db, const std::string& id, cons
 CommandResult<Unit> remove(db::Database& db, const std::string& id);
 
 // ---- Values ----
-// Encrypts, in list order, every flagged non-empty value in place; stops at the first failure
-// with the encryption error.
+// Encrypts, in list order, every flagged non-empty value in place (every non-empty value with
+// `everything`, while the app lock is on); stops at the first failure with the encryption error.
 CommandResult<Unit> encrypt_field_values(std::vector<CertFieldValue>& values,
-                                         std::span<const uint8_t> key);
-// Decrypts every flagged non-empty value in place; a value that does not decrypt under `key`
-// (written under another data key) keeps its stored form. Never fails.
-void decrypt_field_values(std::vector<CertFieldValue>& values, std::span<const uint8_t> key);
+                                         std::span<const uint8_t> key, bool everything = false);
+// Decrypts every flagged (with `everything`: every) non-empty value in place; a value that does
+// not decrypt under `key` (written under another data key) keeps its stored form. Never fails.
+void decrypt_field_values(std::vector<CertFieldValue>& values, std::span<const uint8_t> key,
+                          bool everything = false);
+// The same with an opener shared over many records (its key set up once).
+void decrypt_field_values(std::vector<CertFieldValue>& values, crypto::aes::FieldOpener& opener,
+                          bool everything = false);
+// Listed records as the page receives them: values (and, with `everything`, the notes) opened
+// under `key`, recognised texts opened or unavailable (null).
+void reveal(std::vector<CertInstance>& certs, std::span<const uint8_t> key, bool everything);
 
 }  // namespace services::certificates

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "crypto/aes.hpp"
 #include "db/cert_field_value_repo.hpp"
 #include "db/resume_block_repo.hpp"
 #include "db/resume_cert_link_repo.hpp"
@@ -81,6 +82,20 @@ std::vector<std::string> default_fields(const LinkedCertSummary& cert) {
     if (exporting::describes_qualification(f.name)) ids.push_back(f.field_id);
   }
   return ids;
+}
+
+// While the app lock is on, the values not flagged encrypted are stored sealed too: they are
+// opened here under its key; a value that does not open is left out rather than shown as cipher
+// text. With the lock off (no key) the values are already plain.
+void open_lock_sealed(std::vector<LinkedCertSummary::Field>& fields,
+                      const std::optional<util::SecretBytes>& lock_key) {
+  if (!lock_key) return;
+  std::erase_if(fields, [&](LinkedCertSummary::Field& f) {
+    auto plain = crypto::aes::decrypt(f.value, *lock_key);
+    if (!plain) return true;
+    f.value = std::move(plain.value());
+    return false;
+  });
 }
 
 // The live linked certificates with their plain values and the fields each shows.
@@ -306,6 +321,7 @@ CommandResult<Unit> unlink_cert(db::Database& db, const std::string& resume_id,
 
 CommandResult<ForExport> for_export(db::Database& db, const std::string& resume_id) {
   auto as_export = [](const Error& e) { return AppError::from(ErrorKind::Export, e); };
+  ZN_TRY_ASSIGN(const auto lock_key, ErrorKind::Encryption, account::lock_key(db));
   auto guard = db.lock();
   auto r = rows::find_resume(guard.conn(), resume_id);
   if (!r) {
@@ -319,6 +335,7 @@ CommandResult<ForExport> for_export(db::Database& db, const std::string& resume_
     auto fields = links::plain_fields(guard.conn(), c.cert_id);
     if (!fields) return as_export(fields.error());
     c.fields = std::move(fields).value();
+    open_lock_sealed(c.fields, lock_key);
   }
   return ForExport{std::move(r).value(), std::move(certs).value()};
 }
@@ -418,6 +435,7 @@ CommandResult<Resume> set_header(db::Database& db, const std::string& resume_id,
 
 CommandResult<ResumeHeader> suggest_header(db::Database& db, const std::string& resume_id) {
   ZN_TRY_ASSIGN(auto user, ErrorKind::Storage, account::local_user(db));
+  ZN_TRY_ASSIGN(const auto lock_key, ErrorKind::Encryption, account::lock_key(db));
   auto guard = db.lock();
   ZN_TRY_ASSIGN(Resume r, ErrorKind::Storage, read_back(guard.conn(), resume_id));
   ResumeHeader proposal = r.header;
@@ -425,6 +443,10 @@ CommandResult<ResumeHeader> suggest_header(db::Database& db, const std::string& 
     ZN_TRY_ASSIGN(
         auto name, ErrorKind::Storage,
         db::cert_field_value_repo::plain_value_on_preset(guard.conn(), "id-card", "姓名"));
+    if (name && lock_key) {
+      auto plain = crypto::aes::decrypt(*name, *lock_key);
+      name = plain ? std::optional(std::move(plain.value())) : std::nullopt;
+    }
     if (name) proposal.name = trimmed(*name);
   }
   if (proposal.phone.empty() && user) proposal.phone = user->phone;
@@ -618,11 +640,13 @@ CommandResult<Resume> set_cert_fields(db::Database& db, const std::string& resum
 
 CommandResult<ForDocument> for_document(db::Database& db, const std::filesystem::path& data_dir,
                                         const std::string& resume_id) {
+  ZN_TRY_ASSIGN(const auto lock_key, ErrorKind::Encryption, account::lock_key(db));
   auto guard = db.lock();
   ZN_TRY_ASSIGN(Resume r, ErrorKind::Export, read_back(guard.conn(), resume_id));
   ZN_TRY_ASSIGN(auto linked, ErrorKind::Export, linked_with_fields(guard.conn(), resume_id));
   ForDocument doc{std::move(r), {}, {}};
   for (auto& [cert, shown] : linked) {
+    open_lock_sealed(cert.fields, lock_key);
     ShownCert c{.type_name = cert.type_name,
                 .identity = exporting::is_identity_document(cert),
                 .fields = {}};
