@@ -1,5 +1,6 @@
-// A résumé's export reads its linked certificates' plain values: while the app lock seals them,
-// the export opens them again, and never shows the values flagged sensitive.
+// A résumé's exports read their linked certificates' plain values: while the app lock seals
+// them, the exports (the printable page, the built document and its header proposal) open them
+// again, and never show the values flagged sensitive.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,13 +50,40 @@ TEST(AppLockResumeExport, ShowsThePlainValuesInClearAndNeverTheSensitiveOnes) {
     }
     return out;
   };
+  // The built document, showing every field the link offers, and the header proposal.
+  std::vector<std::string> offered;
+  for (const ResumeCertField& f :
+       services::resumes::list_cert_fields(*db, resume.id, cert.id).value()) {
+    offered.push_back(f.field_id);
+  }
+  ASSERT_TRUE(services::resumes::set_cert_fields(*db, resume.id, cert.id, offered));
+  auto built = [&] {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto d = services::resumes::for_document(*db, dir.path(), resume.id);
+    EXPECT_TRUE(d) << d.error().message();
+    if (d) {
+      for (const auto& f : d.value().certs.at(0).fields) out.emplace_back(f.name, f.value);
+    }
+    return out;
+  };
+  auto proposed_name = [&] {
+    auto h = services::resumes::suggest_header(*db, resume.id);
+    EXPECT_TRUE(h) << h.error().message();
+    return h ? h.value().name : std::string();
+  };
+
   const auto before = exported();
   ASSERT_EQ(before.size(), plain.size());
+  const auto built_before = built();
+  ASSERT_EQ(built_before.size(), plain.size());
+  EXPECT_EQ(proposed_name(), "值-姓名");
 
   const util::SecretText password(std::string("unlock-password"));
   ASSERT_TRUE(services::app_lock::enable(*db, {1, 8}, password));
   EXPECT_EQ(exported(), before);
   for (const auto& [name, value] : exported()) EXPECT_NE(value, sensitive) << name;
+  EXPECT_EQ(built(), built_before);
+  EXPECT_EQ(proposed_name(), "值-姓名");
 
   ASSERT_TRUE(services::app_lock::lock(*db, nullptr));
   auto locked = services::resumes::for_export(*db, resume.id);
