@@ -28,6 +28,7 @@ describe('the command layer', () => {
     expect(apiFiles.map((f) => path.relative(src, f)).sort()).toEqual([
       'features/account/api.ts',
       'features/certs/api.ts',
+      'features/lock/api.ts',
       'features/resumes/api.ts',
       'features/settings/api.ts',
       'features/types/api.ts',

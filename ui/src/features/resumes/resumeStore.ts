@@ -1,3 +1,4 @@
+import { onLockReset, resetOnLock } from '../../lib/lockReset';
 import { create } from 'zustand';
 import { ignoreFailure } from '../../lib/ignore';
 import { announce, notifySuccess, reported } from '../../lib/notices';
@@ -222,4 +223,11 @@ export const resumeStore = create<ResumeState>()((set, get) => {
       return path;
     },
   };
+});
+
+// What this store holds of opened data goes when the vault locks.
+resetOnLock(resumeStore);
+// An answer still on its way when the vault locked is not applied.
+onLockReset(() => {
+  resumesRequest++;
 });
