@@ -60,6 +60,7 @@ const FEATURES = {
     'inspect_backup',
     'import_backup',
   ],
+  lock: ['save_recovery_key'],
   lib: ['get_zoom', 'save_zoom', 'copy_sensitive_text'],
 };
 

@@ -10,6 +10,7 @@
 #include "commands/ocr_cmds.hpp"
 #include "commands/open_cmds.hpp"
 #include "commands/pdf_cmds.hpp"
+#include "commands/recovery_key_cmds.hpp"
 #include "commands/resume_cmds.hpp"
 #include "commands/settings_cmds.hpp"
 #include "models/input_limits.hpp"
@@ -27,6 +28,7 @@ namespace opc = commands::open_cmds;
 namespace ac = commands::auth_cmds;
 namespace sc = commands::settings_cmds;
 namespace bc = commands::backup_cmds;
+namespace rkc = commands::recovery_key_cmds;
 
 const CommandTable& table() {
   static const CommandTable commands = {
@@ -112,6 +114,8 @@ const CommandTable& table() {
       command("inspect_backup", &bc::inspect_backup, database(), text("path"), secret("password")),
       command("import_backup", &bc::import_backup, database(), platform(&PlatformPaths::data_dir),
               text("path"), secret("password"), text("mode")),
+      command("save_recovery_key", &rkc::save_recovery_key, platform(&PlatformPaths::desktop_dir),
+              secret("recoveryKey")),
   };
   return commands;
 }

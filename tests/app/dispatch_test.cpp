@@ -91,7 +91,8 @@ TEST_F(Dispatch, TableHoldsTheCommandsInOrder) {
                                                   "save_zoom",
                                                   "export_backup",
                                                   "inspect_backup",
-                                                  "import_backup"};
+                                                  "import_backup",
+                                                  "save_recovery_key"};
   EXPECT_EQ(app::command_names(), expected);
 }
 
