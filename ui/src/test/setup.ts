@@ -7,6 +7,8 @@ import { photoStore } from '../features/certs/photoStore';
 import { noticeStore } from '../lib/notices';
 import { pageStore } from '../lib/pageStore';
 import { resumeStore } from '../features/resumes/resumeStore';
+import { lockStore } from '../features/lock/lockStore';
+import { backupStore } from '../features/settings/backupStore';
 import { zoomStore } from '../lib/zoom';
 
 // Tests never reach a bridge: every command goes to the mocked invokeCommand,
@@ -18,7 +20,17 @@ vi.mock('../lib/invoke', async (importActual) => ({
 }));
 
 // Every test starts from the stores' initial state (actions included).
-const initialStates = [authStore, pageStore, certStore, photoStore, resumeStore, noticeStore, zoomStore].map(
+const initialStates = [
+  authStore,
+  pageStore,
+  certStore,
+  photoStore,
+  resumeStore,
+  backupStore,
+  lockStore,
+  noticeStore,
+  zoomStore,
+].map(
   (store) => [store, store.getState()] as const,
 );
 
