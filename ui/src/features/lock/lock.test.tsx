@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AppRoot } from '../../components/AppRoot';
 import { invokeCommand } from '../../lib/invoke';
+import { noticeStore } from '../../lib/notices';
 import { cert, certType, field, fakeCore, callsOf, resume } from '../../test/fakeCore';
 import { certStore } from '../certs/certStore';
 import { photoStore } from '../certs/photoStore';
@@ -127,6 +128,8 @@ describe('locking', () => {
     expect(within(unlock).getByTestId('unlock-phone')).toHaveTextContent('138****8000');
     expect(screen.queryByText('张三身份证')).toBeNull();
     expect(certStore.getState().certs).toEqual([]);
+    // The unlock screen is the report: no failure notice beside it.
+    expect(noticeStore.getState().notices).toEqual([]);
     const input = screen.getByLabelText('解锁密码');
     expect(input).toHaveFocus();
 
