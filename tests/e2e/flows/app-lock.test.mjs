@@ -1,10 +1,14 @@
 // The app lock in the real window: turning it on with its recovery key, Ctrl+L and the sidebar's
 // "锁定", a wrong password, a restart that opens on the unlock screen, the recovery key, and
-// auto-lock after a short interval without input. Screenshots of the settings section and the
+// auto-lock after a short interval without input and when the desktop's screen locks. Screenshots of the settings section and the
 // unlock screen, light and dark, at 1280×800 and at the window's minimum size.
 import assert from 'node:assert/strict';
-import { readdir, readFile } from 'node:fs/promises';
+import { execFile, spawn } from 'node:child_process';
+import { mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
+import os from 'node:os';
 import path from 'node:path';
+import readline from 'node:readline';
+import { promisify } from 'node:util';
 import { test } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import { launchApp, useApp } from '../lib/harness.mjs';
@@ -198,4 +202,67 @@ test('auto-lock after the interval without input', async (t) => {
   await unlockWith(app, PASSWORD);
   await find(app, '.sidebar');
   await text(app, '张三身份证');
+});
+
+/**
+ * A private session bus for one test, without service activation (nothing is started on it but
+ * what the test runs): its address and a stop function.
+ */
+async function privateSessionBus(t) {
+  const dir = await mkdtemp(path.join(os.tmpdir(), 'zennick-e2e-bus-'));
+  const config = path.join(dir, 'bus.conf');
+  await writeFile(
+    config,
+    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${dir}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`,
+  );
+  const daemon = spawn('dbus-daemon', [`--config-file=${config}`, '--nofork', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const address = await new Promise((resolve, reject) => {
+    daemon.once('exit', (code) => reject(new Error(`dbus-daemon exited (${code})`)));
+    readline.createInterface({ input: daemon.stdout }).once('line', resolve);
+  });
+  t.after(async () => {
+    daemon.kill('SIGTERM');
+    await rm(dir, { recursive: true, force: true });
+  });
+  return address.trim();
+}
+
+test('the desktop locking its screen locks the vault', async (t) => {
+  const address = await privateSessionBus(t);
+  const service = await useAccountService(t);
+  const app = await useApp(t, { name: 'app-lock-screensaver', env: { DBUS_SESSION_BUS_ADDRESS: address } });
+  await signIn(app, service, '13900139003');
+  await app.call('enable_app_lock', { password: PASSWORD });
+  await app.call('set_auto_lock', { minutes: 60 });
+
+  const announce = (on) =>
+    promisify(execFile)(
+      'dbus-send',
+      ['--session', '--type=signal', '/org/freedesktop/ScreenSaver', 'org.freedesktop.ScreenSaver.ActiveChanged', `boolean:${on}`],
+      { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address } },
+    );
+  // The shell subscribes once the bus answers; until the vault locks, say it again.
+  await app.driver.wait(
+    async () => {
+      await announce(true);
+      return (await app.driver.findElements({ css: '[data-testid=unlock-screen]' })).length > 0;
+    },
+    20000,
+    'the unlock screen after the screen saver came on',
+  );
+  assert.equal((await app.call('get_app_lock')).locked, true);
 });
