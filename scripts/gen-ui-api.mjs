@@ -60,7 +60,20 @@ const FEATURES = {
     'inspect_backup',
     'import_backup',
   ],
-  lock: ['save_recovery_key'],
+  lock: [
+    'get_app_lock',
+    'enable_app_lock',
+    'unlock',
+    'unlock_with_recovery_key',
+    'unlock_with_keyring',
+    'lock',
+    'change_app_lock_password',
+    'disable_app_lock',
+    'set_auto_lock',
+    'set_app_lock_keyring',
+    'erase_local_data',
+    'save_recovery_key',
+  ],
   lib: ['get_zoom', 'save_zoom', 'copy_sensitive_text'],
 };
 
@@ -85,6 +98,7 @@ const RECORD_HOMES = {
     'FieldMatchResult',
   ],
   'features/settings/backupStore.ts': ['BackupSummary', 'RecordCounts', 'ImportSummary', ['RestoreTally', 'Tally']],
+  'features/lock/types.ts': ['AppLockState', 'AppLockEnabled'],
 };
 
 function args() {

@@ -7,10 +7,12 @@
 
 #include "backup/kdf.hpp"
 #include "commands/exported_files.hpp"
+#include "crypto/secret_wrap.hpp"
 #include "db/connection.hpp"
 #include "images/picture_decoder.hpp"
 #include "images/scan_maker.hpp"
 #include "ocr/recogniser.hpp"
+#include "services/keyring.hpp"
 #include "util/folder_lock.hpp"
 
 namespace app {
@@ -26,6 +28,9 @@ struct PlatformPaths {
   images::PictureDecoder pictures = {};
   // The scan helper (absolute path of zennick-scan) and its limits.
   images::Scanner scans = {};
+  // Key-derivation cost of new app lock passwords; only tests lower it (unlocking follows the
+  // stored record).
+  crypto::secret_wrap::KdfParams lock_kdf = crypto::secret_wrap::kDefaultKdf;
 };
 
 struct Context {
@@ -38,6 +43,9 @@ struct Context {
   commands::ExportedFiles exported;  // this session's exports, the only files that may be opened
   // The text recogniser kept running between recognitions; ended with the context.
   ocr::RecogniserChild recogniser;
+  // The desktop keyring for the app lock, handed over by the window or the headless runner;
+  // null where there is none.
+  std::shared_ptr<services::Keyring> keyring;
 };
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include "commands/cert_cmds.hpp"
 #include "commands/copy_cmds.hpp"
 #include "commands/image_cmds.hpp"
+#include "commands/lock_cmds.hpp"
 #include "commands/ocr_cmds.hpp"
 #include "commands/open_cmds.hpp"
 #include "commands/pdf_cmds.hpp"
@@ -28,6 +29,7 @@ namespace opc = commands::open_cmds;
 namespace ac = commands::auth_cmds;
 namespace sc = commands::settings_cmds;
 namespace bc = commands::backup_cmds;
+namespace lc = commands::lock_cmds;
 namespace rkc = commands::recovery_key_cmds;
 
 const CommandTable& table() {
@@ -114,6 +116,27 @@ const CommandTable& table() {
       command("inspect_backup", &bc::inspect_backup, database(), text("path"), secret("password")),
       command("import_backup", &bc::import_backup, database(), platform(&PlatformPaths::data_dir),
               text("path"), secret("password"), text("mode")),
+      command("get_app_lock", &lc::get_app_lock, database(), session(&Context::keyring)),
+      command("enable_app_lock", &lc::enable_app_lock, database(), session(&Context::keyring),
+              platform(&PlatformPaths::lock_kdf), secret("password")),
+      command("unlock", &lc::unlock, database(), session(&Context::keyring), secret("password")),
+      command("unlock_with_recovery_key", &lc::unlock_with_recovery_key, database(),
+              session(&Context::keyring), platform(&PlatformPaths::lock_kdf), secret("recoveryKey"),
+              secret("newPassword")),
+      command("unlock_with_keyring", &lc::unlock_with_keyring, database(),
+              session(&Context::keyring)),
+      command("lock", &lc::lock, database(), session(&Context::keyring)),
+      command("change_app_lock_password", &lc::change_app_lock_password, database(),
+              session(&Context::keyring), platform(&PlatformPaths::lock_kdf), secret("oldPassword"),
+              secret("newPassword")),
+      command("disable_app_lock", &lc::disable_app_lock, database(), session(&Context::keyring),
+              secret("password")),
+      command("set_auto_lock", &lc::set_auto_lock, database(), session(&Context::keyring),
+              i32("minutes")),
+      command("set_app_lock_keyring", &lc::set_app_lock_keyring, database(),
+              session(&Context::keyring), boolean("enabled")),
+      command("erase_local_data", &lc::erase_local_data, database(), session(&Context::keyring),
+              platform(&PlatformPaths::data_dir), text("confirmation")),
       command("save_recovery_key", &rkc::save_recovery_key, platform(&PlatformPaths::desktop_dir),
               secret("recoveryKey")),
   };

@@ -20,9 +20,6 @@ using IdSet = std::unordered_set<std::string>;
 using db::Param;
 namespace tables = db::table_rows;
 
-// The one setting a backup never carries nor replaces.
-constexpr std::string_view kLocalOnlySetting = "encryption_salt";
-
 int64_t flag(bool b) {
   return b ? 1 : 0;
 }
@@ -30,8 +27,8 @@ int64_t flag(bool b) {
 class Restorer {
  public:
   Restorer(db::Connection& conn, const std::filesystem::path& data_dir,
-           std::span<const uint8_t> key, Mode mode)
-      : conn_(conn), data_dir_(data_dir), key_(key) {
+           std::span<const uint8_t> key, Mode mode, bool seal_all)
+      : conn_(conn), data_dir_(data_dir), key_(key), seal_all_(seal_all) {
     summary_.mode = mode;
   }
 
@@ -93,7 +90,7 @@ class Restorer {
       if (!v) return storage(v.error());
       *n = v.value();
     }
-    auto settings = db::settings_repo::count_except(conn_, kLocalOnlySetting);
+    auto settings = db::settings_repo::count_shared(conn_);
     if (!settings) return storage(settings.error());
     gone.settings = settings.value();
     // Children before parents: values refer to fields without cascading.
@@ -103,7 +100,7 @@ class Restorer {
           &tables::kCertType}) {
       if (auto e = stored(tables::delete_all(conn_, *table)); !e) return e;
     }
-    return stored(db::settings_repo::delete_except(conn_, kLocalOnlySetting));
+    return stored(db::settings_repo::delete_shared(conn_));
   }
 
   Status<Failure> load_local_ids() {
@@ -216,11 +213,17 @@ class Restorer {
       if (summary_.mode == Mode::Merge) {
         if (auto e = add_missing_fields(c, cert); !e) return e;
       }
-      if (auto e = insert(
-              tables::kCertInstance,
-              {std::string_view(cert.id), std::string_view(cert.type_id),
-               std::string_view(cert.name), std::string_view(cert.notes), flag(cert.is_deleted),
-               std::string_view(cert.created_at), std::string_view(cert.updated_at)});
+      std::string notes = cert.notes;
+      if (seal_all_ && !notes.empty()) {
+        auto sealed = crypto::aes::encrypt(notes, key_);
+        if (!sealed) return Failure{Failure::Kind::Encryption, sealed.error().text};
+        notes = std::move(sealed).value();
+      }
+      if (auto e =
+              insert(tables::kCertInstance,
+                     {std::string_view(cert.id), std::string_view(cert.type_id),
+                      std::string_view(cert.name), std::string_view(notes), flag(cert.is_deleted),
+                      std::string_view(cert.created_at), std::string_view(cert.updated_at)});
           !e) {
         return e;
       }
@@ -231,7 +234,7 @@ class Restorer {
         if (!by_field) return by_field.error();
         const bool encrypted = v.sealed || by_field.value();
         std::string stored = v.value_text;
-        if (encrypted && !v.sealed && !v.value_text.empty()) {
+        if ((encrypted || seal_all_) && !v.sealed && !v.value_text.empty()) {
           auto sealed = crypto::aes::encrypt(v.value_text, key_);
           if (!sealed) return Failure{Failure::Kind::Encryption, sealed.error().text};
           stored = std::move(sealed).value();
@@ -337,6 +340,7 @@ class Restorer {
   db::Connection& conn_;
   const std::filesystem::path& data_dir_;
   std::span<const uint8_t> key_;
+  bool seal_all_ = false;
   Summary summary_;
   IdSet types_, fields_, certs_, resumes_, settings_;
   std::unordered_map<std::string, bool> field_encrypted_;
@@ -349,8 +353,8 @@ class Restorer {
 
 Result<Summary, Failure> apply(db::Connection& conn, const std::filesystem::path& data_dir,
                                const Contents& contents, Mode mode,
-                               std::span<const uint8_t> data_key) {
-  Restorer r(conn, data_dir, data_key, mode);
+                               std::span<const uint8_t> data_key, bool seal_all) {
+  Restorer r(conn, data_dir, data_key, mode, seal_all);
   return r.run(contents);
 }
 

@@ -48,8 +48,9 @@ struct Failure {
 // under `data_key`, picture files written (complete, before their rows) under `data_dir`; on any
 // failure the transaction is rolled back and the files written so far removed. Files of removed
 // images are deleted after the commit.
+// With `seal_all` (the app lock is on) every value and the notes are stored sealed.
 Result<Summary, Failure> apply(db::Connection& conn, const std::filesystem::path& data_dir,
                                const Contents& contents, Mode mode,
-                               std::span<const uint8_t> data_key);
+                               std::span<const uint8_t> data_key, bool seal_all = false);
 
 }  // namespace backup::restore

@@ -6,6 +6,7 @@
 #include "backup/image_files.hpp"
 #include "crypto/aes.hpp"
 #include "db/field_aliases.hpp"
+#include "db/settings_repo.hpp"
 #include "db/table_rows.hpp"
 #include "util/build_config.hpp"
 #include "util/ids.hpp"
@@ -13,7 +14,7 @@
 namespace backup {
 
 bool is_local_only_setting(const std::string& key) {
-  return key == "encryption_salt";
+  return db::settings_repo::is_local_only(key);
 }
 
 namespace snapshot {
@@ -48,10 +49,15 @@ Status<> read_types(db::Connection& conn, Contents& c) {
 }
 
 Status<> read_certs(db::Connection& conn, const std::filesystem::path& data_dir,
-                    std::span<const uint8_t> key, Contents& c) {
+                    std::span<const uint8_t> key, bool all_sealed, Contents& c) {
   auto s = tables::for_each(conn, tables::kCertInstance, [&](Row& r) {
     c.certs.push_back(
         {r.text(0), r.text(1), r.text(2), r.text(3), r.boolean(4), r.text(5), r.text(6), {}, {}});
+    // Sealed notes that do not open under this key travel as stored: notes carry no flag.
+    std::string& notes = c.certs.back().notes;
+    if (all_sealed && !notes.empty()) {
+      if (auto plain = crypto::aes::decrypt(notes, key)) notes = std::move(plain).value();
+    }
   });
   if (!s) return s;
   const auto at = index_of(c.certs);
@@ -59,7 +65,7 @@ Status<> read_certs(db::Connection& conn, const std::filesystem::path& data_dir,
     auto it = at.find(r.text(1));
     if (it == at.end()) return;
     ValueRow v{r.text(0), r.text(2), r.text(3), r.boolean(4), false};
-    if (v.is_encrypted && !v.value_text.empty()) {
+    if ((v.is_encrypted || all_sealed) && !v.value_text.empty()) {
       if (auto plain = crypto::aes::decrypt(v.value_text, key)) {
         v.value_text = std::move(plain).value();
       } else {
@@ -135,12 +141,12 @@ Status<> read_settings(db::Connection& conn, Contents& c) {
 }  // namespace
 
 Result<Contents> read(db::Connection& conn, const std::filesystem::path& data_dir,
-                      std::span<const uint8_t> data_key) {
+                      std::span<const uint8_t> data_key, bool all_sealed) {
   Contents c;
   c.created_at = util::now_stamp();
   c.app_version = build_config::version;
   if (auto s = read_types(conn, c); !s) return s.error();
-  if (auto s = read_certs(conn, data_dir, data_key, c); !s) return s.error();
+  if (auto s = read_certs(conn, data_dir, data_key, all_sealed, c); !s) return s.error();
   if (auto s = read_resumes(conn, c); !s) return s.error();
   if (auto s = read_settings(conn, c); !s) return s.error();
   return c;

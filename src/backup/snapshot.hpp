@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <string>
 #include <span>
+#include <string>
 
 #include "backup/contents.hpp"
 #include "db/connection.hpp"
@@ -18,8 +18,10 @@ namespace backup::snapshot {
 // recognised text are opened with `data_key` from under `data_dir`; a picture that does not open
 // is left out and counted in `unreadable_images` (its sealed file is bound to a path a restore
 // cannot give it back).
+// With `all_sealed` (the app lock is on) every value and the notes are stored sealed and are
+// read the same way.
 Result<Contents> read(db::Connection& conn, const std::filesystem::path& data_dir,
-                      std::span<const uint8_t> data_key);
+                      std::span<const uint8_t> data_key, bool all_sealed = false);
 
 // How many of each record the database holds now (for comparing with a backup).
 struct Counts {

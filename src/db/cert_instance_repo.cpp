@@ -136,4 +136,22 @@ Status<> delete_instances_of_type(Connection& conn, const std::string& type_id) 
   return conn.execute("DELETE FROM cert_instance WHERE type_id = ?1", {std::string_view(type_id)});
 }
 
+Status<> visit_notes(Connection& conn,
+                     const std::function<void(std::string_view id, std::string&& notes)>& visit) {
+  auto stmt = conn.query(
+      "SELECT id, notes FROM cert_instance WHERE coalesce(notes, '') <> '' "
+      "ORDER BY rowid");
+  if (!stmt) return stmt.error();
+  return for_each_row(stmt.value(), [&](Row& r) {
+    const std::string_view id = r.text_view(0);
+    std::string notes = r.text(1);
+    if (!r.failed()) visit(id, std::move(notes));
+  });
+}
+
+Status<> store_notes(Connection& conn, const std::string& id, const std::string& notes) {
+  return conn.execute("UPDATE cert_instance SET notes = ?1 WHERE id = ?2",
+                      {std::string_view(notes), std::string_view(id)});
+}
+
 }  // namespace db::cert_instance_repo

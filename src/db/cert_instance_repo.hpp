@@ -1,7 +1,9 @@
 #pragma once
 // Rows of cert_instance: certificate records. Plain SQL under the caller's lock and transaction.
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/connection.hpp"
@@ -33,6 +35,11 @@ Status<> update_instance(Connection& conn, const std::string& id, const std::str
                          const std::string& notes, const std::string& stamp);
 Status<> mark_instance_deleted(Connection& conn, const std::string& instance_id,
                                const std::string& stamp);
+// Every record's id and notes (deleted records too), in table order, for non-empty notes.
+Status<> visit_notes(Connection& conn,
+                     const std::function<void(std::string_view id, std::string&& notes)>& visit);
+// Replaces one record's stored notes, leaving its time stamps (a change of stored form only).
+Status<> store_notes(Connection& conn, const std::string& id, const std::string& notes);
 // Removes every record of the type (deleted ones too); their values, images and résumé links
 // go with them (cascades).
 Status<> delete_instances_of_type(Connection& conn, const std::string& type_id);

@@ -67,6 +67,17 @@ Status<> Connection::truncate_log() {
   return Unit{};
 }
 
+Status<> Connection::reset_to_empty() {
+  if (sqlite3_db_config(db_, SQLITE_DBCONFIG_RESET_DATABASE, 1, nullptr) != SQLITE_OK) {
+    return Error{sqlite3_errmsg(db_)};
+  }
+  auto vacuumed = exec_batch("VACUUM");
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_RESET_DATABASE, 0, nullptr);
+  if (!vacuumed) return vacuumed;
+  if (auto s = exec_batch("PRAGMA journal_mode=WAL"); !s) return s;
+  return truncate_log();
+}
+
 Status<> Connection::execute(std::string_view sql, std::initializer_list<Param> params) {
   auto stmt = query(sql, params);
   if (!stmt) return stmt.error();

@@ -58,6 +58,9 @@ class Connection {
   // Copies the write-ahead log into the database file and truncates the log to nothing, so
   // that deleted data (with secure_delete on) survives in neither file. Call after deleting.
   Status<> truncate_log();
+  // Empties the database in place, keeping this connection: no table, no row, schema version
+  // 0, and an empty log (SQLite's database reset, then VACUUM, so no page keeps old content).
+  Status<> reset_to_empty();
   // Number of rows changed by the last completed INSERT/UPDATE/DELETE.
   int64_t changes() const { return sqlite3_changes64(db_); }
   std::string last_error() const { return sqlite3_errmsg(db_); }
@@ -69,6 +72,13 @@ class Connection {
 
 class Database {
  public:
+  // State a higher layer keeps for exactly as long as this database is open (the app lock's
+  // session: the unlocked secret and the key derived from it). The database only owns it; it is
+  // reached through a guard, so under the same lock as the connection.
+  struct Attachment {
+    virtual ~Attachment() = default;
+  };
+
   // Creates `dir` (and parents) 0700, opens or creates "zennick.db" in it and applies the
   // connection settings. Creates no table. The folder is set to 0700 and the file and its
   // companions (-wal, -shm) to 0600 even when they already existed.
@@ -82,13 +92,15 @@ class Database {
 
   class Guard {
    public:
-    explicit Guard(Database& d) : lock_(d.mutex_), conn_(d.handle_) {}
+    explicit Guard(Database& d) : lock_(d.mutex_), conn_(d.handle_), attachment_(d.attachment_) {}
     Connection& conn() { return conn_; }
     Connection* operator->() { return &conn_; }
+    std::unique_ptr<Attachment>& attachment() { return attachment_; }
 
    private:
     std::unique_lock<std::mutex> lock_;
     Connection conn_;
+    std::unique_ptr<Attachment>& attachment_;
   };
   // Exclusive access for the guard's lifetime. Not re-entrant: never lock twice on one thread.
   Guard lock() { return Guard(*this); }
@@ -100,6 +112,7 @@ class Database {
   sqlite3* handle_;
   std::filesystem::path path_;
   std::mutex mutex_;
+  std::unique_ptr<Attachment> attachment_;
 };
 
 inline constexpr const char* kDatabaseFileName = "zennick.db";

@@ -17,6 +17,9 @@ const char* error_prefix(ErrorKind kind) {
     case ErrorKind::Certificate: return "授权错误: ";
     case ErrorKind::NotAnImage:
     case ErrorKind::TooLarge: return "图片错误: ";
+    case ErrorKind::Locked: return "已锁定: ";
+    case ErrorKind::WrongPassword: return "密码错误: ";
+    case ErrorKind::RetryLater: return "请稍后再试: ";
   }
   return "";
 }
@@ -38,6 +41,9 @@ const char* error_kind_name(ErrorKind kind) {
     case ErrorKind::Certificate: return "certificate";
     case ErrorKind::NotAnImage: return "not_an_image";
     case ErrorKind::TooLarge: return "too_large";
+    case ErrorKind::Locked: return "locked";
+    case ErrorKind::WrongPassword: return "wrong_password";
+    case ErrorKind::RetryLater: return "retry_later";
   }
   return "internal";
 }

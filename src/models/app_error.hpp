@@ -25,6 +25,12 @@ enum class ErrorKind {
   // Their messages read as Image's.
   NotAnImage,
   TooLarge,
+  // The app lock: a command that needs the data key while the vault is locked; an unlock
+  // password or recovery key that does not open it; too many such attempts, wait (the seconds
+  // in the detail).
+  Locked,
+  WrongPassword,
+  RetryLater,
 };
 
 struct AppError {
@@ -45,6 +51,8 @@ struct AppError {
   static AppError internal(std::string d) { return {ErrorKind::Internal, std::move(d)}; }
   static AppError backup(std::string d) { return {ErrorKind::Backup, std::move(d)}; }
   static AppError image(std::string d) { return {ErrorKind::Image, std::move(d)}; }
+  // "已锁定: 请先解锁".
+  static AppError locked() { return {ErrorKind::Locked, "请先解锁"}; }
   // Wraps a lower layer's error with `kind`, taking its text as the detail.
   static AppError from(ErrorKind kind, const Error& e) { return {kind, e.text}; }
 };

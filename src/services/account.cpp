@@ -6,6 +6,7 @@
 #include "crypto/aes.hpp"
 #include "crypto/key_mgr.hpp"
 #include "db/user_repo.hpp"
+#include "services/vault_session.hpp"
 
 namespace services::account {
 namespace {
@@ -31,10 +32,42 @@ AppError call_error(const auth::vostrel::CallError& e) {
 
 }  // namespace
 
+CommandResult<util::SecretBytes> data_key(db::Database::Guard& guard) {
+  db::Connection& conn = guard.conn();
+  ZN_TRY_ASSIGN(const bool lock_on, ErrorKind::Storage, crypto::key_mgr::lock_is_on(conn));
+  if (!lock_on) {
+    ZN_TRY_ASSIGN(auto key, ErrorKind::Encryption, crypto::key_mgr::get_encryption_key(conn));
+    return key;
+  }
+  vault_session::Session& session = vault_session::of(guard);
+  if (!session.salt) return AppError::locked();
+  ZN_TRY_ASSIGN(auto material, ErrorKind::Encryption, crypto::key_mgr::passphrase_material(conn));
+  if (!session.key || session.key_material.view() != material.view()) {
+    ZN_TRY_ASSIGN(session.key, ErrorKind::Encryption,
+                  crypto::key_mgr::key_from_salt(conn, *session.salt));
+    session.key_material = std::move(material);
+  }
+  return *session.key;
+}
+
 CommandResult<util::SecretBytes> data_key(db::Database& db) {
   auto guard = db.lock();
-  ZN_TRY_ASSIGN(auto key, ErrorKind::Encryption, crypto::key_mgr::get_encryption_key(guard.conn()));
-  return key;
+  return data_key(guard);
+}
+
+CommandResult<Sealing> sealing(db::Database& db) {
+  auto guard = db.lock();
+  ZN_TRY_ASSIGN(const bool lock_on, ErrorKind::Storage, crypto::key_mgr::lock_is_on(guard.conn()));
+  ZN_TRY_ASSIGN(auto key, ErrorKind::Encryption, data_key(guard));
+  return Sealing{std::move(key), lock_on};
+}
+
+CommandResult<std::optional<util::SecretBytes>> lock_key(db::Database& db) {
+  auto guard = db.lock();
+  ZN_TRY_ASSIGN(const bool lock_on, ErrorKind::Storage, crypto::key_mgr::lock_is_on(guard.conn()));
+  if (!lock_on) return std::optional<util::SecretBytes>();
+  ZN_TRY_ASSIGN(auto key, ErrorKind::Encryption, data_key(guard));
+  return std::optional<util::SecretBytes>(std::move(key));
 }
 
 CommandResult<std::optional<UserInfo>> local_user(db::Database& db) {

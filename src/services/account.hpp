@@ -12,8 +12,23 @@
 namespace services::account {
 
 // The data key for this command, derived under the database lock (which the caller must not
-// hold). Encryption error when it cannot be derived.
+// hold). Encryption error when it cannot be derived; "locked" while the app lock is on and the
+// vault locked.
 CommandResult<util::SecretBytes> data_key(db::Database& db);
+// The same under the caller's lock.
+CommandResult<util::SecretBytes> data_key(db::Database::Guard& guard);
+
+// How values are stored: under `key`, only those flagged encrypted while the app lock is off,
+// every non-empty value and the notes (`everything`) while it is on.
+struct Sealing {
+  util::SecretBytes key;
+  bool everything = false;
+};
+CommandResult<Sealing> sealing(db::Database& db);
+
+// The key that seals what the app lock adds (values not flagged, notes): none while the lock is
+// off, so no key is derived then; "locked" while the vault is locked.
+CommandResult<std::optional<util::SecretBytes>> lock_key(db::Database& db);
 
 // The signed-in user, or none.
 CommandResult<std::optional<UserInfo>> local_user(db::Database& db);

@@ -144,9 +144,9 @@ CommandResult<std::string> export_to(db::Database& db, const std::filesystem::pa
   }
   Result<backup::Contents> contents = Error{};
   {
-    ZN_TRY_ASSIGN(auto key, ErrorKind::Encryption, account::data_key(db));
+    ZN_TRY_ASSIGN(auto sealing, ErrorKind::Encryption, account::sealing(db));
     auto guard = db.lock();
-    contents = backup::snapshot::read(guard.conn(), data_dir, key);
+    contents = backup::snapshot::read(guard.conn(), data_dir, sealing.key, sealing.everything);
   }
   if (!contents) return AppError::from(ErrorKind::Storage, contents.error());
   auto payload = backup::payload::encode(contents.value());
@@ -211,10 +211,12 @@ CommandResult<ImportSummary> restore_from(db::Database& db, const std::filesyste
   }
   auto contents = load(path, password);
   if (!contents) return std::move(contents).error();
-  ZN_TRY_ASSIGN(auto key, ErrorKind::Encryption, account::data_key(db));
+  // Into a locked vault nothing is restored ("locked"): the restore needs the key.
+  ZN_TRY_ASSIGN(auto sealing, ErrorKind::Encryption, account::sealing(db));
 
   auto guard = db.lock();
-  auto applied = backup::restore::apply(guard.conn(), data_dir, contents.value(), m, key);
+  auto applied = backup::restore::apply(guard.conn(), data_dir, contents.value(), m, sealing.key,
+                                        sealing.everything);
   if (!applied) {
     const auto& f = applied.error();
     switch (f.kind) {

@@ -30,7 +30,7 @@ struct Subject {
   std::vector<CertImage> images;
 };
 
-CommandResult<Subject> subject_of(db::Database& db, std::span<const uint8_t> key,
+CommandResult<Subject> subject_of(db::Database& db, std::span<const uint8_t> key, bool everything,
                                   const std::string& instance_id) {
   auto guard = db.lock();
   db::Connection& conn = guard.conn();
@@ -47,7 +47,7 @@ CommandResult<Subject> subject_of(db::Database& db, std::span<const uint8_t> key
   ZN_TRY_ASSIGN(auto holder, ErrorKind::Storage,
                 db::cert_field_value_repo::value_of_field_named(conn, instance_id, "姓名"));
   if (holder && !holder->value_text.empty()) {
-    if (!holder->is_encrypted) {
+    if (!holder->is_encrypted && !everything) {
       s.holder = holder->value_text;
     } else if (auto plain = crypto::aes::decrypt(holder->value_text, key)) {
       s.holder = plain.value();
@@ -145,8 +145,9 @@ CommandResult<MadeCopy> make_copy(db::Database& db, const std::filesystem::path&
   if (code_points(purpose) > kMaxPurposeChars) {
     return AppError::export_("用途说明最多 " + std::to_string(kMaxPurposeChars) + " 个字");
   }
-  ZN_TRY_ASSIGN(auto key, ErrorKind::Encryption, account::data_key(db));
-  auto subject = subject_of(db, key, request.instance_id);
+  ZN_TRY_ASSIGN(auto sealing, ErrorKind::Encryption, account::sealing(db));
+  const util::SecretBytes& key = sealing.key;
+  auto subject = subject_of(db, key, sealing.everything, request.instance_id);
   if (!subject) return std::move(subject).error();
   auto pictures = chosen(subject.value(), request);
   if (!pictures) return std::move(pictures).error();

@@ -22,14 +22,16 @@ std::string quoted(const std::string& field_name) {
 // their flag. A value that does not decrypt under the current key (written under another
 // account) cannot be turned into plain text: the edit is refused rather than storing cipher text
 // as if it were the value.
+// While the app lock is on (`everything`) every value is sealed whatever its flag: only the
+// flag changes.
 CommandResult<Unit> recode_values(db::Connection& conn, const CertFieldDef& field,
-                                  std::span<const uint8_t> key) {
+                                  std::span<const uint8_t> key, bool everything) {
   ZN_TRY_ASSIGN(auto values, ErrorKind::Storage,
                 db::cert_field_value_repo::list_values_of_field(conn, field.id));
   for (const CertFieldValue& v : values) {
     if (v.is_encrypted == field.is_encrypted) continue;
     std::string text = v.value_text;
-    if (!text.empty()) {
+    if (!text.empty() && !everything) {
       auto coded =
           field.is_encrypted ? crypto::aes::encrypt(text, key) : crypto::aes::decrypt(text, key);
       if (!coded) {
@@ -78,7 +80,7 @@ Plan plan_edit(const std::vector<CertFieldDef>& stored, const std::vector<CertFi
 CommandResult<CertType> apply_edit(db::Connection& conn, const std::string& type_id,
                                    const std::string& name, const Plan& plan,
                                    const std::string& stamp,
-                                   std::optional<std::span<const uint8_t>> key) {
+                                   std::optional<std::span<const uint8_t>> key, bool everything) {
   // Checked before anything is written, so a refusal leaves the type exactly as it was.
   for (const CertFieldDef& f : plan.dropped) {
     ZN_TRY_ASSIGN(auto used, ErrorKind::Storage,
@@ -101,7 +103,7 @@ CommandResult<CertType> apply_edit(db::Connection& conn, const std::string& type
       // the type changed in between.
       return AppError::encryption("证件类型已被修改，请重试");
     }
-    ZN_TRY(ErrorKind::Encryption, recode_values(conn, p.def, *key));
+    ZN_TRY(ErrorKind::Encryption, recode_values(conn, p.def, *key, everything));
   }
   for (const Plan::Placed& p : plan.added) {
     ZN_TRY(ErrorKind::Storage, db::cert_field_repo::insert_field(conn, type_id, p.def, p.position));

@@ -34,10 +34,12 @@ Plan plan_edit(const std::vector<CertFieldDef>& stored, const std::vector<CertFi
 
 // Applies `plan` to type `type_id` under the caller's lock: refuses (changing nothing) when a
 // dropped field has values, otherwise renames the type and rewrites its fields in one
-// transaction. `key` is needed only when the plan switches encryption on a field with values.
+// transaction. `key` is needed only when the plan switches encryption on a field with values;
+// `everything`: the app lock is on, so values stay sealed and only their flags change.
 CommandResult<CertType> apply_edit(db::Connection& conn, const std::string& type_id,
                                    const std::string& name, const Plan& plan,
                                    const std::string& stamp,
-                                   std::optional<std::span<const uint8_t>> key);
+                                   std::optional<std::span<const uint8_t>> key,
+                                   bool everything = false);
 
 }  // namespace services::cert_type_edit

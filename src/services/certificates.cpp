@@ -18,8 +18,23 @@ namespace services::certificates {
 
 namespace {
 
-bool goes_through_cipher(const CertFieldValue& v) {
-  return v.is_encrypted && !v.value_text.empty();
+// Whether a value is stored sealed: flagged encrypted, or any value while the app lock is on
+// (`everything`). Empty values never are.
+bool goes_through_cipher(const CertFieldValue& v, bool everything = false) {
+  return (v.is_encrypted || everything) && !v.value_text.empty();
+}
+
+// Notes are sealed only while the app lock is on.
+CommandResult<Unit> seal_notes(std::string& notes, std::span<const uint8_t> key, bool everything) {
+  if (!everything || notes.empty()) return Unit{};
+  ZN_TRY_ASSIGN(notes, ErrorKind::Encryption, crypto::aes::encrypt(notes, key));
+  return Unit{};
+}
+
+// Notes that do not open under `key` (sealed under another account's key) stay as stored.
+void reveal_notes(std::string& notes, std::span<const uint8_t> key, bool everything) {
+  if (!everything || notes.empty()) return;
+  if (auto plain = crypto::aes::decrypt(notes, key)) notes = std::move(plain.value());
 }
 
 // While another data key is in force, listed values reach the page in their stored (encrypted)
@@ -29,13 +44,13 @@ bool goes_through_cipher(const CertFieldValue& v) {
 // kept as stored. Returns, per incoming value, whether to store it unchanged.
 std::vector<bool> already_sealed(const std::vector<CertFieldValue>& incoming,
                                  const std::vector<CertFieldValue>& stored,
-                                 std::span<const uint8_t> key) {
+                                 std::span<const uint8_t> key, bool everything) {
   std::vector<bool> keep(incoming.size(), false);
   for (size_t i = 0; i < incoming.size(); ++i) {
     const CertFieldValue& in = incoming[i];
-    if (!goes_through_cipher(in)) continue;
+    if (!goes_through_cipher(in, everything)) continue;
     for (const CertFieldValue& old : stored) {
-      if (goes_through_cipher(old) && old.field_id == in.field_id &&
+      if (goes_through_cipher(old, everything) && old.field_id == in.field_id &&
           old.value_text == in.value_text) {
         keep[i] = !crypto::aes::decrypt(in.value_text, key).ok();
         break;
@@ -45,9 +60,9 @@ std::vector<bool> already_sealed(const std::vector<CertFieldValue>& incoming,
   return keep;
 }
 
-// Replaces a flagged non-empty value by its cipher text.
-CommandResult<Unit> seal(CertFieldValue& v, std::span<const uint8_t> key) {
-  if (!goes_through_cipher(v)) return Unit{};
+// Replaces a flagged (or, with `everything`, any) non-empty value by its cipher text.
+CommandResult<Unit> seal(CertFieldValue& v, std::span<const uint8_t> key, bool everything) {
+  if (!goes_through_cipher(v, everything)) return Unit{};
   ZN_TRY_ASSIGN(v.value_text, ErrorKind::Encryption, crypto::aes::encrypt(v.value_text, key));
   return Unit{};
 }
@@ -67,16 +82,17 @@ CommandResult<Unit> flag_by_definition(db::Connection& conn, std::vector<CertFie
 }  // namespace
 
 CommandResult<Unit> encrypt_field_values(std::vector<CertFieldValue>& values,
-                                         std::span<const uint8_t> key) {
+                                         std::span<const uint8_t> key, bool everything) {
   for (CertFieldValue& v : values) {
-    if (auto e = seal(v, key); !e) return e;
+    if (auto e = seal(v, key, everything); !e) return e;
   }
   return Unit{};
 }
 
-void decrypt_field_values(std::vector<CertFieldValue>& values, std::span<const uint8_t> key) {
+void decrypt_field_values(std::vector<CertFieldValue>& values, std::span<const uint8_t> key,
+                          bool everything) {
   for (CertFieldValue& v : values) {
-    if (!goes_through_cipher(v)) continue;
+    if (!goes_through_cipher(v, everything)) continue;
     if (auto plain = crypto::aes::decrypt(v.value_text, key))
       v.value_text = std::move(plain.value());
   }
@@ -120,8 +136,11 @@ CommandResult<CertType> update_type(db::Database& db, const std::string& id,
     switches = edit::plan_edit(stored, fields).switches_encryption();
   }
   std::optional<util::SecretBytes> key;
+  bool everything = false;
   if (switches) {
-    ZN_TRY_ASSIGN(key, ErrorKind::Encryption, account::data_key(db));
+    ZN_TRY_ASSIGN(auto sealing, ErrorKind::Encryption, account::sealing(db));
+    key = std::move(sealing.key);
+    everything = sealing.everything;
   }
   auto guard = db.lock();
   db::Connection& conn = guard.conn();
@@ -130,7 +149,7 @@ CommandResult<CertType> update_type(db::Database& db, const std::string& id,
   std::optional<std::span<const uint8_t>> key_view;
   if (key) key_view = std::span<const uint8_t>(*key);
   return edit::apply_edit(conn, id, name, edit::plan_edit(stored, fields), util::now_stamp(),
-                          key_view);
+                          key_view, everything);
 }
 
 CommandResult<Unit> delete_type(db::Database& db, const std::filesystem::path& data_dir,
@@ -169,12 +188,16 @@ CommandResult<std::vector<CertInstance>> list(db::Database& db,
     ZN_TRY_ASSIGN(certs, ErrorKind::Storage,
                   db::cert_instance_repo::list_live_instances(guard.conn(), type_id));
   }
-  // Without a key the values are listed as stored and recognised texts as unavailable (null).
-  auto key = account::data_key(db);
+  // Without a key the values are listed as stored and recognised texts as unavailable (null);
+  // while the app lock keeps the vault locked nothing is listed.
+  auto sealing = account::sealing(db);
+  if (!sealing && sealing.error().kind == ErrorKind::Locked) return std::move(sealing).error();
   const std::span<const uint8_t> k =
-      key ? std::span<const uint8_t>(key.value()) : std::span<const uint8_t>();
+      sealing ? std::span<const uint8_t>(sealing.value().key) : std::span<const uint8_t>();
+  const bool everything = sealing && sealing.value().everything;
   for (CertInstance& c : certs) {
-    if (key) decrypt_field_values(c.field_values, k);
+    if (sealing) decrypt_field_values(c.field_values, k, everything);
+    reveal_notes(c.notes, k, everything);
     images::reveal_ocr_texts(c.images, k);
   }
   return certs;
@@ -183,7 +206,11 @@ CommandResult<std::vector<CertInstance>> list(db::Database& db,
 CommandResult<CertInstance> create(db::Database& db, const std::string& type_id,
                                    const std::string& name, const std::string& notes,
                                    const std::vector<CertFieldValue>& values) {
-  ZN_TRY_ASSIGN(auto key, ErrorKind::Encryption, account::data_key(db));
+  ZN_TRY_ASSIGN(auto sealing, ErrorKind::Encryption, account::sealing(db));
+  const util::SecretBytes& key = sealing.key;
+  const bool everything = sealing.everything;
+  std::string stored_notes = notes;
+  ZN_TRY(ErrorKind::Encryption, seal_notes(stored_notes, key, everything));
 
   CertInstance cert;
   {
@@ -191,14 +218,14 @@ CommandResult<CertInstance> create(db::Database& db, const std::string& type_id,
     db::Connection& conn = guard.conn();
     std::vector<CertFieldValue> stored_values = values;
     ZN_TRY(ErrorKind::Storage, flag_by_definition(conn, stored_values));
-    ZN_TRY(ErrorKind::Encryption, encrypt_field_values(stored_values, key));
+    ZN_TRY(ErrorKind::Encryption, encrypt_field_values(stored_values, key, everything));
     const std::string stamp = util::now_stamp();
     cert.id = util::new_uuid();
     ZN_TRY_ASSIGN(cert.type_name, ErrorKind::Storage, db::cert_type_repo::type_name(conn, type_id));
     // All or nothing: a value naming an unknown field must not leave a half-written record.
     ZN_TRY_ASSIGN(auto tx, ErrorKind::Storage, db::Transaction::begin(conn));
-    ZN_TRY(ErrorKind::Storage,
-           db::cert_instance_repo::insert_instance(conn, cert.id, type_id, name, notes, stamp));
+    ZN_TRY(ErrorKind::Storage, db::cert_instance_repo::insert_instance(conn, cert.id, type_id, name,
+                                                                       stored_notes, stamp));
     ZN_TRY(ErrorKind::Storage,
            db::cert_field_value_repo::insert_field_values(conn, cert.id, stored_values));
     ZN_TRY_ASSIGN(cert.field_values, ErrorKind::Storage,
@@ -211,14 +238,18 @@ CommandResult<CertInstance> create(db::Database& db, const std::string& type_id,
     cert.created_at = stamp;
     cert.updated_at = stamp;
   }
-  decrypt_field_values(cert.field_values, key);
+  decrypt_field_values(cert.field_values, key, everything);
   return cert;
 }
 
 CommandResult<CertInstance> update(db::Database& db, const std::string& id, const std::string& name,
                                    const std::string& notes,
                                    const std::vector<CertFieldValue>& values) {
-  ZN_TRY_ASSIGN(auto key, ErrorKind::Encryption, account::data_key(db));
+  ZN_TRY_ASSIGN(auto sealing, ErrorKind::Encryption, account::sealing(db));
+  const util::SecretBytes& key = sealing.key;
+  const bool everything = sealing.everything;
+  std::string stored_notes = notes;
+  ZN_TRY(ErrorKind::Encryption, seal_notes(stored_notes, key, everything));
 
   std::vector<CertFieldValue> previous;
   std::vector<CertFieldValue> stored_values = values;
@@ -229,10 +260,10 @@ CommandResult<CertInstance> update(db::Database& db, const std::string& id, cons
     ZN_TRY(ErrorKind::Storage, flag_by_definition(guard.conn(), stored_values));
   }
   // Encrypt everything except values that come back exactly as stored under another key.
-  const std::vector<bool> keep = already_sealed(stored_values, previous, key);
+  const std::vector<bool> keep = already_sealed(stored_values, previous, key, everything);
   for (size_t i = 0; i < stored_values.size(); ++i) {
     if (keep[i]) continue;
-    ZN_TRY(ErrorKind::Encryption, seal(stored_values[i], key));
+    ZN_TRY(ErrorKind::Encryption, seal(stored_values[i], key, everything));
   }
 
   CertInstance cert;
@@ -243,7 +274,7 @@ CommandResult<CertInstance> update(db::Database& db, const std::string& id, cons
     // All or nothing: a failing insert must not cost the record its previous values.
     ZN_TRY_ASSIGN(auto tx, ErrorKind::Storage, db::Transaction::begin(conn));
     ZN_TRY(ErrorKind::Storage,
-           db::cert_instance_repo::update_instance(conn, id, name, notes, stamp));
+           db::cert_instance_repo::update_instance(conn, id, name, stored_notes, stamp));
     ZN_TRY(ErrorKind::Storage, db::cert_field_value_repo::delete_values_of_instance(conn, id));
     ZN_TRY(ErrorKind::Storage,
            db::cert_field_value_repo::insert_field_values(conn, id, stored_values));
@@ -265,7 +296,7 @@ CommandResult<CertInstance> update(db::Database& db, const std::string& id, cons
     cert.created_at = row.created_at;
     cert.updated_at = stamp;
   }
-  decrypt_field_values(cert.field_values, key);
+  decrypt_field_values(cert.field_values, key, everything);
   images::reveal_ocr_texts(cert.images, key);
   return cert;
 }

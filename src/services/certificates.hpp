@@ -44,12 +44,13 @@ CommandResult<CertInstance> update(db::Database& db, const std::string& id, cons
 CommandResult<Unit> remove(db::Database& db, const std::string& id);
 
 // ---- Values ----
-// Encrypts, in list order, every flagged non-empty value in place; stops at the first failure
-// with the encryption error.
+// Encrypts, in list order, every flagged non-empty value in place (every non-empty value with
+// `everything`, while the app lock is on); stops at the first failure with the encryption error.
 CommandResult<Unit> encrypt_field_values(std::vector<CertFieldValue>& values,
-                                         std::span<const uint8_t> key);
-// Decrypts every flagged non-empty value in place; a value that does not decrypt under `key`
-// (written under another data key) keeps its stored form. Never fails.
-void decrypt_field_values(std::vector<CertFieldValue>& values, std::span<const uint8_t> key);
+                                         std::span<const uint8_t> key, bool everything = false);
+// Decrypts every flagged (with `everything`: every) non-empty value in place; a value that does
+// not decrypt under `key` (written under another data key) keeps its stored form. Never fails.
+void decrypt_field_values(std::vector<CertFieldValue>& values, std::span<const uint8_t> key,
+                          bool everything = false);
 
 }  // namespace services::certificates

@@ -5,10 +5,12 @@
 #include <string_view>
 #include <utility>
 
+#include "crypto/aes.hpp"
 #include "db/resume_block_repo.hpp"
 #include "db/resume_cert_link_repo.hpp"
 #include "db/resume_repo.hpp"
 #include "db/transaction.hpp"
+#include "services/account.hpp"
 #include "util/ids.hpp"
 
 namespace services::resumes {
@@ -186,6 +188,9 @@ CommandResult<Unit> unlink_cert(db::Database& db, const std::string& resume_id,
 
 CommandResult<ForExport> for_export(db::Database& db, const std::string& resume_id) {
   auto as_export = [](const Error& e) { return AppError::from(ErrorKind::Export, e); };
+  // While the app lock is on, the plain values are stored sealed too: they are opened here
+  // (a value that does not open under this key is left out rather than printed as cipher text).
+  ZN_TRY_ASSIGN(const auto lock_key, ErrorKind::Encryption, account::lock_key(db));
   auto guard = db.lock();
   auto r = rows::find_resume(guard.conn(), resume_id);
   if (!r) {
@@ -199,6 +204,13 @@ CommandResult<ForExport> for_export(db::Database& db, const std::string& resume_
     auto fields = links::plain_fields(guard.conn(), c.cert_id);
     if (!fields) return as_export(fields.error());
     c.fields = std::move(fields).value();
+    if (!lock_key) continue;
+    std::erase_if(c.fields, [&](LinkedCertSummary::Field& f) {
+      auto plain = crypto::aes::decrypt(f.value, *lock_key);
+      if (!plain) return true;
+      f.value = std::move(plain.value());
+      return false;
+    });
   }
   return ForExport{std::move(r).value(), std::move(certs).value()};
 }

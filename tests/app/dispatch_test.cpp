@@ -92,6 +92,17 @@ TEST_F(Dispatch, TableHoldsTheCommandsInOrder) {
                                                   "export_backup",
                                                   "inspect_backup",
                                                   "import_backup",
+                                                  "get_app_lock",
+                                                  "enable_app_lock",
+                                                  "unlock",
+                                                  "unlock_with_recovery_key",
+                                                  "unlock_with_keyring",
+                                                  "lock",
+                                                  "change_app_lock_password",
+                                                  "disable_app_lock",
+                                                  "set_auto_lock",
+                                                  "set_app_lock_keyring",
+                                                  "erase_local_data",
                                                   "save_recovery_key"};
   EXPECT_EQ(app::command_names(), expected);
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "app/request.hpp"
 #include "app/startup.hpp"
 #include "models/input_limits.hpp"
+#include "shell/platform/keyring_secret.hpp"
 #include "shell/platform/xdg_paths.hpp"
 #include "util/build_config.hpp"
 
@@ -24,6 +26,7 @@ namespace {
 
 void usage() {
   std::cerr << "usage: zennickctl [--data-dir DIR] [--desktop-dir DIR] [--account-url URL]\n"
+               "                  [--app-lock-kdf PASSES:MEMORY_KIB]\n"
                "       zennickctl --describe\n"
                "       zennickctl --version\n";
 }
@@ -145,6 +148,17 @@ int main(int argc, char** argv) {
       paths.desktop_dir = v;
     } else if (!std::strcmp(flag, "--account-url") && (v = value())) {
       paths.account_base_url = v;
+    } else if (!std::strcmp(flag, "--app-lock-kdf") && (v = value())) {
+      // PASSES:MEMORY_KIB for new app lock passwords (tests lower it; unlocking follows the
+      // stored record).
+      unsigned passes = 0;
+      unsigned memory = 0;
+      char tail = 0;
+      if (std::sscanf(v, "%u:%u%c", &passes, &memory, &tail) != 2) {
+        usage();
+        return 2;
+      }
+      paths.lock_kdf = {passes, memory};
     } else {
       usage();
       return 2;
@@ -166,6 +180,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   app::Context& ctx = started.value();
+  ctx.keyring = std::make_shared<shell::SecretServiceKeyring>(build_config::app_id);
 
   std::string line;
   bool too_large = false;

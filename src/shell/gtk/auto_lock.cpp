@@ -151,7 +151,8 @@ void AutoLock::lock_now() {
   std::weak_ptr<AutoLock*> alive = alive_;
   shell_.commands->submit(kLockCommand, nlohmann::json::object(), [alive](app::Reply r) {
     auto self = alive.lock();
-    if (!self || !r.ok) return;  // no lock is on: nothing was locked
+    // Without the lock on there is nothing locked, and nothing to tell.
+    if (!self || !r.ok || !r.value.is_object() || !r.value.value("locked", false)) return;
     after_vault_locked((*self)->shell_);
     tell_pages();
   });

@@ -20,6 +20,7 @@
 #include "shell/gtk/options.hpp"
 #include "shell/gtk/sensitive_clipboard.hpp"
 #include "shell/gtk/shell_state.hpp"
+#include "shell/platform/keyring_secret.hpp"
 #include "shell/platform/xdg_paths.hpp"
 #include "util/build_config.hpp"
 
@@ -55,7 +56,11 @@ Result<app::Context, app::StartupError> start_core(const Options& options) {
   paths.scans.program = shell::scan_helper_path();
   paths.account_base_url =
       options.account_url.empty() ? build_config::account_base_url : options.account_url;
-  return app::start_up(std::move(paths));
+  auto started = app::start_up(std::move(paths));
+  if (started) {
+    started.value().keyring = std::make_shared<shell::SecretServiceKeyring>(build_config::app_id);
+  }
+  return started;
 }
 
 // Web storage of the page lives beside the database; caches in the user's cache folder.

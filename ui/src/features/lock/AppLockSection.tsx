@@ -327,7 +327,7 @@ function AutoLockRow({ minutes }: { minutes: number }) {
   );
 }
 
-function KeyringRow({ keyring }: { keyring: 'unavailable' | 'off' | 'on' }) {
+function KeyringRow({ keyring }: { keyring: string }) {
   const unavailable = keyring === 'unavailable';
   const on = keyring === 'on';
   return (

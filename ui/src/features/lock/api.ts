@@ -1,7 +1,7 @@
 // Written by scripts/gen-ui-api.mjs from `zennickctl --describe`; do not edit by hand.
 // One function per command of the core; the only place the page names its commands.
 import { invokeCommand } from '../../lib/invoke';
-import type { AppLockState, EnabledAppLock } from './lockStore';
+import type { AppLockEnabled, AppLockState } from './types';
 
 /** `get_app_lock` */
 export function getAppLock(): Promise<AppLockState> {
@@ -9,8 +9,8 @@ export function getAppLock(): Promise<AppLockState> {
 }
 
 /** `enable_app_lock` */
-export function enableAppLock(args: { password: string }): Promise<EnabledAppLock> {
-  return invokeCommand<EnabledAppLock>('enable_app_lock', args);
+export function enableAppLock(args: { password: string }): Promise<AppLockEnabled> {
+  return invokeCommand<AppLockEnabled>('enable_app_lock', args);
 }
 
 /** `unlock` */
@@ -19,7 +19,10 @@ export function unlock(args: { password: string }): Promise<AppLockState> {
 }
 
 /** `unlock_with_recovery_key` */
-export function unlockWithRecoveryKey(args: { recoveryKey: string; newPassword: string }): Promise<AppLockState> {
+export function unlockWithRecoveryKey(args: {
+  recoveryKey: string;
+  newPassword: string;
+}): Promise<AppLockState> {
   return invokeCommand<AppLockState>('unlock_with_recovery_key', args);
 }
 
@@ -34,28 +37,31 @@ export function lock(): Promise<AppLockState> {
 }
 
 /** `change_app_lock_password` */
-export function changeAppLockPassword(args: { oldPassword: string; newPassword: string }): Promise<null> {
-  return invokeCommand<null>('change_app_lock_password', args);
+export function changeAppLockPassword(args: {
+  oldPassword: string;
+  newPassword: string;
+}): Promise<AppLockState> {
+  return invokeCommand<AppLockState>('change_app_lock_password', args);
 }
 
 /** `disable_app_lock` */
-export function disableAppLock(args: { password: string }): Promise<null> {
-  return invokeCommand<null>('disable_app_lock', args);
+export function disableAppLock(args: { password: string }): Promise<AppLockState> {
+  return invokeCommand<AppLockState>('disable_app_lock', args);
 }
 
 /** `set_auto_lock` */
-export function setAutoLock(args: { minutes: number }): Promise<null> {
-  return invokeCommand<null>('set_auto_lock', args);
+export function setAutoLock(args: { minutes: number }): Promise<AppLockState> {
+  return invokeCommand<AppLockState>('set_auto_lock', args);
 }
 
 /** `set_app_lock_keyring` */
-export function setAppLockKeyring(args: { enabled: boolean }): Promise<null> {
-  return invokeCommand<null>('set_app_lock_keyring', args);
+export function setAppLockKeyring(args: { enabled: boolean }): Promise<AppLockState> {
+  return invokeCommand<AppLockState>('set_app_lock_keyring', args);
 }
 
 /** `erase_local_data` */
-export function eraseLocalData(args: { confirmation: string }): Promise<null> {
-  return invokeCommand<null>('erase_local_data', args);
+export function eraseLocalData(args: { confirmation: string }): Promise<AppLockState> {
+  return invokeCommand<AppLockState>('erase_local_data', args);
 }
 
 /** `save_recovery_key` */

@@ -4,24 +4,9 @@ import { clearDecrypted } from '../../lib/lockReset';
 import { notifySuccess, reported } from '../../lib/notices';
 import { authStore } from '../account/authStore';
 import * as api from './api';
+import type { AppLockState } from './types';
 
-/** The app lock as the core reports it. */
-export interface AppLockState {
-  enabled: boolean;
-  locked: boolean;
-  /** Minutes without input before the vault locks itself; 0: never. */
-  autoLockMinutes: number;
-  /** The desktop keyring: none answers, not used, or keeps the key so unlocking needs no typing. */
-  keyring: 'unavailable' | 'off' | 'on';
-  failedAttempts: number;
-  /** Seconds before the next password may be tried; 0 when it may be now. */
-  retryAfterSeconds: number;
-}
-
-export interface EnabledAppLock {
-  /** Shown once; opens the vault when the password is forgotten. */
-  recoveryKey: string;
-}
+export type { AppLockState } from './types';
 
 /** What the window shows: nothing yet (start-up check), the vault, or the unlock screen. */
 export type LockStatus = 'checking' | 'open' | 'locked';
@@ -166,7 +151,7 @@ export const lockStore = create<LockState>()((set, get) => {
     async lockNow() {
       const lock = await reported(api.lock());
       set({ lock });
-      get().lockedElsewhere();
+      if (lock.locked) get().lockedElsewhere();
     },
 
     lockedElsewhere() {
