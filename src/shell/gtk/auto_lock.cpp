@@ -119,10 +119,13 @@ gboolean AutoLock::on_tick(gpointer self) {
   return G_SOURCE_CONTINUE;
 }
 
+gint64 AutoLock::shortest_limit_us() const {
+  return test_seconds_ > 0 ? test_seconds_ * kUsPerSecond : kShortestLimitUs;
+}
+
 void AutoLock::check_idle() {
   const gint64 idle = g_get_monotonic_time() - last_input_us_;
-  const gint64 floor = test_seconds_ > 0 ? test_seconds_ * kUsPerSecond : kShortestLimitUs;
-  const gint64 limit = known_limit_us_ < 0 ? floor : known_limit_us_;
+  const gint64 limit = known_limit_us_ < 0 ? shortest_limit_us() : known_limit_us_;
   if (asking_ || idle < limit) return;
   // The limit may have been reached: ask the core whether the lock is on and for how long.
   asking_ = true;
@@ -136,7 +139,9 @@ void AutoLock::check_idle() {
     const bool usable = r.ok && v.is_object() && v.value("enabled", false) &&
                         !v.value("locked", true) && v.value("autoLockMinutes", 0) > 0;
     if (!usable) {
-      me.known_limit_us_ = kNever;  // off, already locked or not answered: until the next input
+      // Off, already locked or not answered: asked again after another shortest limit, as the
+      // lock may be turned on by calls that come without input (automation).
+      me.known_limit_us_ = g_get_monotonic_time() - me.last_input_us_ + me.shortest_limit_us();
       return;
     }
     me.known_limit_us_ = me.test_seconds_ > 0 ? me.test_seconds_ * kUsPerSecond

@@ -48,13 +48,14 @@ class AutoLock {
                         gpointer self);
   void input_seen();
   void check_idle();
+  gint64 shortest_limit_us() const;
 
   ShellState& shell_;
   unsigned test_seconds_;
   gint64 last_input_us_;
-  // The idle limit the core last answered, in µs; -1 while unknown (asked once the shortest
-  // possible limit has passed), INT64_MAX when auto-lock is off or the vault already locked.
-  // Only input (which any change of the setting needs) makes it unknown again.
+  // The idle time at which to act next, in µs: -1 while unknown (the core is asked once the
+  // shortest possible limit has passed); the chosen limit once the core answered; INT64_MAX
+  // once locked. Input makes it unknown again.
   gint64 known_limit_us_ = -1;
   bool asking_ = false;
   guint timer_ = 0;

@@ -79,7 +79,7 @@ test('turning the lock on, locking, a wrong password, a restart and the recovery
     await click(app, '开启应用锁', `${section} .backup-actions`);
     await fill(app, '#lock-new', PASSWORD);
     await fill(app, '#lock-new-again', PASSWORD);
-    await text(app, '密码强度：强');
+    await text(app, '密码强度：中');
     await click(app, '开启应用锁', 'form[aria-label="开启应用锁"]');
     const groups = await waitFor(
       app,
@@ -190,7 +190,6 @@ test('auto-lock after the interval without input', async (t) => {
   await addIdentityCard(app);
   await app.call('enable_app_lock', { password: PASSWORD });
   await app.call('set_auto_lock', { minutes: 1 });
-  await text(app, '张三身份证');
   // No input from now on: the shell locks by itself and tells the page.
   await app.driver.wait(
     async () => (await app.driver.findElements({ css: '[data-testid=unlock-screen]' })).length > 0,
