@@ -309,7 +309,7 @@ function AutoLockRow({ minutes }: { minutes: number }) {
       </label>
       <select
         id="auto-lock"
-        className="backup-input"
+        className="filter-select"
         value={String(minutes)}
         aria-describedby="auto-lock-note"
         onChange={(e) => void lockStore.getState().setAutoLock(Number(e.target.value)).catch(() => undefined)}
