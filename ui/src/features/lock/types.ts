@@ -1,4 +1,4 @@
-/** The app lock as the core reports it (`get_app_lock` and every lock command). */
+/** The app lock as the core reports it (get_app_lock and every lock command). */
 export interface AppLockState {
   enabled: boolean;
   locked: boolean;
@@ -11,7 +11,7 @@ export interface AppLockState {
   retryAfterSeconds: number;
 }
 
-/** The answer to `enable_app_lock`: the recovery key, shown once. */
+/** The answer to enable_app_lock: the recovery key, shown once. */
 export interface AppLockEnabled {
   recoveryKey: string;
 }
