@@ -117,7 +117,7 @@ const CommandTable& table() {
       command("import_backup", &bc::import_backup, database(), platform(&PlatformPaths::data_dir),
               text("path"), secret("password"), text("mode")),
       command("get_app_lock", &lc::get_app_lock, database(), session(&Context::keyring)),
-      command("enable_app_lock", &lc::enable_app_lock, database(), session(&Context::keyring),
+      command("enable_app_lock", &lc::enable_app_lock, database(),
               platform(&PlatformPaths::lock_kdf), secret("password")),
       command("unlock", &lc::unlock, database(), session(&Context::keyring), secret("password")),
       command("unlock_with_recovery_key", &lc::unlock_with_recovery_key, database(),

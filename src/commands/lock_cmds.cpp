@@ -8,10 +8,9 @@ CommandResult<State> get_app_lock(db::Database& db, KeyringHandle& keyring) {
   return lock_service::state(db, keyring.get());
 }
 
-CommandResult<Enabled> enable_app_lock(db::Database& db, KeyringHandle& keyring,
-                                       const crypto::secret_wrap::KdfParams& kdf,
+CommandResult<Enabled> enable_app_lock(db::Database& db, const crypto::secret_wrap::KdfParams& kdf,
                                        const util::SecretText& password) {
-  return lock_service::enable(db, keyring.get(), kdf, password);
+  return lock_service::enable(db, kdf, password);
 }
 
 CommandResult<State> unlock(db::Database& db, KeyringHandle& keyring,

@@ -20,8 +20,7 @@ using services::app_lock::State;
 using KeyringHandle = std::shared_ptr<services::Keyring>;
 
 CommandResult<State> get_app_lock(db::Database& db, KeyringHandle& keyring);
-CommandResult<Enabled> enable_app_lock(db::Database& db, KeyringHandle& keyring,
-                                       const crypto::secret_wrap::KdfParams& kdf,
+CommandResult<Enabled> enable_app_lock(db::Database& db, const crypto::secret_wrap::KdfParams& kdf,
                                        const util::SecretText& password);
 CommandResult<State> unlock(db::Database& db, KeyringHandle& keyring,
                             const util::SecretText& password);

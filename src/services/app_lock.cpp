@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <future>
@@ -205,11 +206,13 @@ CommandResult<util::SecretBytes> open_with_password(db::Database& db, const Reco
   return std::move(salt.value());
 }
 
-// Keeps the salt for this session and forgets any key derived before.
+// Keeps the salt for this session, forgetting any key derived before, and derives the data key
+// now: the first listing after unlocking would otherwise pay for it.
 void unlocked(db::Database::Guard& guard, util::SecretBytes salt) {
   vault_session::Session& s = vault_session::of(guard);
   s.forget();
   s.salt = std::move(salt);
+  (void)account::data_key(guard);
 }
 
 void forget_keyring_copy(Keyring* keyring, const std::string& vault_id) {
@@ -303,8 +306,7 @@ CommandResult<State> state(db::Database& db, Keyring* keyring) {
   return st;
 }
 
-CommandResult<Enabled> enable(db::Database& db, Keyring* keyring,
-                              const crypto::secret_wrap::KdfParams& kdf,
+CommandResult<Enabled> enable(db::Database& db, const crypto::secret_wrap::KdfParams& kdf,
                               const util::SecretText& password) {
   ZN_TRY(ErrorKind::Storage, check_new_password(password));
   util::SecretBytes salt;
@@ -344,7 +346,6 @@ CommandResult<Enabled> enable(db::Database& db, Keyring* keyring,
   // Leaves the clear salt and the plain values in neither the log nor free pages.
   ZN_TRY(ErrorKind::Storage, conn.truncate_log());
   unlocked(guard, std::move(salt));
-  (void)keyring;
   return Enabled{std::string(recovery.text.view())};
 }
 

@@ -42,8 +42,7 @@ inline constexpr std::string_view kEraseConfirmation = "删除本机数据";
 // `keyring` may be null (no keyring on this platform): "unavailable".
 CommandResult<State> state(db::Database& db, Keyring* keyring);
 
-CommandResult<Enabled> enable(db::Database& db, Keyring* keyring,
-                              const crypto::secret_wrap::KdfParams& kdf,
+CommandResult<Enabled> enable(db::Database& db, const crypto::secret_wrap::KdfParams& kdf,
                               const util::SecretText& password);
 CommandResult<State> unlock(db::Database& db, Keyring* keyring, const util::SecretText& password);
 // Opens the vault with the recovery key and sets a new unlock password (the keyring's copy, if

@@ -1,5 +1,6 @@
 #include "services/data_folder.hpp"
 
+#include "crypto/key_mgr.hpp"
 #include "db/migrations.hpp"
 #include "db/preset_catalogue.hpp"
 #include "services/pictures.hpp"
@@ -14,6 +15,15 @@ Status<PrepareFailure> prepare(db::Database& db, const std::filesystem::path& da
     }
     if (auto s = db::preset_catalogue::seed_preset_types(guard.conn()); !s) {
       return PrepareFailure{"seeding the preset certificate types", s.error().text};
+    }
+    // Turning the app lock on empties the log once it has committed; a stop in between would
+    // leave the clear salt's old page there until the next checkpoint, so one runs now.
+    auto lock_on = crypto::key_mgr::lock_is_on(guard.conn());
+    if (!lock_on) return PrepareFailure{"reading the app lock's state", lock_on.error().text};
+    if (lock_on.value()) {
+      if (auto s = guard->truncate_log(); !s) {
+        return PrepareFailure{"emptying the write-ahead log", s.error().text};
+      }
     }
   }
   if (auto s = pictures::remove_orphan_files(db, data_dir); !s) {

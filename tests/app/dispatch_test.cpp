@@ -415,6 +415,7 @@ TEST(ErrorEnvelope, MessageIsPrefixFollowedByDetail) {
       {AppError::auth("z"), "授权错误: z"},
       {AppError::not_found("证件类型不存在"), "未找到: 证件类型不存在"},
       {AppError::internal("bad_alloc"), "内部错误: bad_alloc"},
+      {AppError::locked(), "已锁定: 请先解锁"},
   };
   for (const auto& [err, text] : cases) EXPECT_EQ(err.message(), text);
 }
@@ -431,6 +432,9 @@ TEST(ErrorEnvelope, AFailedCommandCarriesItsKindToThePage) {
       {ErrorKind::Certificate, "certificate", "授权错误: "},
       {ErrorKind::NotAnImage, "not_an_image", "图片错误: "},
       {ErrorKind::TooLarge, "too_large", "图片错误: "},
+      {ErrorKind::Locked, "locked", "已锁定: "},
+      {ErrorKind::WrongPassword, "wrong_password", "密码错误: "},
+      {ErrorKind::RetryLater, "retry_later", "请稍后再试: "},
   };
   for (const auto& [kind, name, prefix] : kinds) {
     EXPECT_STREQ(error_kind_name(kind), name);

@@ -1,0 +1,135 @@
+// The app lock's writes killed at random moments: turning it on, turning it off, changing the
+// password and unlocking. After every kill the folder opens with the old or the new secret and
+// every certificate reads as it did before.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ctl_child.hpp"
+#include "support/ctl_session.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+using testing_support::CtlSession;
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kFastKdf = {"--app-lock-kdf", "1:8"};
+constexpr int kCerts = 150;  // enough values that sealing them all takes a measurable while
+
+std::string request(const std::string& command, const json& args) {
+  return json{{"command", command}, {"args", args}}.dump();
+}
+
+// A folder of kCerts certificates with values, notes and flagged numbers; the lock on with
+// "old-password" when `locked`.
+json fill(const fs::path& dir, bool lock_on) {
+  CtlSession ctl(dir, kFastKdf);
+  json type;
+  for (const json& t : ctl.ok("list_cert_types")) {
+    if (t["name"] == "身份证") type = t;
+  }
+  for (int i = 0; i < kCerts; ++i) {
+    json values = json::array();
+    for (const json& f : type["fields"]) {
+      values.push_back(
+          {{"id", ""},
+           {"fieldId", f["id"]},
+           {"valueText", "v" + std::to_string(i) + "-" + f["fieldName"].get<std::string>()},
+           {"isEncrypted", f["isEncrypted"]}});
+    }
+    ctl.ok("create_cert", {{"typeId", type["id"]},
+                           {"name", "证件" + std::to_string(i)},
+                           {"notes", "备注 " + std::to_string(i)},
+                           {"values", values}});
+  }
+  json listed = ctl.ok("list_certs");
+  if (lock_on) ctl.ok("enable_app_lock", {{"password", "old-password"}});
+  return listed;
+}
+
+struct Operation {
+  const char* name;
+  bool lock_on_before;
+  std::string line;
+  std::vector<std::string> may_open;  // passwords one of which opens after a kill (lock on)
+};
+
+TEST(AppLockKill, EveryKilledLockWriteLeavesTheVaultOpenableWithTheOldOrTheNewSecret) {
+  const Operation operations[] = {
+      {"enable",
+       false,
+       request("enable_app_lock", {{"password", "new-password"}}),
+       {"new-password"}},
+      {"disable",
+       true,
+       request("disable_app_lock", {{"password", "old-password"}}),
+       {"old-password"}},
+      {"change",
+       true,
+       request("change_app_lock_password",
+               {{"oldPassword", "old-password"}, {"newPassword", "new-password"}}),
+       {"old-password", "new-password"}},
+      {"unlock", true, request("unlock", {{"password", "old-password"}}), {"old-password"}},
+  };
+  for (const Operation& op : operations) {
+    SCOPED_TRACE(op.name);
+    testing_support::TempDir templ;
+    const json expected = fill(templ.path(), op.lock_on_before);
+    auto fresh_copy = [&](const fs::path& to) {
+      fs::remove_all(to);
+      fs::copy(templ.path(), to, fs::copy_options::recursive);
+    };
+    // How long the whole operation takes, start-up included.
+    testing_support::TempDir timing;
+    fresh_copy(timing.path() / "d");
+    double span = 0;
+    {
+      const auto t0 = Clock::now();
+      reliability::CtlChild child(timing.path() / "d", kFastKdf);
+      child.send(op.line);
+      const auto reply = child.next_reply(t0 + std::chrono::seconds(120));
+      ASSERT_TRUE(reply && reply->find("\"ok\"") != std::string::npos) << reply.value_or("");
+      span = std::chrono::duration<double>(Clock::now() - t0).count();
+      child.finish();
+    }
+    for (const uint32_t seed : {11u, 23u, 47u}) {
+      std::mt19937 rng(seed);
+      for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+        testing_support::TempDir run;
+        const fs::path dir = run.path() / "d";
+        fresh_copy(dir);
+        const auto t0 = Clock::now();
+        const auto kill_at =
+            t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                     std::uniform_real_distribution<double>(0.1, 1.1)(rng) * span));
+        {
+          reliability::CtlChild child(dir, kFastKdf);
+          child.send(op.line);
+          (void)child.next_reply(kill_at);
+          child.kill_now();
+        }
+        CtlSession ctl(dir);
+        const json state = ctl.ok("get_app_lock");
+        if (state["enabled"].get<bool>()) {
+          ASSERT_TRUE(state["locked"].get<bool>()) << "a start opens locked";
+          bool opened = false;
+          for (const std::string& p : op.may_open) {
+            opened = opened || ctl.call("unlock", {{"password", p}}).contains("ok");
+          }
+          ASSERT_TRUE(opened) << "neither the old nor the new password opens";
+        }
+        EXPECT_EQ(ctl.ok("list_certs"), expected);
+      }
+    }
+  }
+}
+
+}  // namespace
