@@ -166,7 +166,7 @@ test('turning the lock on, locking, a wrong password, a restart and the recovery
   });
 });
 
-test('dark theme: the settings section and the unlock screen', async (t) => {
+test('dark theme: the settings section, the unlock screen and removing the local data', async (t) => {
   const service = await useAccountService(t);
   const app = await useApp(t, { name: 'app-lock-dark', env: { GTK_THEME: 'Adwaita:dark' } });
   await signIn(app, service, '13900139001');
@@ -181,6 +181,15 @@ test('dark theme: the settings section and the unlock screen', async (t) => {
   await click(app, '忘记密码');
   await find(app, '#erase-confirm');
   await shots(app, 'forgot-dark');
+
+  // Removing the local data takes the typed confirmation; then the window starts afresh.
+  assert.equal(await (await find(app, '.unlock-erase')).isEnabled(), false);
+  await fill(app, '#erase-confirm', '删除本机数据');
+  await click(app, '删除本机数据');
+  await find(app, 'input[type=tel]');
+  assert.equal(await app.call('get_local_user'), null);
+  const lock = await app.call('get_app_lock');
+  assert.deepEqual({ enabled: lock.enabled, locked: lock.locked }, { enabled: false, locked: false });
 });
 
 test('auto-lock after the interval without input', async (t) => {
