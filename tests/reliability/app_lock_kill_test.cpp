@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -86,19 +87,28 @@ TEST(AppLockKill, EveryKilledLockWriteLeavesTheVaultOpenableWithTheOldOrTheNewSe
       fs::remove_all(to);
       fs::copy(templ.path(), to, fs::copy_options::recursive);
     };
-    // How long the whole operation takes, start-up included.
+    // A child that has started (its first reply is in), so the kills land in the operation.
+    const std::string ready = request("get_app_lock", json::object());
+    auto started = [&](reliability::CtlChild& child) {
+      child.send(ready);
+      return child.next_reply(Clock::now() + std::chrono::seconds(60)).has_value();
+    };
+    // How long the operation takes once started.
     testing_support::TempDir timing;
     fresh_copy(timing.path() / "d");
     double span = 0;
     {
-      const auto t0 = Clock::now();
       reliability::CtlChild child(timing.path() / "d", kFastKdf);
+      ASSERT_TRUE(started(child));
+      const auto t0 = Clock::now();
       child.send(op.line);
       const auto reply = child.next_reply(t0 + std::chrono::seconds(120));
       ASSERT_TRUE(reply && reply->find("\"ok\"") != std::string::npos) << reply.value_or("");
       span = std::chrono::duration<double>(Clock::now() - t0).count();
       child.finish();
     }
+    int before = 0;  // rounds that ended in the old state, and in the new one
+    int after = 0;
     for (const uint32_t seed : {11u, 23u, 47u}) {
       std::mt19937 rng(seed);
       for (int round = 0; round < 4; ++round) {
@@ -106,29 +116,37 @@ TEST(AppLockKill, EveryKilledLockWriteLeavesTheVaultOpenableWithTheOldOrTheNewSe
         testing_support::TempDir run;
         const fs::path dir = run.path() / "d";
         fresh_copy(dir);
-        const auto t0 = Clock::now();
-        const auto kill_at =
-            t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                     std::uniform_real_distribution<double>(0.1, 1.1)(rng) * span));
         {
           reliability::CtlChild child(dir, kFastKdf);
+          ASSERT_TRUE(started(child));
+          const auto t0 = Clock::now();
+          const auto kill_at =
+              t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                       std::uniform_real_distribution<double>(0.0, 1.2)(rng) * span));
           child.send(op.line);
           (void)child.next_reply(kill_at);
           child.kill_now();
         }
         CtlSession ctl(dir);
         const json state = ctl.ok("get_app_lock");
+        bool changed = state["enabled"].get<bool>() != op.lock_on_before;
         if (state["enabled"].get<bool>()) {
           ASSERT_TRUE(state["locked"].get<bool>()) << "a start opens locked";
-          bool opened = false;
+          std::string opened_with;
           for (const std::string& p : op.may_open) {
-            opened = opened || ctl.call("unlock", {{"password", p}}).contains("ok");
+            if (opened_with.empty() && ctl.call("unlock", {{"password", p}}).contains("ok")) {
+              opened_with = p;
+            }
           }
-          ASSERT_TRUE(opened) << "neither the old nor the new password opens";
+          ASSERT_FALSE(opened_with.empty()) << "neither the old nor the new password opens";
+          changed = changed || (op.lock_on_before && opened_with == "new-password");
         }
         EXPECT_EQ(ctl.ok("list_certs"), expected);
+        ++(changed ? after : before);
       }
     }
+    std::cout << op.name << ": " << before << " kills left the old state, " << after
+              << " the new one\n";
   }
 }
 
