@@ -93,6 +93,7 @@ const FEATURES = {
     'set_auto_lock',
     'set_app_lock_keyring',
     'erase_local_data',
+    'save_recovery_key',
   ],
   lib: ['get_zoom', 'save_zoom', 'copy_sensitive_text'],
 };

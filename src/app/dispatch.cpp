@@ -11,6 +11,7 @@
 #include "commands/ocr_cmds.hpp"
 #include "commands/open_cmds.hpp"
 #include "commands/pdf_cmds.hpp"
+#include "commands/recovery_key_cmds.hpp"
 #include "commands/resume_cmds.hpp"
 #include "commands/settings_cmds.hpp"
 #include "models/input_limits.hpp"
@@ -30,6 +31,7 @@ namespace ac = commands::auth_cmds;
 namespace sc = commands::settings_cmds;
 namespace bc = commands::backup_cmds;
 namespace lc = commands::lock_cmds;
+namespace rkc = commands::recovery_key_cmds;
 
 const CommandTable& table() {
   static const CommandTable commands = {
@@ -178,6 +180,8 @@ const CommandTable& table() {
               session(&Context::keyring), boolean("enabled")),
       command("erase_local_data", &lc::erase_local_data, database(), session(&Context::keyring),
               platform(&PlatformPaths::data_dir), text("confirmation")),
+      command("save_recovery_key", &rkc::save_recovery_key, platform(&PlatformPaths::desktop_dir),
+              secret("recoveryKey")),
   };
   return commands;
 }

@@ -123,7 +123,8 @@ TEST_F(Dispatch, TableHoldsTheCommandsInOrder) {
                                                   "disable_app_lock",
                                                   "set_auto_lock",
                                                   "set_app_lock_keyring",
-                                                  "erase_local_data"};
+                                                  "erase_local_data",
+                                                  "save_recovery_key"};
   EXPECT_EQ(app::command_names(), expected);
 }
 

@@ -144,6 +144,34 @@ const Case kCases[] = {
      2,
      "zennick: --account-url is only accepted with --automation",
      false},
+    // So is a short auto-lock interval; and it must be a plain number of seconds.
+    {"short auto-lock without automation",
+     [](const TempDir& d) {
+       return std::map<std::string, std::string>{{"XDG_DATA_HOME", (d / "data").string()},
+                                                 {"HOME", d.path().string()}};
+     },
+     {"--auto-lock-seconds=3"},
+     2,
+     "zennick: --auto-lock-seconds is only accepted with --automation",
+     false},
+    {"auto-lock seconds that are not a number",
+     [](const TempDir& d) {
+       return std::map<std::string, std::string>{{"XDG_DATA_HOME", (d / "data").string()},
+                                                 {"HOME", d.path().string()}};
+     },
+     {"--automation", "--auto-lock-seconds=3s"},
+     2,
+     "zennick: --auto-lock-seconds needs a number of seconds from 1 to 86400",
+     false},
+    {"no auto-lock seconds",
+     [](const TempDir& d) {
+       return std::map<std::string, std::string>{{"XDG_DATA_HOME", (d / "data").string()},
+                                                 {"HOME", d.path().string()}};
+     },
+     {"--automation", "--auto-lock-seconds=0"},
+     2,
+     "zennick: --auto-lock-seconds needs a number of seconds from 1 to 86400",
+     false},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {

@@ -13,6 +13,7 @@
 #include "app/rejection.hpp"
 #include "app/request.hpp"
 #include "shell/gtk/asset_scheme.hpp"
+#include "shell/gtk/auto_lock.hpp"
 #include "shell/gtk/clipboard_image.hpp"
 #include "shell/gtk/file_chooser.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
@@ -136,6 +137,15 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
     auto copied = b->shell->clipboard->copy(std::move(value));
     if (!copied) return reject(copied.error().text);
     pending->answer({true, ojson(nullptr)});
+    return TRUE;
+  }
+  if (call["cmd"] == kLockCommand) {
+    // Locked from the page ("锁定", Ctrl+L): what the shell holds goes as after an auto-lock.
+    ShellState* shell = b->shell;
+    shell->commands->submit(kLockCommand, std::move(args), [pending, shell](app::Reply r) {
+      if (r.ok) after_vault_locked(*shell);
+      pending->answer(r);
+    });
     return TRUE;
   }
   b->shell->commands->submit(call["cmd"].get<std::string>(), std::move(args),

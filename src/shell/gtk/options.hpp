@@ -19,11 +19,14 @@ struct Options {
   // window tests can each run their own stand-in on a free port. The client's rules for base
   // URLs (https://, or http:// on a loopback host) still apply.
   std::string account_url;
+  // With --automation only: auto-lock after this many seconds without input (when auto-lock
+  // is on), so that window tests need not wait minutes. 0: the chosen minutes.
+  unsigned auto_lock_seconds = 0;
 };
 
 Result<Options> parse_options(int argc, char** argv);
 
 inline constexpr const char* kUsage =
-    "usage: zennick [--automation [--account-url=URL]] [--version]";
+    "usage: zennick [--automation [--account-url=URL] [--auto-lock-seconds=N]] [--version]";
 
 }  // namespace shell::gtk

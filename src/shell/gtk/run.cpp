@@ -12,6 +12,7 @@
 #include "app/startup.hpp"
 #include "shell/gtk/app_window.hpp"
 #include "shell/gtk/asset_scheme.hpp"
+#include "shell/gtk/auto_lock.hpp"
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/command_queue.hpp"
 #include "shell/gtk/file_opener.hpp"
@@ -152,6 +153,8 @@ int run(int argc, char** argv) {
   shell.clipboard = &clipboard;
   GObjectPtr<WebKitSettings> settings(make_settings());
   shell.settings = settings.get();
+  // Goes before the command queue it sends `lock` through.
+  AutoLock auto_lock(shell, shell.options.auto_lock_seconds);
 
   g_unix_signal_add(SIGINT, on_quit_signal, nullptr);
   g_unix_signal_add(SIGTERM, on_quit_signal, nullptr);

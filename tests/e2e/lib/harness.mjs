@@ -93,6 +93,7 @@ async function freshDirs() {
  * @param {(dirs: object) => Promise<void>} [options.prepare] runs before launch, e.g. to seed
  *   files into dirs.data / dirs.desktop
  * @param {Record<string,string>} [options.env] extra environment for the application
+ * @param {string[]} [options.args] extra arguments for the application (after --automation)
  */
 export async function launchApp(options = {}) {
   const name = safeName(options.name ?? 'app');
@@ -118,7 +119,7 @@ export async function launchApp(options = {}) {
     const capabilities = {
       'webkitgtk:browserOptions': {
         binary: path.join(buildDir, 'zennick'),
-        args: ['--automation', `--account-url=http://${accountListen}`],
+        args: ['--automation', `--account-url=http://${accountListen}`, ...(options.args ?? [])],
       },
     };
     // withCapabilities() replaces the capabilities, so the browser name goes after it; it must

@@ -1,8 +1,9 @@
 import { useState, type ComponentType } from 'react';
 import { ignoreFailure } from '../lib/ignore';
-import { FileText, Power, ScrollText, Settings } from '../lib/icons';
+import { FileText, Lock, Power, ScrollText, Settings } from '../lib/icons';
 import { maskPhone } from '../features/account/phone';
 import { authStore } from '../features/account/authStore';
+import { lockStore } from '../features/lock/lockStore';
 import { pageStore, type Page } from '../lib/pageStore';
 import { AskDialog } from './AskDialog';
 
@@ -15,6 +16,7 @@ export function Sidebar() {
   const page = pageStore((s) => s.page);
   const setPage = pageStore((s) => s.setPage);
   const phone = authStore((s) => s.user?.phone);
+  const lockOn = lockStore((s) => s.lock?.enabled ?? false);
   const [askingSignOut, setAskingSignOut] = useState(false);
 
   return (
@@ -49,6 +51,18 @@ export function Sidebar() {
           <Settings size={16} />
           设置
         </button>
+        {lockOn && (
+          <button
+            type="button"
+            className="nav-item settings-item"
+            aria-keyshortcuts="Control+L"
+            title="锁定（Ctrl+L）"
+            onClick={() => ignoreFailure(lockStore.getState().lockNow())}
+          >
+            <Lock size={16} />
+            锁定
+          </button>
+        )}
         <div className="user-row">
           <span className="user-phone" data-testid="sidebar-phone">
             {maskPhone(phone)}

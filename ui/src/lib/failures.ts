@@ -11,6 +11,8 @@ const PLAIN: Record<string, string> = {
   ocr: '这张照片没能识别。请换一张更清晰、光线均匀的照片再试。',
   not_an_image: '这不是可识别的图片。请选择 PNG、JPEG 或 WebP 格式的照片。',
   too_large: '图片太大（超过 20 MB）。请换一张较小的图片。',
+  wrong_password: '密码不正确。',
+  retry_later: '尝试次数过多，请稍后再试。',
 };
 
 export interface Explained {

@@ -36,6 +36,20 @@ export function errorText(error: unknown): string {
   return String(error);
 }
 
+/** The kind of a refusal because the vault is locked ("已锁定: 请先解锁"). */
+export const LOCKED_KIND = 'locked';
+
+const lockedListeners = new Set<() => void>();
+
+/**
+ * Calls `listener` whenever the core refuses a command because the vault is locked, whichever
+ * part of the page sent it: the page then shows the unlock screen. Returns the unsubscribe.
+ */
+export function whenCoreLocked(listener: () => void): () => void {
+  lockedListeners.add(listener);
+  return () => lockedListeners.delete(listener);
+}
+
 function isRejection(value: unknown): value is Rejection {
   return typeof value === 'object' && value !== null && typeof (value as Rejection).message === 'string';
 }
@@ -54,7 +68,9 @@ export async function invokeCommand<T = unknown>(
   } catch (error) {
     // A refusal with its kind stays one; any other form becomes its plain text.
     if (isRejection(error) && !(error instanceof Error)) {
-      throw new CoreError(typeof error.kind === 'string' ? error.kind : null, error.message);
+      const kind = typeof error.kind === 'string' ? error.kind : null;
+      if (kind === LOCKED_KIND) for (const listener of lockedListeners) listener();
+      throw new CoreError(kind, error.message);
     }
     throw errorText(error);
   }

@@ -1,6 +1,6 @@
 import { create } from 'zustand';
 import { explainFailure } from './failures';
-import { errorText } from './invoke';
+import { CoreError, errorText, LOCKED_KIND } from './invoke';
 
 // What the person is told after an action: failures say what happened in plain words (the core's
 // own text behind "详情"), successes a short confirmation, reminders (such as documents about to
@@ -160,6 +160,8 @@ export const noticeStore = create<NoticeState>()((set, get) => ({
  * the notice goes away once that action succeeds (settleFailures).
  */
 export function notifyFailure(error: unknown, action?: string): void {
+  // A refusal because the vault is locked is told by the unlock screen that replaces the page.
+  if (error instanceof CoreError && error.kind === LOCKED_KIND) return;
   const { text, detail } = explainFailure(error);
   noticeStore.getState().notify('failure', text, { key: action, detail });
 }

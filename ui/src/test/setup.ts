@@ -8,6 +8,8 @@ import { noticeStore } from '../lib/notices';
 import { pageStore } from '../lib/pageStore';
 import { previewStore } from '../features/resumes/previewStore';
 import { resumeStore } from '../features/resumes/resumeStore';
+import { lockStore } from '../features/lock/lockStore';
+import { backupStore } from '../features/settings/backupStore';
 import { zoomStore } from '../lib/zoom';
 
 // Tests never reach a bridge: every command goes to the mocked invokeCommand,
@@ -19,7 +21,18 @@ vi.mock('../lib/invoke', async (importActual) => ({
 }));
 
 // Every test starts from the stores' initial state (actions included).
-const initialStates = [authStore, pageStore, certStore, photoStore, resumeStore, previewStore, noticeStore, zoomStore].map(
+const initialStates = [
+  authStore,
+  pageStore,
+  certStore,
+  photoStore,
+  resumeStore,
+  previewStore,
+  backupStore,
+  lockStore,
+  noticeStore,
+  zoomStore,
+].map(
   (store) => [store, store.getState()] as const,
 );
 

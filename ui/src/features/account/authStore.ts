@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import * as api from './api';
+import { CoreError, LOCKED_KIND } from '../../lib/invoke';
 import { notifyFailure, reported } from '../../lib/notices';
 import type { UserInfo } from '../../lib/types';
 
@@ -31,14 +32,20 @@ export const authStore = create<AuthState>()((set, get) => ({
     if (pendingInit) return pendingInit;
     pendingInit = (async () => {
       set({ loading: true });
+      let checked = true;
       try {
         const user = await api.getLocalUser();
         if (user) set({ user, isLoggedIn: true });
       } catch (error) {
-        // A failed check counts as signed out; the person is told why sign-in is asked for.
-        notifyFailure(error, SIGN_IN);
+        if (error instanceof CoreError && error.kind === LOCKED_KIND) {
+          // Asked again once the vault is unlocked; the unlock screen says what to do.
+          checked = false;
+        } else {
+          // A failed check counts as signed out; the person is told why sign-in is asked for.
+          notifyFailure(error, SIGN_IN);
+        }
       } finally {
-        set({ loading: false, initialized: true });
+        set({ loading: false, initialized: checked });
         pendingInit = null;
       }
     })();

@@ -1,3 +1,4 @@
+import { onLockReset, resetOnLock } from '../../lib/lockReset';
 import { create } from 'zustand';
 import * as typesApi from '../types/api';
 import * as api from './api';
@@ -174,3 +175,11 @@ export const certStore = create<CertState>()((set, get) => ({
     });
   },
 }));
+
+// What this store holds of opened data goes when the vault locks.
+resetOnLock(certStore);
+// An answer still on its way when the vault locked is not applied.
+onLockReset(() => {
+  certsRequest++;
+  typesRequest++;
+});

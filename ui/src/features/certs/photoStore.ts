@@ -1,3 +1,4 @@
+import { resetOnLock } from '../../lib/lockReset';
 import { create } from 'zustand';
 import { toBase64 } from '../../lib/base64';
 import { CoreError } from '../../lib/invoke';
@@ -213,3 +214,6 @@ function replaceImage(certId: string, image: CertImage) {
   });
   ignoreFailure(photoStore.getState().loadThumbnail(image.id));
 }
+
+// What this store holds of opened data goes when the vault locks.
+resetOnLock(photoStore);

@@ -63,3 +63,8 @@ export function setAppLockKeyring(args: { enabled: boolean }): Promise<AppLockSt
 export function eraseLocalData(args: { confirmation: string }): Promise<AppLockState> {
   return invokeCommand<AppLockState>('erase_local_data', args);
 }
+
+/** `save_recovery_key` */
+export function saveRecoveryKey(args: { recoveryKey: string }): Promise<string> {
+  return invokeCommand<string>('save_recovery_key', args);
+}

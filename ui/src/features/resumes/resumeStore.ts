@@ -1,3 +1,4 @@
+import { onLockReset, resetOnLock } from '../../lib/lockReset';
 import { create } from 'zustand';
 import { toBase64 } from '../../lib/base64';
 import { ignoreFailure } from '../../lib/ignore';
@@ -549,4 +550,11 @@ export const resumeStore = create<ResumeState>()((set, get) => {
       confirmed(await reported(api.setResumeCertFields({ resumeId: selectedId(), certId, fieldIds })));
     },
   };
+});
+
+// What this store holds of opened data goes when the vault locks.
+resetOnLock(resumeStore);
+// An answer still on its way when the vault locked is not applied.
+onLockReset(() => {
+  resumesRequest++;
 });

@@ -1,5 +1,6 @@
 import { Info, Shield } from '../../lib/icons';
 import { authStore } from '../account/authStore';
+import { AppLockSection } from '../lock/AppLockSection';
 import { BackupSection } from './BackupSection';
 import { ZoomSection } from './ZoomSection';
 import { ViewHeading } from '../../components/ViewHeading';
@@ -39,6 +40,7 @@ export function SettingsPage() {
             ))}
           </div>
         </section>
+        <AppLockSection />
         <ZoomSection />
         <BackupSection />
         <section className="settings-card">

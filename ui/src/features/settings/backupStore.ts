@@ -1,3 +1,4 @@
+import { resetOnLock } from '../../lib/lockReset';
 import { create } from 'zustand';
 import * as api from './api';
 import { notifySuccess, reported } from '../../lib/notices';
@@ -122,3 +123,6 @@ export const backupStore = create<BackupState>()((set, get) => {
     },
   };
 });
+
+// What this store holds of opened data goes when the vault locks.
+resetOnLock(backupStore);

@@ -1,6 +1,6 @@
-// A rough strength estimate for the backup password, shown while typing. Hand-written: the
-// dictionary-based estimators weigh about a megabyte, too much for the embedded interface, and
-// the core's only rule is the length (at least 10 characters).
+// A rough strength estimate for the backup and unlock passwords, shown while typing. Hand-written:
+// the dictionary-based estimators weigh about a megabyte, too much for the embedded interface,
+// and the core's only rule is the length (backups at least 10 characters, the unlock password 8).
 
 export const MIN_PASSWORD_CHARS = 10;
 
@@ -11,9 +11,9 @@ export function charCount(password: string): number {
   return [...password].length;
 }
 
-export function passwordStrength(password: string): Strength {
+export function passwordStrength(password: string, minChars = MIN_PASSWORD_CHARS): Strength {
   const chars = [...password];
-  if (chars.length < MIN_PASSWORD_CHARS) return { level: 0, label: '太短' };
+  if (chars.length < minChars) return { level: 0, label: '太短' };
   let pool = 0;
   if (/[a-z]/.test(password)) pool += 26;
   if (/[A-Z]/.test(password)) pool += 26;
