@@ -26,7 +26,8 @@ Result<Context, StartupError> start_up(PlatformPaths paths) {
                  std::move(paths),
                  {},
                  {},
-                 ocr::RecogniserChild()};
+                 ocr::RecogniserChild(),
+                 nullptr};
 }
 
 std::string fatal_startup_message(const StartupError& e) {

@@ -529,7 +529,8 @@ CommandResult<Resume> convert_section_to_entries(db::Database& db, const std::st
                           // The text becomes the first entry's bullets, one per line, and the
                           // section's text is emptied so nothing shows twice; the words themselves
                           // are all kept.
-                          ResumeEntry first{.id = util::new_uuid()};
+                          ResumeEntry first;
+                          first.id = util::new_uuid();
                           std::string_view text = block.content_json;
                           while (!text.empty()) {
                             const size_t eol = text.find('\n');

@@ -43,8 +43,8 @@ Resume sample_resume() {
   r.title = "简历";
   r.template_id = "classic";
   r.status = "draft";
-  r.blocks = {{"b1", "r1", "basic", "基本信息", "{\"a\":1}", 0, true},
-              {"b2", "r1", "certs", "证书", "[]", 1, false}};
+  r.blocks = {{"b1", "r1", "basic", "基本信息", "{\"a\":1}", 0, true, "text", {}},
+              {"b2", "r1", "certs", "证书", "[]", 1, false, "text", {}}};
   r.linked_certs = {"c1", "c2"};
   r.created_at = "2024-02-02 00:00:00";
   r.updated_at = "2024-02-02 00:00:02";
