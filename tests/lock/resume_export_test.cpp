@@ -52,10 +52,9 @@ TEST(AppLockResumeExport, ShowsThePlainValuesInClearAndNeverTheSensitiveOnes) {
   };
   // The built document, showing every field the link offers, and the header proposal.
   std::vector<std::string> offered;
-  for (const ResumeCertField& f :
-       services::resumes::list_cert_fields(*db, resume.id, cert.id).value()) {
-    offered.push_back(f.field_id);
-  }
+  const auto fields = services::resumes::list_cert_fields(*db, resume.id, cert.id);
+  ASSERT_TRUE(fields);
+  for (const ResumeCertField& f : fields.value()) offered.push_back(f.field_id);
   ASSERT_TRUE(services::resumes::set_cert_fields(*db, resume.id, cert.id, offered));
   auto built = [&] {
     std::vector<std::pair<std::string, std::string>> out;
