@@ -36,10 +36,10 @@ struct DocEntry {
 
 struct DocSection {
   std::string title;
-  std::string text;                // free text; line feeds separate paragraphs
-  std::vector<DocEntry> entries;   // after the text
-  std::vector<std::string> items;  // plain lines after the entries (linked certificates)
-  bool side = false;               // in the side column of the "sidebar" template
+  std::string text{};                // free text; line feeds separate paragraphs
+  std::vector<DocEntry> entries{};   // after the text
+  std::vector<std::string> items{};  // plain lines after the entries (linked certificates)
+  bool side = false;                 // in the side column of the "sidebar" template
   bool empty() const { return text.empty() && entries.empty() && items.empty(); }
 };
 

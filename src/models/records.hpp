@@ -196,7 +196,7 @@ struct LinkedCertSummary {
   struct Field {
     std::string name;
     std::string value;
-    std::string field_id;
+    std::string field_id{};
   };
   std::string cert_id;
   std::string name;

@@ -238,7 +238,9 @@ TEST_F(ResumeStructure, HeaderAndStyleAreStoredAndTheSuggestionStoresNothing) {
   EXPECT_EQ(ctl.ok("suggest_resume_header", {{"resumeId", r["id"]}})["name"], "张三")
       << "a stored name is kept";
   for (const json& listed : ctl.ok("list_resumes")) {
-    if (listed["id"] == fresh["id"]) EXPECT_EQ(listed["header"]["name"], "");
+    if (listed["id"] == fresh["id"]) {
+      EXPECT_EQ(listed["header"]["name"], "");
+    }
   }
 }
 
