@@ -73,8 +73,9 @@ Result<util::SecretBytes> password_key(std::span<const uint8_t> password,
                                        std::span<const uint8_t> salt, const KdfParams& kdf) {
   if (salt.size() != kSaltBytes) return Error{"wrapped secret is malformed"};
   util::SecretBytes key(kKeyBytes);
-  if (crypto_pwhash(key.data(), key.size(), reinterpret_cast<const char*>(password.data()),
-                    password.size(), salt.data(), kdf.passes,
+  // libsodium declares the password never null; an empty span may hold a null pointer.
+  const char* text = password.empty() ? "" : reinterpret_cast<const char*>(password.data());
+  if (crypto_pwhash(key.data(), key.size(), text, password.size(), salt.data(), kdf.passes,
                     static_cast<size_t>(kdf.memory_kib) * 1024,
                     crypto_pwhash_ALG_ARGON2ID13) != 0) {
     return Error{"not enough memory for the key derivation"};
