@@ -4,6 +4,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sodium.h>
 
 #include <memory>
 #include <optional>
@@ -161,45 +162,81 @@ Result<std::string> decrypt(std::string_view stored_text, std::span<const uint8_
 struct FieldOpener::State {
   CipherCtx ctx{EVP_CIPHER_CTX_new()};
   bool ready = false;
+  // libsodium's AES-256-GCM with the expanded key and GHASH table made once: opening a short
+  // value then costs a fraction of a trip through OpenSSL's provider layer (which takes locks
+  // on every call). Used only where the processor has AES-NI and PCLMUL; otherwise the
+  // OpenSSL context above opens the same format.
+  bool fast = false;
+  crypto_aead_aes256gcm_state fast_state{};
+  std::vector<uint8_t> sealed;
   std::vector<uint8_t> plain;
 };
 
 FieldOpener::FieldOpener(std::span<const uint8_t> key) : state_(std::make_unique<State>()) {
+  if (key.size() != kKeyLength) return;
+  static_assert(crypto_aead_aes256gcm_NPUBBYTES == kNonceLength);
+  static_assert(crypto_aead_aes256gcm_ABYTES == kTagLength);
+  if (sodium_init() >= 0 && crypto_aead_aes256gcm_is_available() == 1 &&
+      crypto_aead_aes256gcm_beforenm(&state_->fast_state, key.data()) == 0) {
+    state_->fast = true;
+    state_->ready = true;
+    return;
+  }
   // The key is set now; each value then only sets its nonce.
-  state_->ready = key.size() == kKeyLength && state_->ctx &&
+  state_->ready = state_->ctx &&
                   EVP_DecryptInit_ex(state_->ctx.get(), gcm(), nullptr, key.data(), nullptr) == 1;
   ERR_clear_error();
 }
 
 FieldOpener::~FieldOpener() {
+  sodium_memzero(&state_->fast_state, sizeof state_->fast_state);
+  OPENSSL_cleanse(state_->sealed.data(), state_->sealed.capacity());
   OPENSSL_cleanse(state_->plain.data(), state_->plain.capacity());
 }
 
-Result<std::string> FieldOpener::decrypt(std::string_view stored_text) {
+namespace {
+// Grows a reused buffer, wiping the old storage first so no opened text is left in freed memory.
+void grow_wiped(std::vector<uint8_t>& buffer, size_t size) {
+  if (buffer.capacity() < size) {
+    OPENSSL_cleanse(buffer.data(), buffer.capacity());
+    buffer = std::vector<uint8_t>();
+    buffer.reserve(size);
+  }
+  buffer.resize(size);
+}
+}  // namespace
+
+Result<size_t> FieldOpener::open_to_buffer(std::string_view stored_text) {
   if (!state_->ready) return Error{kBadKey};
-  auto decoded = util::base64::decode(stored_text);
-  if (!decoded) return Error{std::string(kBase64Failed) + decoded.error().text};
-  const std::vector<uint8_t>& sealed = decoded.value();
+  std::vector<uint8_t>& sealed = state_->sealed;
+  grow_wiped(sealed, stored_text.size() / 4 * 3);
+  if (auto decoded = util::base64::decode_into(stored_text, sealed); !decoded) {
+    return Error{std::string(kBase64Failed) + decoded.error().text};
+  }
   if (sealed.size() < kNonceLength) return Error{kTooShort};
   if (sealed.size() < kNonceLength + kTagLength) {
     return Error{std::string(kDecryptFailed) + "data shorter than the authentication tag"};
   }
   const size_t body_len = sealed.size() - kNonceLength - kTagLength;
   const uint8_t* body = sealed.data() + kNonceLength;
+  const uint8_t* tag = body + body_len;
   std::vector<uint8_t>& plain = state_->plain;
-  if (plain.capacity() < body_len) {
-    OPENSSL_cleanse(plain.data(), plain.capacity());
-    plain = std::vector<uint8_t>();
-    plain.reserve(body_len);
+  grow_wiped(plain, body_len);
+  bool opened = false;
+  if (state_->fast) {
+    opened = crypto_aead_aes256gcm_decrypt_detached_afternm(plain.data(), nullptr, body, body_len,
+                                                            tag, nullptr, 0, sealed.data(),
+                                                            &state_->fast_state) == 0;
+  } else {
+    EVP_CIPHER_CTX* ctx = state_->ctx.get();
+    int len = 0;
+    opened = EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, sealed.data()) == 1 &&
+             EVP_DecryptUpdate(ctx, plain.data(), &len, body, static_cast<int>(body_len)) == 1 &&
+             EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagLength),
+                                 const_cast<uint8_t*>(tag)) == 1 &&
+             EVP_DecryptFinal_ex(ctx, plain.data() + len, &len) == 1;
   }
-  plain.resize(body_len);
-  EVP_CIPHER_CTX* ctx = state_->ctx.get();
-  int len = 0;
-  auto* tag = const_cast<uint8_t*>(body + body_len);
-  if (EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, sealed.data()) != 1 ||
-      EVP_DecryptUpdate(ctx, plain.data(), &len, body, static_cast<int>(body_len)) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagLength), tag) != 1 ||
-      EVP_DecryptFinal_ex(ctx, plain.data() + len, &len) != 1) {
+  if (!opened) {
     OPENSSL_cleanse(plain.data(), plain.size());
     return Error{std::string(kDecryptFailed) + openssl_error("authentication tag mismatch")};
   }
@@ -207,9 +244,25 @@ Result<std::string> FieldOpener::decrypt(std::string_view stored_text) {
     OPENSSL_cleanse(plain.data(), plain.size());
     return Error{"invalid UTF-8 sequence at byte " + std::to_string(*bad)};
   }
-  std::string text(plain.begin(), plain.end());
-  OPENSSL_cleanse(plain.data(), plain.size());
+  return body_len;
+}
+
+Result<std::string> FieldOpener::decrypt(std::string_view stored_text) {
+  auto len = open_to_buffer(stored_text);
+  if (!len) return std::move(len).error();
+  std::string text(reinterpret_cast<const char*>(state_->plain.data()), len.value());
+  OPENSSL_cleanse(state_->plain.data(), len.value());
   return text;
+}
+
+Result<Unit> FieldOpener::open_in_place(std::string& value) {
+  auto len = open_to_buffer(value);
+  if (!len) return std::move(len).error();
+  // The opened text is shorter than its sealed form, so the string keeps its storage: no
+  // allocation, and the cipher text is overwritten rather than freed.
+  value.assign(reinterpret_cast<const char*>(state_->plain.data()), len.value());
+  OPENSSL_cleanse(state_->plain.data(), len.value());
+  return Unit{};
 }
 
 }  // namespace crypto::aes

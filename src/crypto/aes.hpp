@@ -33,8 +33,11 @@ class FieldOpener {
   FieldOpener& operator=(const FieldOpener&) = delete;
 
   Result<std::string> decrypt(std::string_view stored_text);
+  // Replaces a stored value by its opened text; on any error the value is left as it was.
+  Result<Unit> open_in_place(std::string& value);
 
  private:
+  Result<size_t> open_to_buffer(std::string_view stored_text);
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -58,7 +58,7 @@ Result<util::SecretBytes> open(const Wrapped& w, std::span<const uint8_t> key,
                                                  w.box.size(),
                                                  reinterpret_cast<const unsigned char*>(ad.data()),
                                                  ad.size(), w.nonce.data(), key.data()) != 0) {
-    return Error{std::string(kWrong)};
+    return Error{"the password or key does not open this secret", ErrorCode::WrongSecret};
   }
   out.resize(written);
   return out;

@@ -43,7 +43,7 @@ struct Wrapped {
 Result<Wrapped> wrap_with_password(std::span<const uint8_t> secret,
                                    std::span<const uint8_t> password, const KdfParams& kdf,
                                    std::string_view slot);
-// Makes the key again from the copy's own settings and opens it. Error::text is "wrong" when
+// Makes the key again from the copy's own settings and opens it. Error::wrong_secret() when
 // the password does not open it (or the copy was altered); other failures name themselves.
 // Settings outside [kMinKdf, kMaxKdf] are refused before any work.
 Result<util::SecretBytes> unwrap_with_password(const Wrapped& w, std::span<const uint8_t> password,
@@ -54,9 +54,6 @@ Result<Wrapped> wrap_with_key(std::span<const uint8_t> secret, std::span<const u
                               std::string_view slot);
 Result<util::SecretBytes> unwrap_with_key(const Wrapped& w, std::span<const uint8_t> key,
                                           std::string_view slot);
-
-// The text a wrong password or key answers with (see unwrap_with_password).
-inline constexpr std::string_view kWrong = "wrong";
 
 // `n` random bytes from libsodium.
 util::SecretBytes random_bytes(size_t n);

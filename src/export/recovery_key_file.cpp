@@ -33,7 +33,7 @@ std::string text(std::string_view key, std::string_view saved_at) {
 }
 
 CommandResult<std::string> write(const std::filesystem::path& desktop_dir, std::string_view key) {
-  if (!plausible_key(key)) return AppError::export_("恢复密钥格式不正确");
+  if (!plausible_key(key)) return AppError::refused("恢复密钥格式不正确");
   std::string body = text(key, util::local_time_text("%Y-%m-%d %H:%M"));
   auto written = export_file::write_new(desktop_dir, "Zennick恢复密钥_%Y%m%d_%H%M%S", ".txt", body);
   // The text holds the key: wiped before the buffer goes back to the heap.

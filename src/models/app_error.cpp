@@ -20,6 +20,7 @@ const char* error_prefix(ErrorKind kind) {
     case ErrorKind::Locked: return "已锁定: ";
     case ErrorKind::WrongPassword: return "密码错误: ";
     case ErrorKind::RetryLater: return "请稍后再试: ";
+    case ErrorKind::Refused: return "无法完成: ";
   }
   return "";
 }
@@ -44,6 +45,7 @@ const char* error_kind_name(ErrorKind kind) {
     case ErrorKind::Locked: return "locked";
     case ErrorKind::WrongPassword: return "wrong_password";
     case ErrorKind::RetryLater: return "retry_later";
+    case ErrorKind::Refused: return "refused";
   }
   return "internal";
 }

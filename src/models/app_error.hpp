@@ -31,6 +31,9 @@ enum class ErrorKind {
   Locked,
   WrongPassword,
   RetryLater,
+  // A request the rules do not allow in the present state or with these values (a password too
+  // short, turning on a lock that is already on): nothing was changed, nothing is broken.
+  Refused,
 };
 
 struct AppError {
@@ -42,6 +45,7 @@ struct AppError {
   std::string message() const;
 
   static AppError storage(std::string d) { return {ErrorKind::Storage, std::move(d)}; }
+  static AppError refused(std::string d) { return {ErrorKind::Refused, std::move(d)}; }
   static AppError encryption(std::string d) { return {ErrorKind::Encryption, std::move(d)}; }
   static AppError ocr(std::string d) { return {ErrorKind::Ocr, std::move(d)}; }
   static AppError export_(std::string d) { return {ErrorKind::Export, std::move(d)}; }

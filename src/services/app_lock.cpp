@@ -175,13 +175,13 @@ std::span<const uint8_t> bytes_of(const util::SecretText& t) {
 
 CommandResult<Unit> check_new_password(const util::SecretText& password) {
   if (utf8_chars(password.view()) < kMinPasswordChars) {
-    return AppError::storage("解锁密码至少需要 " + std::to_string(kMinPasswordChars) + " 个字符");
+    return AppError::refused("解锁密码至少需要 " + std::to_string(kMinPasswordChars) + " 个字符");
   }
   return Unit{};
 }
 
 AppError not_on() {
-  return AppError::storage("应用锁未开启");
+  return AppError::refused("应用锁未开启");
 }
 
 // The record for an attempt with a typed secret: the lock must be on and no delay running.
@@ -200,7 +200,7 @@ CommandResult<util::SecretBytes> open_with_password(db::Database& db, const Reco
                                                     const util::SecretText& password) {
   auto salt = wrap::unwrap_with_password(record.password, bytes_of(password), kPasswordSlot);
   if (!salt) {
-    if (salt.error().text == wrap::kWrong) return count_failure(db, "解锁密码不正确");
+    if (salt.error().wrong_secret()) return count_failure(db, "解锁密码不正确");
     return AppError::from(ErrorKind::Encryption, salt.error());
   }
   return std::move(salt.value());
@@ -313,7 +313,7 @@ CommandResult<Enabled> enable(db::Database& db, const crypto::secret_wrap::KdfPa
   {
     auto guard = db.lock();
     ZN_TRY_ASSIGN(const bool on, ErrorKind::Storage, crypto::key_mgr::lock_is_on(guard.conn()));
-    if (on) return AppError::storage("应用锁已开启");
+    if (on) return AppError::refused("应用锁已开启");
     ZN_TRY_ASSIGN(salt, ErrorKind::Encryption, crypto::key_mgr::clear_salt(guard.conn()));
   }
 
@@ -334,7 +334,7 @@ CommandResult<Enabled> enable(db::Database& db, const crypto::secret_wrap::KdfPa
   ZN_TRY_ASSIGN(auto tx, ErrorKind::Storage, db::Transaction::begin(conn));
   // Nothing changed the salt or turned the lock on meanwhile (both happen under the lock).
   ZN_TRY_ASSIGN(const bool on, ErrorKind::Storage, crypto::key_mgr::lock_is_on(conn));
-  if (on) return AppError::storage("应用锁已开启");
+  if (on) return AppError::refused("应用锁已开启");
   ZN_TRY_ASSIGN(const auto current, ErrorKind::Encryption, crypto::key_mgr::clear_salt(conn));
   if (current != salt) return AppError::storage("数据已被修改，请重试");
   ZN_TRY_ASSIGN(auto key, ErrorKind::Encryption, crypto::key_mgr::key_from_salt(conn, salt));
@@ -370,7 +370,7 @@ CommandResult<State> unlock_with_recovery_key(db::Database& db, Keyring* keyring
   ZN_TRY_ASSIGN(auto record, ErrorKind::Storage, record_for_attempt(db));
   auto salt = wrap::unwrap_with_password(record.recovery, *typed, kRecoverySlot);
   if (!salt) {
-    if (salt.error().text == wrap::kWrong) return count_failure(db, "恢复密钥不正确");
+    if (salt.error().wrong_secret()) return count_failure(db, "恢复密钥不正确");
     return AppError::from(ErrorKind::Encryption, salt.error());
   }
   ZN_TRY_ASSIGN(auto fresh, ErrorKind::Encryption,
@@ -465,7 +465,7 @@ CommandResult<State> disable(db::Database& db, Keyring* keyring, const util::Sec
 CommandResult<State> set_auto_lock(db::Database& db, Keyring* keyring, int32_t minutes) {
   if (std::find(kAutoLockChoices.begin(), kAutoLockChoices.end(), minutes) ==
       kAutoLockChoices.end()) {
-    return AppError::storage("自动锁定时间只能是 1、5、15、60 分钟或从不，收到 " +
+    return AppError::refused("自动锁定时间只能是 1、5、15、60 分钟或从不，收到 " +
                              std::to_string(minutes));
   }
   {
@@ -498,7 +498,7 @@ CommandResult<State> set_keyring(db::Database& db, Keyring* keyring, bool enable
     forget_keyring_copy(keyring, record->vault_id);
     return state(db, keyring);
   }
-  if (!keyring || !keyring->available()) return AppError::storage("本机的钥匙环服务不可用");
+  if (!keyring || !keyring->available()) return AppError::refused("本机的钥匙环服务不可用");
   // The keyring holds its key before the record names it: a kill in between leaves only an
   // unused keyring entry.
   util::SecretBytes key = wrap::random_bytes(wrap::kKeyBytes);
@@ -522,10 +522,10 @@ CommandResult<State> erase_local_data(db::Database& db, Keyring* keyring,
     auto guard = db.lock();
     ZN_TRY_ASSIGN(record, ErrorKind::Storage, read_record(guard.conn()));
     if (!record || vault_session::of(guard).salt) {
-      return AppError::storage("只有在应用锁锁定时才能删除本机数据");
+      return AppError::refused("只有在应用锁锁定时才能删除本机数据");
     }
     if (confirmation != kEraseConfirmation) {
-      return AppError::storage("请输入“" + std::string(kEraseConfirmation) + "”以确认");
+      return AppError::refused("请输入“" + std::string(kEraseConfirmation) + "”以确认");
     }
     ZN_TRY(ErrorKind::Storage, guard->reset_to_empty());
     vault_session::of(guard).forget();

@@ -93,7 +93,7 @@ void decrypt_field_values(std::vector<CertFieldValue>& values, crypto::aes::Fiel
                           bool everything) {
   for (CertFieldValue& v : values) {
     if (!goes_through_cipher(v, everything)) continue;
-    if (auto plain = opener.decrypt(v.value_text)) v.value_text = std::move(plain.value());
+    (void)opener.open_in_place(v.value_text);  // an unopenable value is listed as stored
   }
 }
 
@@ -102,7 +102,7 @@ void reveal(std::vector<CertInstance>& certs, std::span<const uint8_t> key, bool
   for (CertInstance& c : certs) {
     decrypt_field_values(c.field_values, opener, everything);
     if (everything && !c.notes.empty()) {
-      if (auto plain = opener.decrypt(c.notes)) c.notes = std::move(plain.value());
+      (void)opener.open_in_place(c.notes);
     }
     images::reveal_ocr_texts(c.images, key);
   }

@@ -16,4 +16,6 @@ std::string encode(std::span<const uint8_t> bytes);
 // the final one or two characters, and zero bits left over in the last data character.
 // The error text says what is wrong and where.
 Result<std::vector<uint8_t>> decode(std::string_view text);
+// The same into a buffer the caller reuses (cleared on error), for opening many values.
+Result<Unit> decode_into(std::string_view text, std::vector<uint8_t>& out);
 }  // namespace util::base64

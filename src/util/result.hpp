@@ -11,6 +11,8 @@ enum class ErrorCode {
   NotFound,
   // The input would need more than the limit the caller set (bytes, entries, memory).
   TooLarge,
+  // A password or key that does not open what it was given for.
+  WrongSecret,
 };
 
 // The generic error of lower layers: the underlying library's or system's own text.
@@ -20,6 +22,7 @@ struct Error {
 
   bool not_found() const { return code == ErrorCode::NotFound; }
   bool too_large() const { return code == ErrorCode::TooLarge; }
+  bool wrong_secret() const { return code == ErrorCode::WrongSecret; }
 };
 
 // Result of an operation that yields nothing on success.

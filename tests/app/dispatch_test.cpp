@@ -456,6 +456,7 @@ TEST(ErrorEnvelope, AFailedCommandCarriesItsKindToThePage) {
       {ErrorKind::Locked, "locked", "已锁定: "},
       {ErrorKind::WrongPassword, "wrong_password", "密码错误: "},
       {ErrorKind::RetryLater, "retry_later", "请稍后再试: "},
+      {ErrorKind::Refused, "refused", "无法完成: "},
   };
   for (const auto& [kind, name, prefix] : kinds) {
     EXPECT_STREQ(error_kind_name(kind), name);

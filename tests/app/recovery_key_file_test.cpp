@@ -71,8 +71,8 @@ TEST_F(RecoveryKeyFile, RefusesWhatIsNotAKeyAndWritesNothing) {
         std::string("ABCD\nEFGH"), too_long, std::string("密钥ABCD")}) {
     app::Reply r = save({{"recoveryKey", key}});
     EXPECT_FALSE(r.ok) << key;
-    EXPECT_EQ(r.kind, "export") << key;
-    EXPECT_EQ(r.value.get<std::string>(), AppError::export_("恢复密钥格式不正确").message()) << key;
+    EXPECT_EQ(r.kind, "refused") << key;
+    EXPECT_EQ(r.value.get<std::string>(), AppError::refused("恢复密钥格式不正确").message()) << key;
   }
   EXPECT_FALSE(save(json::object()).ok);
   EXPECT_EQ(files_on_desktop(), 0u);

@@ -141,3 +141,43 @@ TEST(FieldCipher, EveryOneCharacterChangeIsRejected) {
     }
   }
 }
+
+// The opener for many values takes its own path (libsodium's AES-NI code where the processor
+// has it): it must accept and refuse exactly what decrypt does, and give the same text.
+TEST(FieldCipher, OpenerAgreesWithDecryptOnEveryInput) {
+  const auto key = key_of(9);
+  aes::FieldOpener opener(key);
+  std::vector<std::string> stored;
+  for (size_t n : {0, 1, 15, 16, 17, 31, 64, 255, 1000}) {
+    std::string plain;
+    while (plain.size() < n) plain += (plain.size() % 3 == 0) ? "证" : "a";
+    stored.push_back(aes::encrypt(plain, key).value());
+  }
+  const std::string good = stored[2];
+  for (size_t i = 0; i < good.size(); ++i) {
+    std::string changed = good;
+    changed[i] = changed[i] == 'A' ? 'B' : 'A';
+    stored.push_back(changed);
+  }
+  stored.push_back(good.substr(0, 16));
+  stored.push_back("not base64!");
+  stored.push_back(aes::encrypt("另一把钥匙", key_of(10)).value());
+  stored.push_back(seal({0xE8, 0xAF}, key));  // a cut-off character: not UTF-8
+
+  for (const std::string& s : stored) {
+    const auto expected = aes::decrypt(s, key);
+    const auto got = opener.decrypt(s);
+    ASSERT_EQ(got.ok(), expected.ok()) << s;
+    std::string in_place = s;
+    const auto opened = opener.open_in_place(in_place);
+    ASSERT_EQ(opened.ok(), expected.ok()) << s;
+    if (expected) {
+      EXPECT_EQ(got.value(), expected.value());
+      EXPECT_EQ(in_place, expected.value());
+    } else {
+      const auto kind_of = [](const std::string& t) { return t.substr(0, t.find(':')); };
+      EXPECT_EQ(kind_of(got.error().text), kind_of(expected.error().text)) << s;
+      EXPECT_EQ(in_place, s) << "a value that does not open is left as stored";
+    }
+  }
+}

@@ -41,7 +41,7 @@ TEST(SecretWrap, OnlyThePasswordAndSlotItWasMadeForOpenACopy) {
     SCOPED_TRACE(c.what);
     auto r = wrap::unwrap_with_password(again, bytes(c.password), c.slot);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text, wrap::kWrong);
+    EXPECT_TRUE(r.error().wrong_secret());
   }
   // Two copies of one secret share neither salt nor nonce.
   const auto other =
@@ -91,7 +91,7 @@ TEST(SecretWrap, AStoredCopyIsBoundedBeforeAnyWork) {
     ASSERT_TRUE(w);
     auto r = wrap::unwrap_with_password(w.value(), bytes("p"), "password");
     ASSERT_FALSE(r);
-    EXPECT_NE(r.error().text, wrap::kWrong);
+    EXPECT_FALSE(r.error().wrong_secret());
   }
 }
 

@@ -111,13 +111,13 @@ TEST(AppLock, OnLockUnlockChangeRecoverAndOffKeepEveryValue) {
                                           {"keyring", "unavailable"},
                                           {"failedAttempts", 0},
                                           {"retryAfterSeconds", 0}}));
-  EXPECT_EQ(ctl.call("enable_app_lock", {{"password", "short"}})["kind"], "storage");
+  EXPECT_EQ(ctl.call("enable_app_lock", {{"password", "short"}})["kind"], "refused");
   const std::string recovery =
       ctl.ok("enable_app_lock", {{"password", "first-pass"}})["recoveryKey"];
   EXPECT_TRUE(
       std::regex_match(recovery, std::regex("([0-9A-HJKMNP-TV-Z]{4}-){6}[0-9A-HJKMNP-TV-Z]{4}")))
       << recovery;
-  EXPECT_EQ(ctl.call("enable_app_lock", {{"password", "again-pass"}})["kind"], "storage");
+  EXPECT_EQ(ctl.call("enable_app_lock", {{"password", "again-pass"}})["kind"], "refused");
   EXPECT_EQ(listed(), before) << "the same record, in clear, while unlocked";
 
   struct Step {
@@ -258,9 +258,9 @@ TEST(AppLock, WhileLockedEveryCommandThatNeedsTheKeyAnswersLocked) {
   EXPECT_EQ(certs[0]["notes"], "x");
   EXPECT_EQ(certs[0]["fieldValues"].at(0)["valueText"], "VALUE-0-b");
   // Erasing is for the locked vault only, with the exact words.
-  EXPECT_EQ(ctl.call("erase_local_data", {{"confirmation", "删除本机数据"}})["kind"], "storage");
+  EXPECT_EQ(ctl.call("erase_local_data", {{"confirmation", "删除本机数据"}})["kind"], "refused");
   ctl.ok("lock");
-  EXPECT_EQ(ctl.call("erase_local_data", {{"confirmation", "删除"}})["kind"], "storage");
+  EXPECT_EQ(ctl.call("erase_local_data", {{"confirmation", "删除"}})["kind"], "refused");
   const json fresh = ctl.ok("erase_local_data", {{"confirmation", "删除本机数据"}});
   EXPECT_FALSE(fresh["enabled"]);
   EXPECT_EQ(ctl.ok("list_certs"), json::array());
@@ -309,12 +309,12 @@ TEST(AppLock, SettingsOfTheLockAreCheckedAndKept) {
       EXPECT_EQ(ctl.ok("set_auto_lock", {{"minutes", m}})["autoLockMinutes"], m);
     }
     for (int m : {-1, 2, 30, 61}) {
-      EXPECT_EQ(ctl.call("set_auto_lock", {{"minutes", m}})["kind"], "storage") << m;
+      EXPECT_EQ(ctl.call("set_auto_lock", {{"minutes", m}})["kind"], "refused") << m;
     }
     ctl.ok("set_auto_lock", {{"minutes", 15}});
-    EXPECT_EQ(ctl.call("set_app_lock_keyring", {{"enabled", true}})["kind"], "storage")
+    EXPECT_EQ(ctl.call("set_app_lock_keyring", {{"enabled", true}})["kind"], "refused")
         << "the lock is off";
-    EXPECT_EQ(ctl.call("unlock", {{"password", "whatever1"}})["kind"], "storage");
+    EXPECT_EQ(ctl.call("unlock", {{"password", "whatever1"}})["kind"], "refused");
   }
   CtlSession ctl(data.path());
   EXPECT_EQ(ctl.ok("get_app_lock")["autoLockMinutes"], 15);

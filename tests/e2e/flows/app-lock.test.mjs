@@ -11,7 +11,7 @@ import readline from 'node:readline';
 import { promisify } from 'node:util';
 import { test } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { launchApp, useApp } from '../lib/harness.mjs';
+import { buildDir, launchApp, useApp } from '../lib/harness.mjs';
 import { click, fill, find, reuseDataOf, signIn, text, useAccountService, waitFor } from './support.mjs';
 
 const PASSWORD = 'Lock-e2e-2026';
@@ -271,6 +271,29 @@ test('the desktop locking its screen locks the vault', async (t) => {
     },
     20000,
     'the unlock screen after the screen saver came on',
+  );
+  assert.equal((await app.call('get_app_lock')).locked, true);
+});
+
+test('the machine going to sleep locks the vault', async (t) => {
+  // A private bus stands in for the system bus; the login manager's name is taken on it by a
+  // small test program, since the window listens to that sender only.
+  const address = await privateSessionBus(t);
+  const sleepSignal = path.join(buildDir, 'tests/shell/zennick-test-sleep-signal');
+  const service = await useAccountService(t);
+  const app = await useApp(t, { name: 'app-lock-sleep', env: { DBUS_SYSTEM_BUS_ADDRESS: address } });
+  await signIn(app, service, '13900139004');
+  await app.call('enable_app_lock', { password: PASSWORD });
+  await app.call('set_auto_lock', { minutes: 60 });
+
+  // The shell subscribes once the bus answers; until the vault locks, announce it again.
+  await app.driver.wait(
+    async () => {
+      await promisify(execFile)(sleepSignal, [address]);
+      return (await app.driver.findElements({ css: '[data-testid=unlock-screen]' })).length > 0;
+    },
+    20000,
+    'the unlock screen after the machine announced sleep',
   );
   assert.equal((await app.call('get_app_lock')).locked, true);
 });
