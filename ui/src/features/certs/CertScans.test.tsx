@@ -170,7 +170,7 @@ describe('scans of the photos', () => {
     expect(within(dialog).getByRole('button', { name: '导出' })).toBeEnabled();
 
     // Covering: a box dragged on the back's scan, one added and moved on the front's.
-    await userEvent.click(within(dialog).getByText(/遮盖（可选）/));
+    await userEvent.click(within(dialog).getByRole('button', { name: /遮盖（可选）/ }));
     await userEvent.click(within(dialog).getByRole('radio', { name: '反面' }));
     const scan = await within(dialog).findByRole('img', { name: '反面的扫描件' });
     expect(scan).toHaveAttribute('src', 'data:image/jpeg;base64,scan-b');
@@ -195,7 +195,10 @@ describe('scans of the photos', () => {
     await userEvent.click(within(dialog).getByRole('button', { name: '添加遮盖框' }));
     await userEvent.keyboard('{Delete}');
     expect(within(dialog).queryByTestId('cover-box-1')).not.toBeInTheDocument();
-    expect(within(dialog).getByText('遮盖（可选）：已画 2 个遮盖框')).toBeInTheDocument();
+    expect(within(dialog).getByRole('button', { name: '遮盖（可选）：已画 2 个遮盖框' })).toHaveAttribute(
+      'aria-expanded',
+      'true',
+    );
 
     await userEvent.click(within(dialog).getByRole('button', { name: '导出' }));
     const [sent] = callsOf('export_cert_copy');

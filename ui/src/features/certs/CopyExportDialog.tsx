@@ -1,4 +1,4 @@
-import { useEffect, useId, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { Modal } from '../../components/Modal';
 import type { CertInstance } from '../../lib/types';
 import { sideLabel } from './CertPhotos';
@@ -44,7 +44,9 @@ export function CopyExportDialog({ cert, onClose }: { cert: CertInstance; onClos
   const [format, setFormat] = useState<'pdf' | 'png'>('pdf');
   const [size, setSize] = useState(() => rememberedSize(cert.typeId, cert.typeName));
   const [boxes, setBoxes] = useState<Record<string, CoverBox[]>>({});
+  const [coverOpen, setCoverOpen] = useState(false);
   const [coverTarget, setCoverTarget] = useState<string | null>(null);
+  const coverPart = useRef<HTMLDivElement>(null);
   const [scans, setScans] = useState<Record<string, string>>({});
   const [busy, setBusy] = useState(false);
   const sizeProblem = size.preset === 'custom' ? customSizeProblem(size.widthMm, size.heightMm) : null;
@@ -67,7 +69,7 @@ export function CopyExportDialog({ cert, onClose }: { cert: CertInstance; onClos
 
   // The scan of the picture being covered, opened once.
   useEffect(() => {
-    if (!covering || Object.hasOwn(scans, covering)) return;
+    if (!coverOpen || !covering || Object.hasOwn(scans, covering)) return;
     let live = true;
     photoStore
       .getState()
@@ -81,7 +83,12 @@ export function CopyExportDialog({ cert, onClose }: { cert: CertInstance; onClos
     return () => {
       live = false;
     };
-  }, [covering, scans]);
+  }, [coverOpen, covering, scans]);
+
+  // Opened, the covering part is scrolled into the dialog's view.
+  useEffect(() => {
+    if (coverOpen) coverPart.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [coverOpen]);
 
   function setPreset(preset: SizePreset) {
     setSize((old) => ({ ...old, preset }));
@@ -243,38 +250,49 @@ export function CopyExportDialog({ cert, onClose }: { cert: CertInstance; onClos
               )}
             </div>
           )}
-          <details className="copy-cover">
-            <summary>遮盖（可选）{boxCount > 0 ? `：已画 ${boxCount} 个遮盖框` : ''}</summary>
-            {covering ? (
-              <>
-                {chosen.length > 1 && (
-                  <div className="copy-cover-pick" role="radiogroup" aria-label="遮盖哪张照片">
-                    {chosen.map((imageId) => (
-                      <label key={imageId}>
-                        <input
-                          type="radio"
-                          name={`${id}-cover`}
-                          checked={covering === imageId}
-                          onChange={() => setCoverTarget(imageId)}
-                        />
-                        {nameOf(imageId)}
-                        {(boxes[imageId]?.length ?? 0) > 0 ? `（${boxes[imageId].length}）` : ''}
-                      </label>
-                    ))}
-                  </div>
-                )}
-                <CoverEditor
-                  key={covering}
-                  src={scans[covering] ?? null}
-                  label={nameOf(covering)}
-                  boxes={boxes[covering] ?? []}
-                  onChange={(next) => setBoxes((old) => ({ ...old, [covering]: next }))}
-                />
-              </>
-            ) : (
-              <p className="cover-hint">先选择要导出的照片。</p>
-            )}
-          </details>
+          <div className="copy-cover">
+            <button
+              type="button"
+              className="copy-cover-toggle"
+              aria-expanded={coverOpen}
+              aria-controls={`${id}-cover`}
+              onClick={() => setCoverOpen(!coverOpen)}
+            >
+              <span aria-hidden="true">{coverOpen ? '▾' : '▸'}</span>
+              遮盖（可选）{boxCount > 0 ? `：已画 ${boxCount} 个遮盖框` : ''}
+            </button>
+            <div id={`${id}-cover`} ref={coverPart} hidden={!coverOpen}>
+              {!coverOpen ? null : covering ? (
+                <>
+                  {chosen.length > 1 && (
+                    <div className="copy-cover-pick" role="radiogroup" aria-label="遮盖哪张照片">
+                      {chosen.map((imageId) => (
+                        <label key={imageId}>
+                          <input
+                            type="radio"
+                            name={`${id}-cover`}
+                            checked={covering === imageId}
+                            onChange={() => setCoverTarget(imageId)}
+                          />
+                          {nameOf(imageId)}
+                          {(boxes[imageId]?.length ?? 0) > 0 ? `（${boxes[imageId].length}）` : ''}
+                        </label>
+                      ))}
+                    </div>
+                  )}
+                  <CoverEditor
+                    key={covering}
+                    src={scans[covering] ?? null}
+                    label={nameOf(covering)}
+                    boxes={boxes[covering] ?? []}
+                    onChange={(next) => setBoxes((old) => ({ ...old, [covering]: next }))}
+                  />
+                </>
+              ) : (
+                <p className="cover-hint">先选择要导出的照片。</p>
+              )}
+            </div>
+          </div>
           <div className="copy-facts">
             <span>日期：{today()}</span>
           </div>
