@@ -41,7 +41,18 @@ function pixelsIn(page, dpi, { x, y, width, height }) {
 async function openCovering(app) {
   await click(app, '导出复印件');
   const dialog = await find(app, '[role=dialog]');
-  await act(app, async () => (await dialog.findElement(By.css('.copy-cover-toggle'))).click(), 'open 遮盖');
+  // The dialog is centred: it may still shift while its thumbnails and suggestions arrive, so
+  // the click is made again until the part is open.
+  await app.settle();
+  await waitFor(
+    app,
+    async () => {
+      const toggle = await dialog.findElement(By.css('.copy-cover-toggle'));
+      if ((await toggle.getAttribute('aria-expanded')) !== 'true') await toggle.click();
+      return (await toggle.getAttribute('aria-expanded')) === 'true';
+    },
+    'open 遮盖',
+  );
   await find(app, '.cover-image', '[role=dialog]');
   const image = await dialog.findElement(By.css('.cover-image'));
   await app.driver.wait(async () => (await image.getRect()).width > 0, 10000, 'the scan laid out');
@@ -50,6 +61,7 @@ async function openCovering(app) {
 
 /** Screenshots at the usual size and at the window's smallest, back to the usual after. */
 async function bothSizes(app, label) {
+  await app.driver.manage().window().setRect({ width: 1280, height: 800 });
   await app.settle();
   await app.screenshot(label);
   await app.driver.manage().window().setRect({ width: 800, height: 560 });
@@ -178,6 +190,8 @@ test('a copy: photo, scan, corner moved, front marked, watermarked A4 PDF', asyn
   await closeNotices(app);
   const coverDialog = await openCovering(app);
   const image = await coverDialog.findElement(By.css('.cover-image'));
+  await app.driver.executeScript('arguments[0].scrollIntoView({ block: "center" });', image);
+  await app.settle();
   const rect = await image.getRect();
   const offset = (fx, fy) => ({
     origin: image,

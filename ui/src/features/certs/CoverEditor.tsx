@@ -33,6 +33,7 @@ export function CoverEditor({ src, label, boxes, onChange }: CoverEditorProps) {
   const image = useRef<HTMLImageElement>(null);
   const stage = useRef<HTMLDivElement>(null);
   const addButton = useRef<HTMLButtonElement>(null);
+  const editor = useRef<HTMLDivElement>(null);
   const [gesture, setGesture] = useState<Gesture | null>(null);
   // The box to take the focus once it is drawn (its index), or -1 for the add button.
   const [focusNext, setFocusNext] = useState<number | null>(null);
@@ -104,7 +105,7 @@ export function CoverEditor({ src, label, boxes, onChange }: CoverEditorProps) {
 
   const draft = gesture?.kind === 'draw' ? boxFromDrag(gesture.from, gesture.to) : null;
   return (
-    <div className="cover-editor">
+    <div className="cover-editor" ref={editor}>
       <p className="cover-hint">在扫描件上拖动画出遮盖框；选中一个框后用方向键移动，Shift+方向键调整大小，Delete 删除。</p>
       <div
         ref={stage}
@@ -116,7 +117,15 @@ export function CoverEditor({ src, label, boxes, onChange }: CoverEditorProps) {
         onPointerCancel={() => setGesture(null)}
       >
         {src ? (
-          <img ref={image} src={src} alt={`${label}的扫描件`} className="cover-image" draggable={false} />
+          <img
+            ref={image}
+            src={src}
+            alt={`${label}的扫描件`}
+            className="cover-image"
+            draggable={false}
+            // Loaded, the scan is brought into the dialog's view whole.
+            onLoad={() => editor.current?.scrollIntoView?.({ block: 'nearest' })}
+          />
         ) : (
           <span className="cover-loading">正在载入扫描件…</span>
         )}
