@@ -290,10 +290,9 @@ TEST_F(ScanCommands, CopyOfOtherTypesIsFittedOrAtTheChosenSize) {
                                                   {"name", "我的护照"},
                                                   {"notes", ""},
                                                   {"values", json::array()}})["id"];
-  const std::string picture =
-      ok("add_cert_image",
-         {{"instanceId", passport},
-          {"imageBytes", as_base64(testing_support::make_picture(1250, 880, "jpeg", 8))}})["id"];
+  ok("add_cert_image",
+     {{"instanceId", passport},
+      {"imageBytes", as_base64(testing_support::make_picture(1250, 880, "jpeg", 8))}});
   const struct {
     json size;
     double width_mm, height_mm;
@@ -313,7 +312,6 @@ TEST_F(ScanCommands, CopyOfOtherTypesIsFittedOrAtTheChosenSize) {
     EXPECT_NEAR(boxes[0].width_mm, c.width_mm, 0.5) << c.size;
     EXPECT_NEAR(boxes[0].height_mm, c.height_mm, 0.5) << c.size;
   }
-  (void)picture;
 }
 
 TEST_F(ScanCommands, CopyAsPicturesIsOnePngPerSideWithTheWatermarkLaidOver) {
