@@ -107,6 +107,7 @@ const RECORD_HOMES = {
     'CertImage',
     'ImagePoint',
     'CopyRedaction',
+    'CopySize',
     'CertInstance',
     'ResumeEntry',
     'ResumeBlock',

@@ -27,6 +27,12 @@ json_read::OptionalKind<std::vector<CopyRedaction>> redactions(const char* key) 
           }};
 }
 
+json_read::OptionalKind<CopySize> copy_size(const char* key) {
+  return {key, [](const nlohmann::json& v) {
+            return json_read::read_record<CopySize>(v, copy_size_from_json);
+          }};
+}
+
 json_read::Kind<ResumeHeader> resume_header(const char* key) {
   return json_read::record<ResumeHeader>(key, resume_header_from_json);
 }

@@ -74,7 +74,7 @@ const CommandTable& table() {
               platform(&PlatformPaths::data_dir), platform(&PlatformPaths::scans),
               platform(&PlatformPaths::desktop_dir), session(&Context::exported),
               text("instanceId"), optional_texts("imageIds"), text("purpose"), text("format"),
-              redactions("redactions")),
+              redactions("redactions"), copy_size("size")),
       command("list_copy_purposes", &cpc::list_copy_purposes, database()),
       command("delete_cert_image", &ic::delete_cert_image, database(),
               platform(&PlatformPaths::data_dir), text("imageId")),

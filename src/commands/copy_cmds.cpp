@@ -13,13 +13,15 @@ CommandResult<std::string> export_cert_copy(
     const std::filesystem::path& desktop_dir, ExportedFiles& exported,
     const std::string& instance_id, const std::optional<std::vector<std::string>>& image_ids,
     const std::string& purpose, const std::string& format,
-    const std::optional<std::vector<CopyRedaction>>& redactions) {
+    const std::optional<std::vector<CopyRedaction>>& redactions,
+    const std::optional<CopySize>& size) {
   copies::CopyRequest request;
   request.instance_id = instance_id;
   request.image_ids = image_ids.value_or(std::vector<std::string>{});
   request.purpose = purpose;
   request.format = format;
   request.redactions = redactions.value_or(std::vector<CopyRedaction>{});
+  request.size = size;
   auto copy = copies::make_copy(db, data_dir, scanner, request, util::local_time_text("%Y-%m-%d"));
   if (!copy) return std::move(copy).error();
   const std::filesystem::path folder = desktop_dir.empty() ? "." : desktop_dir;

@@ -11,19 +11,17 @@
 
 #include "export/cairo_handles.hpp"
 #include "export/document_fonts.hpp"
+#include "models/records.hpp"
 #include "util/utf8.hpp"
 
 namespace exporting {
 namespace {
 
-// A4 in points; 1 mm = 72 / 25.4 points.
+// 1 mm = 72 / 25.4 points.
 constexpr double kPointsPerMm = 72.0 / 25.4;
-constexpr double kPageWidthMm = 210.0;
-constexpr double kPageHeightMm = 297.0;
-constexpr double kMarginMm = 20.0;
-constexpr double kGapMm = 15.0;  // between pictures on one page
-constexpr double kAreaWidthMm = kPageWidthMm - 2 * kMarginMm;
-constexpr double kAreaHeightMm = kPageHeightMm - 2 * kMarginMm;
+// Every size a request may ask for fits the printable area one way or the other.
+static_assert(kCopyMaxShortSideMm <= kAreaWidthMm && kCopyMaxLongSideMm <= kAreaHeightMm);
+static_assert(kA5WidthMm <= kAreaWidthMm && kA5HeightMm <= kAreaHeightMm);
 
 // The watermark: a muted red at a third of full strength keeps the document readable, rows
 // of text every few centimetres at 30° leave no corner of the picture without it.
@@ -148,6 +146,13 @@ PrintedSize card_size(int width, int height) {
   return {kCardWidthMm, kCardHeightMm};
 }
 
+PrintedSize fixed_size(int width, int height, PrintedSize size) {
+  const bool picture_stands = height > width;
+  const bool size_stands = size.height_mm > size.width_mm;
+  if (width != height && picture_stands != size_stands) return {size.height_mm, size.width_mm};
+  return size;
+}
+
 PrintedSize page_fitted_size(int width, int height) {
   const double f = std::min(kAreaWidthMm / std::max(1, width), kAreaHeightMm / std::max(1, height));
   return {width * f, height * f};
@@ -163,21 +168,28 @@ Result<std::string> render_copy_pdf(const std::vector<CopyPicture>& pictures,
   Surface surface(cairo_pdf_surface_create_for_stream(
       append_to_string, &out, kPageWidthMm * kPointsPerMm, kPageHeightMm * kPointsPerMm));
   Cairo cr(cairo_create(surface.get()));
-  // Pages: pictures one above the other while their heights and gaps fit the printable area.
+  // Pages: pictures one above the other while their heights and gaps fit the printable area;
+  // a page is laid sideways when its first picture is too wide for it upright.
   size_t next = 0;
   while (next < pictures.size()) {
+    const bool sideways = pictures[next].width_mm > kAreaWidthMm + 1e-6;
+    const double page_w = sideways ? kPageHeightMm : kPageWidthMm;
+    const double page_h = sideways ? kPageWidthMm : kPageHeightMm;
+    const double area_w = page_w - 2 * kMarginMm, area_h = page_h - 2 * kMarginMm;
+    cairo_pdf_surface_set_size(surface.get(), page_w * kPointsPerMm, page_h * kPointsPerMm);
     size_t end = next;
     double used = 0;
     while (end < pictures.size()) {
-      const double add = pictures[end].height_mm + (end > next ? kGapMm : 0);
-      if (end > next && used + add > kAreaHeightMm) break;
+      const CopyPicture& p = pictures[end];
+      const double add = p.height_mm + (end > next ? kGapMm : 0);
+      if (end > next && (used + add > area_h || p.width_mm > area_w + 1e-6)) break;
       used += add;
       ++end;
     }
-    double y = (kPageHeightMm - std::min(used, kAreaHeightMm)) / 2;
+    double y = (page_h - std::min(used, area_h)) / 2;
     for (size_t i = next; i < end; ++i) {
       const CopyPicture& p = pictures[i];
-      const double x = (kPageWidthMm - p.width_mm) / 2;
+      const double x = (page_w - p.width_mm) / 2;
       if (auto drawn = draw_picture(cr.get(), p, x * kPointsPerMm, y * kPointsPerMm, watermark);
           !drawn) {
         return drawn.error();

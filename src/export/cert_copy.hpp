@@ -23,6 +23,20 @@ struct CopyPicture {
 // Identity cards (ISO/IEC 7810 ID-1).
 inline constexpr double kCardWidthMm = 85.6;
 inline constexpr double kCardHeightMm = 54.0;
+// A passport's data page (ISO/IEC 7810 ID-3) and A5, both as they lie in landscape and
+// portrait respectively; fixed_size turns them with the picture.
+inline constexpr double kPassportWidthMm = 125.0;
+inline constexpr double kPassportHeightMm = 88.0;
+inline constexpr double kA5WidthMm = 148.0;
+inline constexpr double kA5HeightMm = 210.0;
+// The page, its margins, and the gap between pictures on one page. A page whose first picture
+// is wider than the upright page's printable area is laid sideways (A4 landscape).
+inline constexpr double kPageWidthMm = 210.0;
+inline constexpr double kPageHeightMm = 297.0;
+inline constexpr double kMarginMm = 20.0;
+inline constexpr double kGapMm = 15.0;
+inline constexpr double kAreaWidthMm = kPageWidthMm - 2 * kMarginMm;
+inline constexpr double kAreaHeightMm = kPageHeightMm - 2 * kMarginMm;
 // The default purpose line.
 inline constexpr const char* kDefaultPurpose = "仅供____使用，他用无效";
 
@@ -34,11 +48,15 @@ struct PrintedSize {
 };
 PrintedSize card_size(int width, int height);
 PrintedSize page_fitted_size(int width, int height);
+// `size` as it is, or turned a quarter when the picture stands and the size lies (or the other
+// way round): the document is drawn at exactly that size, its longer side along the picture's.
+PrintedSize fixed_size(int width, int height, PrintedSize size);
 
 // The watermark's text: the purpose line and the date ("YYYY-MM-DD").
 std::string watermark_text(const std::string& purpose, const std::string& date);
 
-// The whole PDF: pictures in order, as many on a page as fit one above the other, centred.
+// The whole PDF: pictures in order, as many on a page as fit one above the other, centred; A4
+// upright, or sideways for a picture only that way fits.
 // Fails with cairo's text when the surface reports an error.
 Result<std::string> render_copy_pdf(const std::vector<CopyPicture>& pictures,
                                     const std::string& watermark);

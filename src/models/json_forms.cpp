@@ -85,6 +85,42 @@ Result<CopyRedaction> copy_redaction_from_json(const json& j) {
   return box;
 }
 
+Result<CopySize> copy_size_from_json(const json& j) {
+  json_read::ObjectReader r(j);
+  CopySize size;
+  size.preset = r.get(text("preset", 16));
+  auto checked = r.finish(Unit{});
+  if (!checked) return checked.error();
+  static constexpr const char* kPresets[] = {"card", "passport", "a5", "fit", "custom"};
+  if (std::find(std::begin(kPresets), std::end(kPresets), size.preset) == std::end(kPresets)) {
+    return Error{"invalid value for `preset`: expected card, passport, a5, fit or custom"};
+  }
+  const bool custom = size.preset == "custom";
+  for (auto [key, out] : {std::pair{"widthMm", &size.width_mm}, {"heightMm", &size.height_mm}}) {
+    const bool given = j.contains(key) && !j.at(key).is_null();
+    if (!custom) {
+      if (given) return Error{std::string("invalid value for `") + key + "`: custom sizes only"};
+      continue;
+    }
+    if (!given) return Error{std::string("missing field `") + key + "`"};
+    const json& v = j.at(key);
+    if (!v.is_number()) {
+      return Error{std::string("invalid type for `") + key + "`: expected a number"};
+    }
+    const double mm = v.get<double>();
+    if (!std::isfinite(mm) || mm < kCopyMinSideMm || mm > kCopyMaxLongSideMm) {
+      return Error{std::string("invalid value for `") + key + "`: expected " +
+                   std::to_string(static_cast<int>(kCopyMinSideMm)) + " to " +
+                   std::to_string(static_cast<int>(kCopyMaxLongSideMm)) + " mm"};
+    }
+    *out = mm;
+  }
+  if (custom && std::min(*size.width_mm, *size.height_mm) > kCopyMaxShortSideMm) {
+    return Error{"invalid value: the size does not fit the printable area of A4"};
+  }
+  return size;
+}
+
 Result<AppSettings> app_settings_from_json(const json& j) {
   json_read::ObjectReader r(j);
   AppSettings s{r.get(text("theme")), r.get(text("language")), r.get(boolean("masterPasswordSet"))};

@@ -55,6 +55,14 @@ struct Describe<CopyRedaction> {
 };
 
 template <>
+struct Describe<CopySize> {
+  using R = CopySize;
+  static constexpr auto form =
+      record<R>("CopySize", member("preset", &R::preset), member("widthMm", &R::width_mm),
+                member("heightMm", &R::height_mm));
+};
+
+template <>
 struct Describe<CertImage> {
   using R = CertImage;
   static constexpr auto form =
@@ -270,6 +278,9 @@ Result<AppSettings> app_settings_from_json(const nlohmann::json& j);
 Result<std::vector<ImagePoint>> image_corners_from_json(const nlohmann::json& j);
 // {"imageId", "x", "y", "width", "height"}, fractions of the scan, the box inside it.
 Result<CopyRedaction> copy_redaction_from_json(const nlohmann::json& j);
+// {"preset", "widthMm", "heightMm"}: a known preset; the two sides (numbers of millimetres,
+// each at least kCopyMinSideMm, together fitting the printable area) given with "custom" only.
+Result<CopySize> copy_size_from_json(const nlohmann::json& j);
 // The résumé's parts as the page sends them. Texts are bounded; the header's `hasPhoto` and an
 // entry's `id` may be left out (they are the core's to set). Months are "YYYY-MM" or empty.
 Result<ResumeHeader> resume_header_from_json(const nlohmann::json& j);

@@ -77,6 +77,19 @@ struct CopyRedaction {
   double height = 0;
 };
 
+// The printed size of a copy's pictures: "card" (85.6 × 54.0 mm), "passport" (125 × 88 mm),
+// "a5" (148 × 210 mm), "fit" (as large as the page allows) or "custom" (width_mm × height_mm).
+// A fixed size turns with each picture (a standing picture gets the narrow side across).
+struct CopySize {
+  std::string preset;
+  std::optional<double> width_mm;  // "custom" only
+  std::optional<double> height_mm;
+};
+// A custom size fits A4's printable area (210 × 297 mm less 20 mm margins) one way or the other.
+inline constexpr double kCopyMinSideMm = 10.0;
+inline constexpr double kCopyMaxShortSideMm = 170.0;
+inline constexpr double kCopyMaxLongSideMm = 257.0;
+
 struct CertInstance {
   std::string id;
   std::string type_id;

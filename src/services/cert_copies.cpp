@@ -132,6 +132,24 @@ bool is_card(const std::string& type_name) {
          type_name.find("社保卡") != std::string::npos;
 }
 
+// The printed size of a scan of `width`×`height` pixels: the one asked for, else the type's own.
+exporting::PrintedSize printed_size(const std::optional<CopySize>& size,
+                                    const std::string& type_name, int width, int height) {
+  const std::string preset = size ? size->preset : (is_card(type_name) ? "card" : "fit");
+  if (preset == "card") return exporting::card_size(width, height);
+  if (preset == "passport") {
+    return exporting::fixed_size(width, height,
+                                 {exporting::kPassportWidthMm, exporting::kPassportHeightMm});
+  }
+  if (preset == "a5") {
+    return exporting::fixed_size(width, height, {exporting::kA5WidthMm, exporting::kA5HeightMm});
+  }
+  if (preset == "custom" && size->width_mm && size->height_mm) {
+    return exporting::fixed_size(width, height, {*size->width_mm, *size->height_mm});
+  }
+  return exporting::page_fitted_size(width, height);
+}
+
 }  // namespace
 
 CommandResult<MadeCopy> make_copy(db::Database& db, const std::filesystem::path& data_dir,
@@ -222,9 +240,7 @@ CommandResult<MadeCopy> make_copy(db::Database& db, const std::filesystem::path&
       p.width = made.value().scan.width;
       p.height = made.value().scan.height;
     }
-    const auto size = is_card(subject.value().type_name)
-                          ? exporting::card_size(p.width, p.height)
-                          : exporting::page_fitted_size(p.width, p.height);
+    const auto size = printed_size(request.size, subject.value().type_name, p.width, p.height);
     p.width_mm = size.width_mm;
     p.height_mm = size.height_mm;
     drawn.push_back(std::move(p));

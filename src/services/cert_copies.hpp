@@ -27,6 +27,7 @@ struct CopyRequest {
   std::string purpose;                 // empty: the default line
   std::string format;                  // "pdf" or "png" (one picture file each)
   std::vector<CopyRedaction> redactions;
+  std::optional<CopySize> size;  // empty: cards at their true size, other types fitted
 };
 
 struct MadeCopy {

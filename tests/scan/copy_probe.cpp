@@ -25,6 +25,18 @@ std::optional<std::pair<double, double>> page_size(const std::filesystem::path& 
   return std::pair{std::stod(m[1]), std::stod(m[2])};
 }
 
+std::vector<std::pair<double, double>> page_sizes(const std::filesystem::path& pdf) {
+  const std::string info =
+      pdf_probe::run("pdfinfo -f 1 -l 1000 " + pdf_probe::quoted(pdf) + " 2>/dev/null");
+  const std::regex line(R"(Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts)");
+  std::vector<std::pair<double, double>> out;
+  for (auto it = std::sregex_iterator(info.begin(), info.end(), line); it != std::sregex_iterator();
+       ++it) {
+    out.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+  }
+  return out;
+}
+
 std::string text(const std::filesystem::path& pdf) {
   // In the order drawn: the slanted rows of the watermark would otherwise be cut into pieces.
   return pdf_probe::run("pdftotext -raw -enc UTF-8 " + pdf_probe::quoted(pdf) + " - 2>/dev/null");

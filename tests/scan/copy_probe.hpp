@@ -14,6 +14,8 @@ struct Box {
 
 // The page size in points ("Page size: W x H pts").
 std::optional<std::pair<double, double>> page_size(const std::filesystem::path& pdf);
+// Every page's size in points, in page order.
+std::vector<std::pair<double, double>> page_sizes(const std::filesystem::path& pdf);
 std::string text(const std::filesystem::path& pdf);
 // The JPEG files embedded in the PDF, extracted as they are stored (pdfimages -j).
 std::vector<std::vector<uint8_t>> embedded_jpegs(const std::filesystem::path& pdf,

@@ -268,11 +268,49 @@ TEST_F(ScanCommands, CopyFollowsTheExportRulesAndBurnsCoveredBoxesIn) {
       {{{"redactions",
          {{{"imageId", front}, {"x", 0.8}, {"y", 0.0}, {"width", 0.5}, {"height", 1.0}}}}},
        "invalid args"},
+      {{{"size", {{"preset", "letter"}}}}, "invalid args"},
+      {{{"size", {{"preset", "card"}, {"widthMm", 90}, {"heightMm", 60}}}}, "invalid args"},
+      {{{"size", {{"preset", "custom"}, {"widthMm", 100}}}}, "invalid args"},
+      {{{"size", {{"preset", "custom"}, {"widthMm", 5}, {"heightMm", 60}}}}, "invalid args"},
+      {{{"size", {{"preset", "custom"}, {"widthMm", 260}, {"heightMm", 100}}}}, "invalid args"},
+      {{{"size", {{"preset", "custom"}, {"widthMm", 180}, {"heightMm", 180}}}}, "invalid args"},
   };
   for (const auto& r : refused) {
     const json got = copy(r.args);
     ASSERT_TRUE(got.contains("error")) << r.args;
     EXPECT_NE(got["error"].get<std::string>().find(r.part), std::string::npos) << got;
+  }
+}
+
+// Without a size, a type that is not a card is as large as the page allows; with one, the
+// document prints at that size whatever its type.
+TEST_F(ScanCommands, CopyOfOtherTypesIsFittedOrAtTheChosenSize) {
+  const json passport_type = type_named("护照");
+  const std::string passport = ok("create_cert", {{"typeId", passport_type["id"]},
+                                                  {"name", "我的护照"},
+                                                  {"notes", ""},
+                                                  {"values", json::array()}})["id"];
+  ok("add_cert_image",
+     {{"instanceId", passport},
+      {"imageBytes", as_base64(testing_support::make_picture(1250, 880, "jpeg", 8))}});
+  const struct {
+    json size;
+    double width_mm, height_mm;
+  } cases[] = {
+      {nullptr, 170, 170 * 880.0 / 1250},
+      {{{"preset", "passport"}}, 125, 88},
+      {{{"preset", "card"}}, 85.6, 54},
+      {{{"preset", "custom"}, {"widthMm", 110}, {"heightMm", 80}}, 110, 80},
+  };
+  for (const auto& c : cases) {
+    const json reply = copy({{"instanceId", passport}, {"size", c.size}});
+    ASSERT_TRUE(reply.contains("ok")) << c.size << reply;
+    const fs::path work = dir_ / "probe";
+    fs::create_directories(work);
+    const auto boxes = copy_probe::dark_boxes(reply["ok"].get<std::string>(), 1, work);
+    ASSERT_EQ(boxes.size(), 1u) << c.size;
+    EXPECT_NEAR(boxes[0].width_mm, c.width_mm, 0.5) << c.size;
+    EXPECT_NEAR(boxes[0].height_mm, c.height_mm, 0.5) << c.size;
   }
 }
 

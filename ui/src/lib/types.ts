@@ -60,6 +60,13 @@ export interface CopyRedaction {
   height: number;
 }
 
+/** The printed size of a copy's pictures; the sides in millimetres for 'custom' only. */
+export interface CopySize {
+  preset: 'card' | 'passport' | 'a5' | 'fit' | 'custom';
+  widthMm: number | null;
+  heightMm: number | null;
+}
+
 export interface CertInstance {
   id: string;
   typeId: string;

@@ -1,9 +1,9 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 import { Notices } from '../../components/Notices';
 import type { CertImage } from '../../lib/types';
-import { callsOf, cert, fakeCore, idCardType } from '../../test/fakeCore';
+import { callsOf, cert, certType, fakeCore, field, idCardType } from '../../test/fakeCore';
 import { CertDetailView } from './CertDetailView';
 import { certStore } from './certStore';
 
@@ -31,8 +31,8 @@ function Shown() {
   return selected ? <CertDetailView cert={selected} onEdit={() => undefined} /> : null;
 }
 
-function show(images: CertImage[]) {
-  const mine = cert('c1', idCardType, '我的', {}, { images });
+function show(images: CertImage[], type = idCardType) {
+  const mine = cert('c1', type, '我的', {}, { images });
   certStore.setState({ certs: [mine], selectedCert: mine, view: 'detail' });
   render(
     <>
@@ -124,7 +124,14 @@ describe('scans of the photos', () => {
     await userEvent.click(within(dialog).getByRole('button', { name: '导出' }));
 
     expect(callsOf('export_cert_copy')).toEqual([
-      { instanceId: 'c1', imageIds: ['f', 'b'], purpose: '仅供租房使用，他用无效', format: 'pdf', redactions: [] },
+      {
+        instanceId: 'c1',
+        imageIds: ['f', 'b'],
+        purpose: '仅供租房使用，他用无效',
+        format: 'pdf',
+        redactions: [],
+        size: { preset: 'card', widthMm: null, heightMm: null },
+      },
     ]);
     const notice = await screen.findByText('已导出到 /home/me/桌面/张三_身份证_复印件_20261218.pdf');
     expect(screen.queryByRole('dialog', { name: '导出复印件' })).not.toBeInTheDocument();
@@ -132,5 +139,76 @@ describe('scans of the photos', () => {
     expect(within(box).getByRole('button', { name: '打开所在文件夹' })).toBeInTheDocument();
     await userEvent.click(within(box).getByRole('button', { name: '打开文件' }));
     expect(callsOf('open_exported_file')).toEqual([{ path: '/home/me/桌面/张三_身份证_复印件_20261218.pdf' }]);
+  });
+
+  it('prints at the size chosen for the type, and covers boxes drawn on the scans', async () => {
+    fakeCore({
+      get_cert_image: picture,
+      list_copy_purposes: () => [],
+      export_cert_copy: () => '/home/me/桌面/张三_护照_复印件_20261218.pdf',
+    });
+    const passport = certType('t-hz', '护照', [field('p-number', '护照号', { isEncrypted: true })], true);
+    show([image('f', 0, { side: 'front' }), image('b', 1, { side: 'back' })], passport);
+    await userEvent.click(screen.getByRole('button', { name: '导出复印件' }));
+    const dialog = await screen.findByRole('dialog', { name: '导出复印件' });
+    const size = within(dialog).getByRole('combobox', { name: '打印尺寸' });
+    expect(size).toHaveValue('passport');
+    // PNG pictures have no printed size.
+    await userEvent.click(within(dialog).getByRole('radio', { name: /PNG/ }));
+    expect(within(dialog).queryByRole('combobox', { name: '打印尺寸' })).not.toBeInTheDocument();
+    await userEvent.click(within(dialog).getByRole('radio', { name: /A4 PDF/ }));
+
+    // A custom size outside the page is refused before anything is sent.
+    await userEvent.selectOptions(within(dialog).getByRole('combobox', { name: '打印尺寸' }), '自定义尺寸');
+    const width = within(dialog).getByRole('spinbutton', { name: /宽/ });
+    await userEvent.clear(width);
+    await userEvent.type(width, '300');
+    expect(within(dialog).getByRole('alert')).toHaveTextContent('超出 A4 纸的打印范围');
+    expect(within(dialog).getByRole('button', { name: '导出' })).toBeDisabled();
+    await userEvent.clear(width);
+    await userEvent.type(width, '120');
+    expect(within(dialog).getByRole('button', { name: '导出' })).toBeEnabled();
+
+    // Covering: a box dragged on the back's scan, one added and moved on the front's.
+    await userEvent.click(within(dialog).getByRole('button', { name: /遮盖（可选）/ }));
+    await userEvent.click(within(dialog).getByRole('radio', { name: '反面' }));
+    const scan = await within(dialog).findByRole('img', { name: '反面的扫描件' });
+    expect(scan).toHaveAttribute('src', 'data:image/jpeg;base64,scan-b');
+    scan.getBoundingClientRect = () => ({ left: 100, top: 50, width: 400, height: 250 }) as DOMRect;
+    const stage = within(dialog).getByTestId('cover-stage');
+    fireEvent.pointerDown(stage, { button: 0, clientX: 420, clientY: 250, pointerId: 1 });
+    fireEvent.pointerMove(stage, { clientX: 140, clientY: 100, pointerId: 1 });
+    fireEvent.pointerUp(stage, { clientX: 140, clientY: 100, pointerId: 1 });
+    const drawn = within(dialog).getByTestId('cover-box-0');
+    expect(drawn).toHaveAccessibleName('遮盖框 1，横 10%，纵 20%，宽 70%，高 60%');
+    expect(drawn).toHaveFocus();
+    // A click without a drag draws nothing.
+    fireEvent.pointerDown(stage, { button: 0, clientX: 300, clientY: 60, pointerId: 1 });
+    fireEvent.pointerUp(stage, { clientX: 300, clientY: 60, pointerId: 1 });
+    expect(within(dialog).queryByTestId('cover-box-1')).not.toBeInTheDocument();
+
+    await userEvent.click(within(dialog).getByRole('radio', { name: '正面' }));
+    await within(dialog).findByRole('img', { name: '正面的扫描件' });
+    await userEvent.click(within(dialog).getByRole('button', { name: '添加遮盖框' }));
+    expect(within(dialog).getByTestId('cover-box-0')).toHaveFocus();
+    await userEvent.keyboard('{ArrowRight}{ArrowRight}{Shift>}{ArrowDown}{/Shift}');
+    await userEvent.click(within(dialog).getByRole('button', { name: '添加遮盖框' }));
+    await userEvent.keyboard('{Delete}');
+    expect(within(dialog).queryByTestId('cover-box-1')).not.toBeInTheDocument();
+    expect(within(dialog).getByRole('button', { name: '遮盖（可选）：已画 2 个遮盖框' })).toHaveAttribute(
+      'aria-expanded',
+      'true',
+    );
+
+    await userEvent.click(within(dialog).getByRole('button', { name: '导出' }));
+    const [sent] = callsOf('export_cert_copy');
+    expect(sent.size).toEqual({ preset: 'custom', widthMm: 120, heightMm: 70 });
+    const redactions = sent.redactions as { imageId: string; x: number; y: number; width: number; height: number }[];
+    expect(redactions.map((r) => r.imageId)).toEqual(['f', 'b']);
+    expect(redactions[0].x).toBeCloseTo(0.395);
+    expect(redactions[0].y).toBeCloseTo(0.45);
+    expect(redactions[0].width).toBeCloseTo(0.25);
+    expect(redactions[0].height).toBeCloseTo(0.11);
+    expect(redactions[1]).toEqual({ imageId: 'b', x: 0.1, y: 0.2, width: 0.7, height: 0.6 });
   });
 });

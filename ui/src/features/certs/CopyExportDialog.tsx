@@ -1,7 +1,19 @@
-import { useEffect, useId, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { Modal } from '../../components/Modal';
 import type { CertInstance } from '../../lib/types';
 import { sideLabel } from './CertPhotos';
+import { CoverEditor } from './CoverEditor';
+import { redactionsFor, type CoverBox } from './coverBoxes';
+import {
+  MAX_LONG_MM,
+  MIN_SIDE_MM,
+  SIZE_CHOICES,
+  customSizeProblem,
+  rememberSize,
+  rememberedSize,
+  sizeRequest,
+  type SizePreset,
+} from './copySize';
 import { DEFAULT_PURPOSE, photoStore } from './photoStore';
 
 /** The pictures a copy starts with: the front and back when marked, otherwise all of them. */
@@ -19,7 +31,8 @@ function today(): string {
 
 /**
  * "导出复印件": which pictures, the purpose line written across them (recent ones offered), the
- * date, and the output; the core draws the watermark and writes the PDF onto the desktop.
+ * date, the output and its printed size, and boxes covering parts of the scans; the core draws
+ * the watermark, burns the boxes in and writes the file onto the desktop.
  */
 export function CopyExportDialog({ cert, onClose }: { cert: CertInstance; onClose(): void }) {
   const id = useId();
@@ -29,7 +42,17 @@ export function CopyExportDialog({ cert, onClose }: { cert: CertInstance; onClos
   const [purpose, setPurpose] = useState(DEFAULT_PURPOSE);
   const [recent, setRecent] = useState<string[]>([]);
   const [format, setFormat] = useState<'pdf' | 'png'>('pdf');
+  const [size, setSize] = useState(() => rememberedSize(cert.typeId, cert.typeName));
+  const [boxes, setBoxes] = useState<Record<string, CoverBox[]>>({});
+  const [coverOpen, setCoverOpen] = useState(false);
+  const [coverTarget, setCoverTarget] = useState<string | null>(null);
+  const coverPart = useRef<HTMLDivElement>(null);
+  const [scans, setScans] = useState<Record<string, string>>({});
   const [busy, setBusy] = useState(false);
+  const sizeProblem = size.preset === 'custom' ? customSizeProblem(size.widthMm, size.heightMm) : null;
+  // The picture being covered: the one picked, while it is among the chosen ones.
+  const covering = coverTarget && chosen.includes(coverTarget) ? coverTarget : (chosen[0] ?? null);
+  const boxCount = redactionsFor(boxes, chosen).length;
 
   useEffect(() => {
     let live = true;
@@ -43,6 +66,33 @@ export function CopyExportDialog({ cert, onClose }: { cert: CertInstance; onClos
       live = false;
     };
   }, []);
+
+  // The scan of the picture being covered, opened once.
+  useEffect(() => {
+    if (!coverOpen || !covering || Object.hasOwn(scans, covering)) return;
+    let live = true;
+    photoStore
+      .getState()
+      .openImage(covering)
+      .then(
+        (url) => {
+          if (live) setScans((old) => ({ ...old, [covering]: url }));
+        },
+        () => undefined,
+      );
+    return () => {
+      live = false;
+    };
+  }, [coverOpen, covering, scans]);
+
+  // Opened, the covering part is scrolled into the dialog's view.
+  useEffect(() => {
+    if (coverOpen) coverPart.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [coverOpen]);
+
+  function setPreset(preset: SizePreset) {
+    setSize((old) => ({ ...old, preset }));
+  }
 
   function toggle(imageId: string, on: boolean) {
     // Kept in the pictures' own order.
@@ -60,8 +110,10 @@ export function CopyExportDialog({ cert, onClose }: { cert: CertInstance; onClos
         imageIds: chosen,
         purpose: purpose.trim(),
         format,
-        redactions: [],
+        redactions: redactionsFor(boxes, chosen),
+        ...(format === 'pdf' ? { size: sizeRequest(size.preset, size.widthMm, size.heightMm) } : {}),
       });
+      rememberSize(cert.typeId, size.preset, size.widthMm, size.heightMm);
       onClose();
     } catch {
       // Reported as a notice; the dialog stays open with the choices made.
@@ -71,6 +123,10 @@ export function CopyExportDialog({ cert, onClose }: { cert: CertInstance; onClos
 
   const close = () => {
     if (!busy) onClose();
+  };
+  const nameOf = (imageId: string) => {
+    const index = images.findIndex((i) => i.id === imageId);
+    return sideLabel(images[index]?.side ?? '') || `照片 ${index + 1}`;
   };
   return (
     <Modal onEscape={close}>
@@ -136,6 +192,107 @@ export function CopyExportDialog({ cert, onClose }: { cert: CertInstance; onClos
               PNG 图片（每张照片一个文件）
             </label>
           </fieldset>
+          {format === 'pdf' && (
+            <div className="copy-size">
+              <label className="field-label" htmlFor={`${id}-size`}>
+                打印尺寸
+              </label>
+              <select
+                id={`${id}-size`}
+                className="text-input"
+                value={size.preset}
+                onChange={(e) => setPreset(e.target.value as SizePreset)}
+              >
+                {SIZE_CHOICES.map((c) => (
+                  <option key={c.preset} value={c.preset}>
+                    {c.label}
+                  </option>
+                ))}
+              </select>
+              {size.preset === 'custom' && (
+                <div className="copy-custom-size">
+                  <label>
+                    宽
+                    <input
+                      className="text-input"
+                      type="number"
+                      min={MIN_SIDE_MM}
+                      max={MAX_LONG_MM}
+                      step="0.1"
+                      value={Number.isNaN(size.widthMm) ? '' : size.widthMm}
+                      aria-invalid={sizeProblem !== null}
+                      aria-describedby={sizeProblem ? `${id}-size-problem` : undefined}
+                      onChange={(e) => setSize((old) => ({ ...old, widthMm: e.target.valueAsNumber }))}
+                    />
+                    mm
+                  </label>
+                  <label>
+                    高
+                    <input
+                      className="text-input"
+                      type="number"
+                      min={MIN_SIDE_MM}
+                      max={MAX_LONG_MM}
+                      step="0.1"
+                      value={Number.isNaN(size.heightMm) ? '' : size.heightMm}
+                      aria-invalid={sizeProblem !== null}
+                      aria-describedby={sizeProblem ? `${id}-size-problem` : undefined}
+                      onChange={(e) => setSize((old) => ({ ...old, heightMm: e.target.valueAsNumber }))}
+                    />
+                    mm
+                  </label>
+                </div>
+              )}
+              {sizeProblem && (
+                <p className="field-error" id={`${id}-size-problem`} role="alert">
+                  {sizeProblem}
+                </p>
+              )}
+            </div>
+          )}
+          <div className="copy-cover">
+            <button
+              type="button"
+              className="copy-cover-toggle"
+              aria-expanded={coverOpen}
+              aria-controls={`${id}-cover`}
+              onClick={() => setCoverOpen(!coverOpen)}
+            >
+              <span aria-hidden="true">{coverOpen ? '▾' : '▸'}</span>
+              遮盖（可选）{boxCount > 0 ? `：已画 ${boxCount} 个遮盖框` : ''}
+            </button>
+            <div id={`${id}-cover`} ref={coverPart} hidden={!coverOpen}>
+              {!coverOpen ? null : covering ? (
+                <>
+                  {chosen.length > 1 && (
+                    <div className="copy-cover-pick" role="radiogroup" aria-label="遮盖哪张照片">
+                      {chosen.map((imageId) => (
+                        <label key={imageId}>
+                          <input
+                            type="radio"
+                            name={`${id}-cover`}
+                            checked={covering === imageId}
+                            onChange={() => setCoverTarget(imageId)}
+                          />
+                          {nameOf(imageId)}
+                          {(boxes[imageId]?.length ?? 0) > 0 ? `（${boxes[imageId].length}）` : ''}
+                        </label>
+                      ))}
+                    </div>
+                  )}
+                  <CoverEditor
+                    key={covering}
+                    src={scans[covering] ?? null}
+                    label={nameOf(covering)}
+                    boxes={boxes[covering] ?? []}
+                    onChange={(next) => setBoxes((old) => ({ ...old, [covering]: next }))}
+                  />
+                </>
+              ) : (
+                <p className="cover-hint">先选择要导出的照片。</p>
+              )}
+            </div>
+          </div>
           <div className="copy-facts">
             <span>日期：{today()}</span>
           </div>
@@ -147,7 +304,7 @@ export function CopyExportDialog({ cert, onClose }: { cert: CertInstance; onClos
           <button
             type="button"
             className="btn-primary"
-            disabled={busy || chosen.length === 0}
+            disabled={busy || chosen.length === 0 || (format === 'pdf' && sizeProblem !== null)}
             onClick={() => void run()}
           >
             {busy ? '导出中…' : '导出'}

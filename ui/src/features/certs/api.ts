@@ -1,7 +1,7 @@
 // Written by scripts/gen-ui-api.mjs from `zennickctl --describe`; do not edit by hand.
 // One function per command of the core; the only place the page names its commands.
 import { invokeCommand } from '../../lib/invoke';
-import type { CertFieldValue, CertImage, CertInstance, CopyRedaction, FieldMatchResult, ImagePoint, OcrResult } from '../../lib/types';
+import type { CertFieldValue, CertImage, CertInstance, CopyRedaction, CopySize, FieldMatchResult, ImagePoint, OcrResult } from '../../lib/types';
 
 /** `list_certs` */
 export function listCerts(args: {
@@ -86,6 +86,7 @@ export function exportCertCopy(args: {
   purpose: string;
   format: string;
   redactions?: CopyRedaction[] | null;
+  size?: CopySize | null;
 }): Promise<string> {
   return invokeCommand<string>('export_cert_copy', args);
 }

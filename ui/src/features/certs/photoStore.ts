@@ -8,6 +8,7 @@ import type {
   CertImage,
   CertInstance,
   CopyRedaction,
+  CopySize,
   FieldMatchResult,
   ImagePoint,
   OcrResult,
@@ -46,6 +47,8 @@ export interface CopyRequest {
   purpose: string;
   format: 'pdf' | 'png';
   redactions: CopyRedaction[];
+  /** Absent: the size the type prints at (and none for pictures). */
+  size?: CopySize;
 }
 
 /** The purpose line a copy carries when none is typed. */
