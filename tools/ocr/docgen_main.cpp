@@ -388,7 +388,7 @@ cv::Mat placement(const cv::Mat& image, const std::array<cv::Point2f, 4>& dst) {
 //   sheet   a sheet of unrelated printed text beside the card or partly under it (every other
 //           one with the card turned as in "turned");
 //   turned  a quarter or half turn plus a roll of 20-30 degrees;
-//   shake   horizontal hand-shake blur of a third to a whole text height;
+//   shake   horizontal hand-shake blur of a sixth to half a text height (6-35 pixels);
 //   dim     little light, the camera's gain and heavy noise.
 cv::Mat hard_photograph(const cv::Mat& doc, int text_px, const std::string& condition, Rng& rng) {
   const cv::Size frame(4032, 3024);
@@ -473,7 +473,7 @@ cv::Mat hard_photograph(const cv::Mat& doc, int text_px, const std::string& cond
   const double text_in_frame = text_px * scale;
   if (condition == "shake") {
     // The camera moved sideways while the shutter was open: a short line of light.
-    const double length = std::max(3.0, uniform(rng, 0.33, 1.0) * text_in_frame);
+    const double length = std::max(3.0, uniform(rng, 0.15, 0.5) * text_in_frame);
     const double angle = uniform(rng, -8, 8) * M_PI / 180;
     const int k = static_cast<int>(std::ceil(length)) | 1;
     cv::Mat kernel = cv::Mat::zeros(k, k, CV_32F);

@@ -17,6 +17,10 @@ using Quad = std::array<cv::Point2f, 4>;
 
 // Papers read at most: a card, a sheet beside it and one more.
 constexpr size_t kMostPapers = 3;
+// A text block of at least this many pieces is a paper's text, not a stray mark.
+constexpr int kBlockPieces = 3;
+// More lines than a certificate prints: a page of other text is mixed in.
+constexpr size_t kMostCertificateLines = 20;
 
 NetworkOptions network_options(const Settings& s,
                                const std::shared_ptr<ConvolutionBuffers>& buffers) {
@@ -283,9 +287,19 @@ Recognition Pipeline::recognise(const cv::Mat& image) {
   const bool certificate_found = std::any_of(measures.begin(), measures.end(), [](const auto& m) {
     return m.labels >= kCertificateLabels;
   });
+  // The frame read whole, when it holds more than one paper's text: the document's lines
+  // cannot be told from the others'.
+  std::optional<size_t> mixed_frame;
   if (!certificate_found) {
     std::vector<Piece> pieces;
     read(std::nullopt, papers_within(papers, nullptr), &pieces);
+    {
+      const std::vector<int> of = text_blocks(pieces);
+      std::vector<int> sizes(pieces.size(), 0);
+      for (int b : of) ++sizes[static_cast<size_t>(b)];
+      if (std::count_if(sizes.begin(), sizes.end(), [](int n) { return n >= kBlockPieces; }) > 1)
+        mixed_frame = measures.size() - 1;
+    }
     if (measures.back().labels >= kCertificateLabels) {
       const std::vector<Quad> blocks = block_outlines(pieces);
       if (blocks.size() > 1) {
@@ -310,8 +324,13 @@ Recognition Pipeline::recognise(const cv::Mat& image) {
   }
   const size_t chosen = choose_document(measures);
   Recognition out = std::move(readings[chosen]);
-  // Text that holds no certificate's labels at all: whatever was read is not the document.
-  if (out.quality.ok && measures[chosen].labels == 0 && !out.lines.empty()) {
+  // Text that holds no certificate's labels at all, or mixed with another paper's (more text
+  // blocks, or more lines than a certificate prints, where no paper was told apart): whatever
+  // was read is not the document alone.
+  const bool paper_chosen = chosen < papers.size();
+  if (out.quality.ok && !out.lines.empty() &&
+      (measures[chosen].labels == 0 || mixed_frame == chosen ||
+       (!paper_chosen && out.lines.size() > kMostCertificateLines))) {
     out.quality.ok = false;
     out.quality.reason = "no_document";
   }
