@@ -329,9 +329,11 @@ cv::Mat render_sheet(cv::Size size, int px, Rng& rng) {
   std::string text;
   size_t next = static_cast<size_t>(pick(rng, 0, std::size(kSheetText) - 1));
   for (int sentences = 0; sentences < 200; ++sentences) {
-    const std::string longer =
-        text + (text.empty() ? "" : pick(rng, 0, 3) == 0 ? "\n" : " ") +
-        kSheetText[next++ % std::size(kSheetText)];
+    const std::string longer = text +
+                               (text.empty()           ? ""
+                                : pick(rng, 0, 3) == 0 ? "\n"
+                                                       : " ") +
+                               kSheetText[next++ % std::size(kSheetText)];
     pango_layout_set_text(layout, longer.c_str(), -1);
     int w = 0, h = 0;
     pango_layout_get_pixel_size(layout, &w, &h);
@@ -415,9 +417,9 @@ cv::Mat hard_photograph(const cv::Mat& doc, int text_px, const std::string& cond
   const double cover = uniform(rng, 0.3, 0.55);
   const double scale = std::min(cover * frame.width / card.cols, 0.6 * frame.height / card.rows);
   const double cw = card.cols * scale, ch = card.rows * scale;
-  const double roll = (turned ? (pick(rng, 0, 1) ? 1 : -1) * uniform(rng, 20, 30)
-                              : uniform(rng, -20, 20)) *
-                      M_PI / 180;
+  const double roll =
+      (turned ? (pick(rng, 0, 1) ? 1 : -1) * uniform(rng, 20, 30) : uniform(rng, -20, 20)) * M_PI /
+      180;
   const double squeeze = uniform(rng, 0.0, 0.18);
   // The card's reach from its centre once rolled, so that it stays inside the frame.
   const double reach_x = 0.5 * (cw * std::abs(std::cos(roll)) + ch * std::abs(std::sin(roll)));
@@ -442,15 +444,16 @@ cv::Mat hard_photograph(const cv::Mat& doc, int text_px, const std::string& cond
         render_sheet(cv::Size(static_cast<int>(sw), static_cast<int>(sh)), sheet_px, rng);
     const double sroll = uniform(rng, -8, 8) * M_PI / 180;
     lay_down(photo, paper,
-             placement(paper, placed(sw, sh, scx, frame.height / 2.0 + uniform(rng, -60, 60),
-                                     sroll, uniform(rng, 0, 0.1), rng)));
+             placement(paper, placed(sw, sh, scx, frame.height / 2.0 + uniform(rng, -60, 60), sroll,
+                                     uniform(rng, 0, 0.1), rng)));
   }
   lay_down(photo, card, placement(card, placed(cw, ch, cx, cy, roll, squeeze, rng)));
 
   // Light: a slope across the frame and a soft shadow band, computed small.
   const cv::Size small(frame.width / 8, frame.height / 8);
   cv::Mat light(small, CV_32F);
-  const double lx = uniform(rng, -1, 1), ly = uniform(rng, -1, 1), strength = uniform(rng, 0.1, 0.4);
+  const double lx = uniform(rng, -1, 1), ly = uniform(rng, -1, 1),
+               strength = uniform(rng, 0.1, 0.4);
   const double band_angle = uniform(rng, 0, M_PI), band_at = uniform(rng, -0.4, 0.4);
   const double band_width = uniform(rng, 0.05, 0.2),
                band_depth = pick(rng, 0, 2) ? uniform(rng, 0.2, 0.45) : 0;
@@ -477,8 +480,9 @@ cv::Mat hard_photograph(const cv::Mat& doc, int text_px, const std::string& cond
     const double angle = uniform(rng, -8, 8) * M_PI / 180;
     const int k = static_cast<int>(std::ceil(length)) | 1;
     cv::Mat kernel = cv::Mat::zeros(k, k, CV_32F);
-    const cv::Point2f c(static_cast<float>(k) / 2, static_cast<float>(k) / 2), d(static_cast<float>(std::cos(angle) * length / 2),
-                                                static_cast<float>(std::sin(angle) * length / 2));
+    const cv::Point2f c(static_cast<float>(k) / 2, static_cast<float>(k) / 2),
+        d(static_cast<float>(std::cos(angle) * length / 2),
+          static_cast<float>(std::sin(angle) * length / 2));
     cv::line(kernel, c - d, c + d, cv::Scalar(1), 1, cv::LINE_AA);
     kernel /= cv::sum(kernel)[0];
     cv::filter2D(photo, photo, -1, kernel);

@@ -51,7 +51,8 @@ size_t choose_document(const std::vector<PaperReading>& papers) {
   for (size_t i = 1; i < papers.size(); ++i) {
     const PaperReading &p = papers[i], &b = papers[best];
     if (p.labels != b.labels ? p.labels > b.labels
-                             : p.lines != b.lines ? p.lines < b.lines : p.area > b.area)
+        : p.lines != b.lines ? p.lines < b.lines
+                             : p.area > b.area)
       best = i;
   }
   if (papers[best].labels >= kCertificateLabels) return best;
@@ -78,8 +79,8 @@ std::vector<int> text_blocks(const std::vector<Piece>& pieces, double reach) {
   std::vector<Shape> shapes;
   for (const Piece& p : pieces) {
     const auto& c = p.corners;
-    const double angle = std::atan2((c[1].y - c[0].y) + (c[2].y - c[3].y),
-                                    (c[1].x - c[0].x) + (c[2].x - c[3].x));
+    const double angle =
+        std::atan2((c[1].y - c[0].y) + (c[2].y - c[3].y), (c[1].x - c[0].x) + (c[2].x - c[3].x));
     const double height = (std::hypot(c[3].x - c[0].x, c[3].y - c[0].y) +
                            std::hypot(c[2].x - c[1].x, c[2].y - c[1].y)) /
                           2;
@@ -89,7 +90,8 @@ std::vector<int> text_blocks(const std::vector<Piece>& pieces, double reach) {
   auto gap = [&](size_t a, size_t b) {
     const double angle = (shapes[a].angle + shapes[b].angle) / 2;
     const double ux = std::cos(angle), uy = std::sin(angle);
-    double lo[2][2] = {{1e300, 1e300}, {1e300, 1e300}}, hi[2][2] = {{-1e300, -1e300}, {-1e300, -1e300}};
+    double lo[2][2] = {{1e300, 1e300}, {1e300, 1e300}},
+           hi[2][2] = {{-1e300, -1e300}, {-1e300, -1e300}};
     for (int k = 0; k < 2; ++k) {
       for (const Point& c : pieces[k == 0 ? a : b].corners) {
         const double along = c.x * ux + c.y * uy, across = -c.x * uy + c.y * ux;

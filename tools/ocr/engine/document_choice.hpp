@@ -20,10 +20,10 @@ int certificate_labels_found(const std::vector<std::string>& lines);
 inline constexpr int kCertificateLabels = 2;
 
 struct PaperReading {
-  int labels = 0;       // certificate_labels_found of its text
-  size_t lines = 0;     // lines read on it
-  double area = 0;      // its share of the frame
-  double aspect = 1;    // longer side over shorter side
+  int labels = 0;     // certificate_labels_found of its text
+  size_t lines = 0;   // lines read on it
+  double area = 0;    // its share of the frame
+  double aspect = 1;  // longer side over shorter side
 };
 
 // The index of the paper to report (`papers` not empty): the most labels, and among equals the

@@ -118,7 +118,8 @@ std::vector<Quad> block_outlines(const std::vector<Piece>& pieces) {
 
 // A block's outline grown by two text heights on every side: the margin of the paper, and the
 // ends of lines the detector found only in part.
-Quad widened(const Quad& q, const std::vector<Piece>& pieces, const std::vector<int>& of, int block) {
+Quad widened(const Quad& q, const std::vector<Piece>& pieces, const std::vector<int>& of,
+             int block) {
   std::vector<double> heights;
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (of[i] != block) continue;
@@ -306,7 +307,8 @@ Recognition Pipeline::recognise(const cv::Mat& image) {
         // The block holding the most labels, read again on its own at full resolution.
         const std::vector<int> of = text_blocks(pieces);
         std::vector<std::vector<std::string>> texts(blocks.size());
-        for (size_t i = 0; i < pieces.size(); ++i) texts[static_cast<size_t>(of[i])].push_back(pieces[i].text);
+        for (size_t i = 0; i < pieces.size(); ++i)
+          texts[static_cast<size_t>(of[i])].push_back(pieces[i].text);
         size_t best = 0;
         std::vector<int> labels;
         for (size_t b = 0; b < blocks.size(); ++b) {
@@ -338,7 +340,8 @@ Recognition Pipeline::recognise(const cv::Mat& image) {
 }
 
 Recognition Pipeline::recognise_view(View view, const cv::Mat& image,
-                                     const std::vector<Quad>& papers, std::vector<Piece>* in_image) {
+                                     const std::vector<Quad>& papers,
+                                     std::vector<Piece>* in_image) {
   const Settings& s = settings_;
   int quarter_turns = 0;
   const std::vector<Region> regions = orient(view, detector_, classifier_, s, quarter_turns);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "detector.hpp"
-#include "line_layout.hpp"
 #include "line_classifier.hpp"
+#include "line_layout.hpp"
 #include "phase_clock.hpp"
 #include "rectify.hpp"
 #include "settings.hpp"

@@ -73,7 +73,8 @@ std::vector<std::array<cv::Point2f, 4>> find_documents(const cv::Mat& bgr, doubl
     if (cv::contourArea(quad) < 0.9 * area) continue;
     found.push_back({quad, area});
   }
-  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.area > b.area; });
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return a.area > b.area; });
 
   // The inside and outside edge of one sheet's outline are one region; a quadrilateral lying
   // inside a kept one and far smaller is a part of that paper (a photo box, a frame line).
