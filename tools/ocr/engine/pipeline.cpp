@@ -317,7 +317,15 @@ Recognition Pipeline::recognise(const cv::Mat& image) {
         }
         if (labels[best] >= kCertificateLabels) {
           const size_t whole = measures.size() - 1;
-          read(widened(blocks[best], pieces, of, static_cast<int>(best)), blocks, nullptr);
+          // Kept apart from it: the blocks of other print (a column of the card's own values
+          // may have come out as a block of its own, and must still join its labels).
+          std::vector<int> sizes(blocks.size(), 0);
+          for (int b : of) ++sizes[static_cast<size_t>(b)];
+          std::vector<Quad> apart = {blocks[best]};
+          for (size_t b = 0; b < blocks.size(); ++b) {
+            if (b != best && labels[b] == 0 && sizes[b] >= kBlockPieces) apart.push_back(blocks[b]);
+          }
+          read(widened(blocks[best], pieces, of, static_cast<int>(best)), apart, nullptr);
           // The frame read whole mixes the block's lines with the other papers'.
           if (measures.back().labels >= kCertificateLabels) measures[whole].labels = -1;
         }
