@@ -10,7 +10,8 @@ printed value exactly, a document when all its fields do.
 usage: evaluate.py BUILD_DIR NAME=DOC_DIR... [--misses]
 
 A document whose photo zennick-ocr warns about (a quality line) counts as warned; one with a
-wrong field and no warning as silent wrong, the failure to eliminate.
+wrong field and no warning as silent wrong, the failure to eliminate. A set whose manifest
+names a condition per image (the hard photos) is also reported per condition, as NAME/CONDITION.
 
 Prints one summary line per set and engine, and the ratios of the two engines:
   RESULT set=NAME engine=ENGINE fields=C/T docs=C/T cpu_s=MEAN wall_s=MEAN rss_mib=MAX
@@ -83,46 +84,63 @@ def main():
             docs = [json.loads(l) for l in open(os.path.join(docs_dir, "manifest.jsonl"), encoding="utf-8")]
             # The engines take turns image by image, so that a change in the machine's load
             # during the run falls on both alike.
-            tally = {e: {"fields_ok": 0, "fields": 0, "docs_ok": 0, "cpu": 0.0, "wall": 0.0,
-                         "rss": 0, "misses": [], "warned": 0, "silent_wrong": 0} for e in engines}
+            def fresh():
+                return {e: {"fields_ok": 0, "fields": 0, "docs_ok": 0, "docs": 0, "cpu": 0.0,
+                            "wall": 0.0, "rss": 0, "misses": [], "warned": 0, "silent_wrong": 0}
+                        for e in engines}
+            # Hard photos name their condition: each condition is reported on its own as well.
+            groups = {name: fresh()}
+            for doc in docs:
+                if "condition" in doc:
+                    groups.setdefault(f"{name}/{doc['condition']}", fresh())
+            tally = groups[name]
             for i, doc in enumerate(docs, 1):
                 for engine in engines:
-                    t = tally[engine]
                     text, c, w, r, warning = ENGINES[engine](build, os.path.join(docs_dir, doc["file"]))
-                    t["cpu"], t["wall"], t["rss"] = t["cpu"] + c, t["wall"] + w, max(t["rss"], r)
                     matched = call("ocr_match_fields", {"ocrText": text, "typeId": type_ids[doc["type"]]})
                     first = {}
                     for m in matched["matches"]:
                         first.setdefault(m["fieldName"], m["matchedText"])
-                    all_ok = True
-                    for field, value in doc["fields"]:
-                        ok = first.get(field) == value
-                        t["fields"] += 1
-                        t["fields_ok"] += ok
-                        all_ok &= ok
-                        if not ok:
-                            t["misses"].append(f"{doc['file']} {field}: want {value!r}, got {first.get(field)!r}")
-                    t["docs_ok"] += all_ok
-                    t["warned"] += warning is not None
-                    t["silent_wrong"] += not all_ok and warning is None
-                    if warning:
-                        t["misses"].append(f"{doc['file']} warned: {warning}")
+                    kept = [groups[name][engine]]
+                    if "condition" in doc:
+                        kept.append(groups[f"{name}/{doc['condition']}"][engine])
+                    for t in kept:
+                        t["cpu"], t["wall"], t["rss"] = t["cpu"] + c, t["wall"] + w, max(t["rss"], r)
+                        all_ok = True
+                        for field, value in doc["fields"]:
+                            ok = first.get(field) == value
+                            t["fields"] += 1
+                            t["fields_ok"] += ok
+                            all_ok &= ok
+                            if not ok and t is kept[0]:
+                                t["misses"].append(f"{doc['file']} {field}: want {value!r}, got {first.get(field)!r}")
+                        t["docs"] += 1
+                        t["docs_ok"] += all_ok
+                        t["warned"] += warning is not None
+                        t["silent_wrong"] += not all_ok and warning is None
+                        if warning and t is kept[0]:
+                            t["misses"].append(f"{doc['file']} warned: {warning}")
+                    t = tally[engine]
                     if i % 10 == 0:  # progress on long runs
                         print(f"  ... {name} {engine}: {i} images, fields {t['fields_ok']}/{t['fields']}, "
                               f"documents {t['docs_ok']}/{i}, {t['cpu'] / i:.2f} s CPU per image",
                               file=sys.stderr, flush=True)
-            n = len(docs)
-            for engine in engines:
-                t = tally[engine]
-                print(f"RESULT set={name} engine={engine} fields={t['fields_ok']}/{t['fields']} "
-                      f"docs={t['docs_ok']}/{n} cpu_s={t['cpu'] / n:.3f} wall_s={t['wall'] / n:.3f} "
-                      f"rss_mib={t['rss'] / 1024:.1f} warned={t['warned']} "
-                      f"silent_wrong={t['silent_wrong']}", flush=True)
-                print(f"  {name} {engine}: field accuracy {t['fields_ok'] / t['fields']:.4f}, all fields "
-                      f"right in {t['docs_ok']}/{n} documents, {t['cpu'] / n:.2f} s CPU and "
-                      f"{t['wall'] / n:.2f} s wall per image, peak RSS {t['rss'] / 1024:.0f} MiB", flush=True)
-                if show_misses:
-                    print("\n".join("    " + m for m in t["misses"]), flush=True)
+            for group, group_tally in groups.items():
+                for engine in engines:
+                    t = group_tally[engine]
+                    n = max(1, t["docs"])
+                    print(f"RESULT set={group} engine={engine} fields={t['fields_ok']}/{t['fields']} "
+                          f"docs={t['docs_ok']}/{t['docs']} cpu_s={t['cpu'] / n:.3f} "
+                          f"wall_s={t['wall'] / n:.3f} rss_mib={t['rss'] / 1024:.1f} "
+                          f"warned={t['warned']} silent_wrong={t['silent_wrong']}", flush=True)
+                    if group != name:
+                        continue
+                    print(f"  {name} {engine}: field accuracy {t['fields_ok'] / max(1, t['fields']):.4f}, "
+                          f"all fields right in {t['docs_ok']}/{t['docs']} documents, "
+                          f"{t['cpu'] / n:.2f} s CPU and {t['wall'] / n:.2f} s wall per image, "
+                          f"peak RSS {t['rss'] / 1024:.0f} MiB", flush=True)
+                    if show_misses:
+                        print("\n".join("    " + m for m in t["misses"]), flush=True)
             if "zennick-ocr" in tally and "tesseract" in tally:
                 ours_t, base = tally["zennick-ocr"], tally["tesseract"]
                 print(f"RATIO set={name} cpu={ours_t['cpu'] / base['cpu']:.2f} "

@@ -6,7 +6,11 @@
 #
 #   bench/ocr/run.sh [BUILD_DIR] [COUNT]
 #
-# COUNT images of each kind (default 100). SET=evaluation (default) or SET=tuning chooses the
+# COUNT images of each kind (default 100). KINDS="scan photo hard" chooses the kinds (default
+# scan and photo); hard photos are 12-megapixel frames under one hard condition each (another
+# sheet of paper in the frame, turned, hand-shake, dim), reported per condition too, with the
+# documents warned about and the silent wrong ones (a field wrong and no warning). HARD_COUNT
+# sets their number apart (default COUNT): they take several seconds each to render. SET=evaluation (default) or SET=tuning chooses the
 # document set: settings are tuned on the tuning set only and reported on the evaluation set,
 # which uses other seeds. MISSES=1 lists every wrong field; ENGINES=zennick-ocr skips the
 # baseline; KEEP=DIR keeps the generated images there; OCR_SETTINGS="NAME=VALUE ..." passes
@@ -20,8 +24,8 @@ build="$(cd "${1:-$here/../../build}" && pwd)"
 count="${2:-100}"
 set_name="${SET:-evaluation}"
 case "$set_name" in
-  tuning) scan_seed=1101 photo_seed=1102 ;;
-  evaluation) scan_seed=2201 photo_seed=2202 ;;
+  tuning) scan_seed=1101 photo_seed=1102 hard_seed=1103 ;;
+  evaluation) scan_seed=2201 photo_seed=2202 hard_seed=2203 ;;
   *) echo "SET must be tuning or evaluation" >&2; exit 1 ;;
 esac
 for tool in tesseract python3; do
@@ -38,11 +42,19 @@ else
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' EXIT
 fi
-for kind in scan photo; do
-  seed=$([[ $kind == scan ]] && echo "$scan_seed" || echo "$photo_seed")
-  if [[ ! -f "$work/$kind/manifest.jsonl" ]] || [[ $(wc -l < "$work/$kind/manifest.jsonl") -ne $count ]]; then
-    "$build/zennick-ocr-docgen" --out "$work/$kind" --count "$count" --seed "$seed" --kind "$kind"
+kinds="${KINDS:-scan photo}"
+sets=()
+for kind in $kinds; do
+  case "$kind" in
+    scan) seed=$scan_seed n=$count name=scans ;;
+    photo) seed=$photo_seed n=$count name=photos ;;
+    hard) seed=$hard_seed n=${HARD_COUNT:-$count} name=hard ;;
+    *) echo "KINDS holds scan, photo and hard" >&2; exit 1 ;;
+  esac
+  if [[ ! -f "$work/$kind/manifest.jsonl" ]] || [[ $(wc -l < "$work/$kind/manifest.jsonl") -ne $n ]]; then
+    "$build/zennick-ocr-docgen" --out "$work/$kind" --count "$n" --seed "$seed" --kind "$kind"
   fi
+  echo "== $set_name set: $n ${name} (seed $seed)"
+  sets+=("$name=$work/$kind")
 done
-echo "== $set_name set: $count scans (seed $scan_seed), $count photos (seed $photo_seed)"
-python3 "$here/evaluate.py" "$build" "scans=$work/scan" "photos=$work/photo" ${MISSES:+--misses}
+python3 "$here/evaluate.py" "$build" "${sets[@]}" ${MISSES:+--misses}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -89,6 +90,38 @@ TEST(LineAssembly, FarApartTextAndOverlappingLinesStaySeparate) {
             (std::vector<std::string>{"第一行文字", "第二行文字"}));
   EXPECT_TRUE(texts({}).empty());
   EXPECT_TRUE(texts({piece("  ", 0, 0, 20)}).empty());
+}
+
+// A piece on paper `paper` (see piece()).
+Piece on_paper(int paper, const char* text, double x, double y, double width) {
+  Piece p = piece(text, x, y, width);
+  p.paper = paper;
+  return p;
+}
+
+TEST(LineAssembly, LinesNeverJoinAcrossTwoPapers) {
+  // A diploma's date line and a line of the sheet it lies beside, on one visual line and as
+  // close as a label and its value.
+  const std::vector<std::pair<std::vector<Piece>, std::vector<std::string>>> cases = {
+      {{on_paper(1, "毕业日期 1997.03.04", 0, 0, 200),
+        on_paper(2, "本周天气晴转多云", 230, 2, 160)},
+       {"毕业日期 1997.03.04", "本周天气晴转多云"}},
+      // The other paper's piece between a label and its value takes nothing from the line.
+      {{on_paper(1, "住址", 0, 0, 40), on_paper(2, "通知", 60, 1, 40),
+        on_paper(1, "北京市朝阳区", 120, 0, 120)},
+       {"住址 北京市朝阳区", "通知"}},
+      // On one paper the same pieces do join.
+      {{on_paper(1, "毕业日期 1997.03.04", 0, 0, 200),
+        on_paper(1, "本周天气晴转多云", 230, 2, 160)},
+       {"毕业日期 1997.03.04 本周天气晴转多云"}},
+  };
+  for (const auto& [pieces, want] : cases) {
+    std::vector<std::string> got = texts(pieces);
+    std::sort(got.begin(), got.end());
+    std::vector<std::string> sorted = want;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(got, sorted) << want[0];
+  }
 }
 
 TEST(LineAssembly, TidyTextDropsSpacesOnlyBetweenChineseCharacters) {

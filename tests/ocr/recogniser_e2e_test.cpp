@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <opencv2/imgproc.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -393,12 +394,8 @@ TEST_F(Documents, BlankImageGivesAnEmptyResult) {
   auto s = session();
   for (const auto& [w, h] : {std::pair{1u, 1u}, std::pair{400u, 300u}}) {
     const json r = s->ok("ocr_recognize", {{"imageBytes", byte_array(white_png(w, h))}});
-    json want{{"text", ""},
-              {"confidence", 0.0},
-              {"blocks", json::array()},
-              {"imageWidth", w},
-              {"imageHeight", h},
-              {"rotation", 0}};
+    json want{{"text", ""},      {"confidence", 0.0}, {"blocks", json::array()},
+              {"imageWidth", w}, {"imageHeight", h},  {"rotation", 0}};
     want["quality"] = w > 1 ? json{{"ok", false}, {"reason", "no_document"}} : json(nullptr);
     EXPECT_EQ(r, want) << w;
   }
@@ -457,6 +454,71 @@ TEST_F(Documents, KeptRecogniserReadsAsARecogniserOfItsOwnDoes) {
   EXPECT_EQ(kept.error().text + "\n", fresh.error().text);
   EXPECT_EQ(child.pid(), pid);
   fs::remove(tmp / "not an image.png");
+}
+
+// A card photographed beside a printed sheet: the card is read, its lines hold none of the
+// sheet's text, and nothing is said against the photo. Lying on the sheet, its paper no darker
+// than the sheet's, the card may not be told apart: then the photo carries a warning rather
+// than a wrong reading.
+TEST_F(Documents, TheCardIsReadNotTheSheetBesideOrUnderIt) {
+  auto s = session();
+  const Doc& card_doc = docs()[0];  // an identity card's front
+  auto loaded = zennick_ocr::read_image(card_doc.file.c_str());
+  ASSERT_TRUE(std::holds_alternative<cv::Mat>(loaded));
+  const cv::Mat& card = std::get<cv::Mat>(loaded);
+
+  // A sheet of printed English prose, nothing a certificate prints.
+  cv::Mat sheet(1300, 950, CV_8UC3, cv::Scalar(244, 246, 246));
+  const char* prose[] = {
+      "The meeting will start at two in Room 305.", "Please bring the printed agenda with you.",
+      "Keep the device away from water and sun.", "Add salt and sugar to taste, serve it hot."};
+  for (int row = 0; row < 24; ++row) {
+    cv::putText(sheet, prose[row % 4], cv::Point(40, 70 + row * 50), cv::FONT_HERSHEY_SIMPLEX, 0.95,
+                cv::Scalar(30, 30, 30), 2, cv::LINE_AA);
+  }
+  struct Layout {
+    const char* what;
+    cv::Point card_at, sheet_at;
+    bool separable;
+  };
+  const Layout layouts[] = {{"beside", {80, 420}, {1300, 200}, true},
+                            {"lying on its corner", {420, 380}, {1000, 150}, false}};
+  std::map<std::string, std::string> type_ids;
+  for (const json& t : s->ok("list_cert_types")) type_ids[t["name"]] = t["id"];
+  for (const Layout& layout : layouts) {
+    cv::Mat frame(1800, 2400, CV_8UC3, cv::Scalar(60, 75, 90));
+    sheet.copyTo(frame(cv::Rect(layout.sheet_at, sheet.size())));
+    cv::Mat scaled;
+    const double f = 1000.0 / card.cols;
+    cv::resize(card, scaled, cv::Size(), f, f, cv::INTER_AREA);
+    scaled.copyTo(frame(cv::Rect(layout.card_at, scaled.size())));
+    const fs::path file = tmp / "card_and_sheet.png";
+    ASSERT_TRUE(zennick_ocr::write_png(file.c_str(), frame));
+    const json ocr = s->ok("ocr_recognize", {{"imagePath", file.string()}});
+    fs::remove(file);
+    const json matched =
+        s->ok("ocr_match_fields", {{"ocrText", ocr["text"]}, {"typeId", type_ids[card_doc.type]}});
+    std::map<std::string, std::string> first;
+    for (const json& m : matched["matches"])
+      first.emplace(m["fieldName"].get<std::string>(), m["matchedText"].get<std::string>());
+    std::string wrong;
+    for (const auto& [field, value] : card_doc.fields) {
+      if (!first.count(field) || first[field] != value)
+        wrong += field + ": " + (first.count(field) ? first[field] : "(none)") + "\n";
+    }
+    const bool warned = !ocr.value("quality", json()).is_null();
+    if (layout.separable) {
+      EXPECT_EQ(wrong, "") << layout.what;
+      EXPECT_FALSE(warned) << layout.what << ocr["quality"].dump();
+      for (const json& b : ocr["blocks"]) {
+        const std::string text = b["text"];
+        for (const char* word : {"meeting", "agenda", "device", "salt"})
+          EXPECT_EQ(text.find(word), std::string::npos) << layout.what << ": " << text;
+      }
+    } else {
+      EXPECT_TRUE(wrong.empty() || warned) << layout.what << "\n" << wrong;
+    }
+  }
 }
 
 // A document read well carries no warning; the same page in dim light says so beside what it

@@ -103,8 +103,9 @@ Outcome recognise(const char* path, Pipeline*& pipeline, const Settings& s, Phas
   if (clock) {
     const Quality& q = recognition.quality;
     std::fprintf(stderr,
-                 "quality sharpness %.3f paper light %.0f text height %.1f confidence %.3f\n",
-                 q.sharpness, q.paper_light, q.text_height, q.mean_confidence);
+                 "quality sharpness %.3f paper light %.0f text height %.1f confidence %.3f "
+                 "lowest %.3f\n",
+                 q.sharpness, q.paper_light, q.text_height, q.mean_confidence, q.lowest_confidence);
   }
   return out;
 }

@@ -122,11 +122,13 @@ std::vector<AssembledLine> assemble_lines(const std::vector<Piece>& pieces,
   struct Group {
     std::vector<size_t> members;
     double across, height;
+    int paper;
   };
   std::vector<Group> groups;
   for (size_t i : order) {
     Group* home = nullptr;
     for (Group& g : groups) {
+      if (g.paper != pieces[i].paper) continue;
       const double reach = rules.same_line * std::min(g.height, ext[i].height);
       if (std::abs(g.across - ext[i].across) > reach) continue;
       // A piece overlapping one already on the line along it belongs to another line.
@@ -140,7 +142,7 @@ std::vector<AssembledLine> assemble_lines(const std::vector<Piece>& pieces,
       }
     }
     if (!home) {
-      groups.push_back({{i}, ext[i].across, ext[i].height});
+      groups.push_back({{i}, ext[i].across, ext[i].height, pieces[i].paper});
       continue;
     }
     home->members.push_back(i);

@@ -17,6 +17,9 @@ struct Piece {
   std::string text;              // UTF-8, as read
   float confidence = 0;          // 0 to 1
   std::array<Point, 4> corners;  // clockwise from the top-left of the text, image pixels, y down
+  // The paper the piece lies on when the view holds several (a card on a printed sheet): pieces
+  // on different papers never join one line, however close.
+  int paper = 0;
 };
 
 struct AssembledLine {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 
+#include "document_choice.hpp"
 #include "image_input.hpp"
 #include "line_layout.hpp"
 #include "rectify.hpp"
@@ -11,18 +13,25 @@
 namespace zennick_ocr {
 namespace {
 
+using Quad = std::array<cv::Point2f, 4>;
+
+// Papers read at most: a card, a sheet beside it and one more.
+constexpr size_t kMostPapers = 3;
+// A text block of at least this many pieces is a paper's text, not a stray mark.
+constexpr int kBlockPieces = 3;
+// More lines than a certificate prints: a page of other text is mixed in.
+constexpr size_t kMostCertificateLines = 20;
+
 NetworkOptions network_options(const Settings& s,
                                const std::shared_ptr<ConvolutionBuffers>& buffers) {
   return NetworkOptions{s.hand_over, buffers};
 }
 
-// The view the detector reads: the document found in the frame, flattened, no larger than
-// needed, turned upright.
-View prepare_view(const cv::Mat& image, const Settings& s) {
+// The view the detector reads of one paper (or of the whole frame when `corners` is empty):
+// flattened, no larger than needed, seal ink taken out.
+View prepare_view(const cv::Mat& image, const std::optional<Quad>& corners, const Settings& s) {
   View view;
-  if (s.rectify) {
-    if (auto corners = find_document(image, s.document_fraction)) view = rectify(image, *corners);
-  }
+  if (corners) view = rectify(image, *corners);
   if (view.image.empty()) view.image = image;
   const double scale =
       std::min(1.0, static_cast<double>(s.work_side) / std::max(view.image.cols, view.image.rows));
@@ -35,6 +44,100 @@ View prepare_view(const cv::Mat& image, const Settings& s) {
   if (s.even_light) view.image = even_light(view.image);
   if (s.red_margin > 0) view.image = drop_red_ink(view.image, s.red_margin, s.red_against_paper);
   return view;
+}
+
+std::vector<cv::Point2f> points(const Quad& q) {
+  return {q.begin(), q.end()};
+}
+
+double area_of(const Quad& q) {
+  return cv::contourArea(points(q));
+}
+
+// The papers lying on `own` (all of them when the whole frame is read): their text is kept
+// apart from the rest of the view's.
+std::vector<Quad> papers_within(const std::vector<Quad>& papers, const Quad* own) {
+  std::vector<Quad> out;
+  for (const Quad& q : papers) {
+    if (own == &q) continue;
+    if (own) {
+      std::vector<cv::Point2f> common;
+      if (cv::intersectConvexConvex(points(q), points(*own), common, true) < 0.8 * area_of(q))
+        continue;
+    }
+    out.push_back(q);
+  }
+  return out;
+}
+
+// Each piece's paper among `papers` (original image pixels), as 1 + the index of the smallest
+// one holding its centre, 0 for none: lines are never joined across two papers.
+void mark_papers(std::vector<Piece>& pieces, const std::vector<Quad>& papers,
+                 const cv::Matx33d& to_view) {
+  if (papers.empty()) return;
+  std::vector<std::vector<cv::Point2f>> in_view;
+  std::vector<double> areas;
+  for (const Quad& q : papers) {
+    std::vector<cv::Point2f> c;
+    for (const cv::Point2f& p : q) c.push_back(map_point(to_view, p));
+    areas.push_back(std::abs(cv::contourArea(c)));
+    in_view.push_back(std::move(c));
+  }
+  for (Piece& piece : pieces) {
+    cv::Point2f centre(0, 0);
+    for (const Point& c : piece.corners) centre += cv::Point2f(float(c.x), float(c.y)) / 4.0f;
+    double smallest = 0;
+    for (size_t i = 0; i < in_view.size(); ++i) {
+      if (cv::pointPolygonTest(in_view[i], centre, false) < 0) continue;
+      if (piece.paper == 0 || areas[i] < smallest) {
+        piece.paper = static_cast<int>(i) + 1;
+        smallest = areas[i];
+      }
+    }
+  }
+}
+
+// The outline of each text block of `pieces` (text_blocks): the smallest turned rectangle
+// around its pieces, clockwise from its top-left.
+std::vector<Quad> block_outlines(const std::vector<Piece>& pieces) {
+  const std::vector<int> of = text_blocks(pieces);
+  const int count = of.empty() ? 0 : *std::max_element(of.begin(), of.end()) + 1;
+  std::vector<std::vector<cv::Point2f>> corners(static_cast<size_t>(count));
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    for (const Point& c : pieces[i].corners)
+      corners[static_cast<size_t>(of[i])].emplace_back(float(c.x), float(c.y));
+  }
+  std::vector<Quad> out;
+  for (const auto& c : corners) {
+    cv::Point2f p[4];
+    cv::minAreaRect(c).points(p);  // bottom-left, top-left, top-right, bottom-right
+    out.push_back({p[1], p[2], p[3], p[0]});
+  }
+  return out;
+}
+
+// A block's outline grown by two text heights on every side: the margin of the paper, and the
+// ends of lines the detector found only in part.
+Quad widened(const Quad& q, const std::vector<Piece>& pieces, const std::vector<int>& of,
+             int block) {
+  std::vector<double> heights;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (of[i] != block) continue;
+    const auto& c = pieces[i].corners;
+    heights.push_back(std::hypot(c[3].x - c[0].x, c[3].y - c[0].y));
+  }
+  std::nth_element(heights.begin(), heights.begin() + static_cast<long>(heights.size() / 2),
+                   heights.end());
+  const float pad = static_cast<float>(2 * heights[heights.size() / 2]);
+  Quad out;
+  for (size_t i = 0; i < 4; ++i) {
+    // Each corner moves out along both edges that meet there.
+    const cv::Point2f a = q[i] - q[(i + 1) % 4], b = q[i] - q[(i + 3) % 4];
+    const double la = cv::norm(a), lb = cv::norm(b);
+    out[i] = q[i] + (la > 0 ? a * static_cast<float>(pad / la) : cv::Point2f()) +
+             (lb > 0 ? b * static_cast<float>(pad / lb) : cv::Point2f());
+  }
+  return out;
 }
 
 // The region made longer at both ends along its own baseline by `pad` of its height: the
@@ -143,11 +246,111 @@ Pipeline::Pipeline(Settings settings, PhaseClock* clock)
 
 Recognition Pipeline::recognise(const cv::Mat& image) {
   const Settings& s = settings_;
-  View view;
+  std::vector<Quad> papers;
   {
-    PhaseClock::Scope scope(clock_, "prepare view");
-    view = prepare_view(image, s);
+    PhaseClock::Scope scope(clock_, "find papers");
+    if (s.rectify) papers = find_documents(image, s.document_fraction, kMostPapers);
   }
+  // Each paper is read; the one whose text looks most like a certificate is the document. The
+  // whole frame is read as well when no paper's text does (a card not told apart from its
+  // background, or lying on another paper): its text blocks are then the papers.
+  std::vector<Recognition> readings;
+  std::vector<PaperReading> measures;
+  const double frame_area = static_cast<double>(image.cols) * image.rows;
+  auto read = [&](const std::optional<Quad>& paper, const std::vector<Quad>& apart,
+                  std::vector<Piece>* pieces) {
+    View view;
+    {
+      PhaseClock::Scope scope(clock_, "prepare view");
+      view = prepare_view(image, paper, s);
+    }
+    Recognition r = recognise_view(std::move(view), image, apart, pieces);
+    std::vector<std::string> texts;
+    for (const TextLine& l : r.lines) texts.push_back(l.text);
+    PaperReading m;
+    m.labels = certificate_labels_found(texts);
+    m.lines = r.lines.size();
+    if (paper) {
+      const auto& c = *paper;
+      const double w = (cv::norm(c[1] - c[0]) + cv::norm(c[2] - c[3])) / 2,
+                   h = (cv::norm(c[3] - c[0]) + cv::norm(c[2] - c[1])) / 2;
+      m.area = area_of(c) / frame_area;
+      m.aspect = std::max(w, h) / std::max(1.0, std::min(w, h));
+    } else {
+      m.area = 1;
+      m.aspect = static_cast<double>(std::max(image.cols, image.rows)) /
+                 std::max(1, std::min(image.cols, image.rows));
+    }
+    readings.push_back(std::move(r));
+    measures.push_back(m);
+  };
+  for (const Quad& paper : papers) read(paper, papers_within(papers, &paper), nullptr);
+  const bool certificate_found = std::any_of(measures.begin(), measures.end(), [](const auto& m) {
+    return m.labels >= kCertificateLabels;
+  });
+  // The frame read whole, when it holds more than one paper's text: the document's lines
+  // cannot be told from the others'.
+  std::optional<size_t> mixed_frame;
+  if (!certificate_found) {
+    std::vector<Piece> pieces;
+    read(std::nullopt, papers_within(papers, nullptr), &pieces);
+    {
+      const std::vector<int> of = text_blocks(pieces);
+      std::vector<int> sizes(pieces.size(), 0);
+      for (int b : of) ++sizes[static_cast<size_t>(b)];
+      if (std::count_if(sizes.begin(), sizes.end(), [](int n) { return n >= kBlockPieces; }) > 1)
+        mixed_frame = measures.size() - 1;
+    }
+    if (measures.back().labels >= kCertificateLabels) {
+      const std::vector<Quad> blocks = block_outlines(pieces);
+      if (blocks.size() > 1) {
+        // The block holding the most labels, read again on its own at full resolution.
+        const std::vector<int> of = text_blocks(pieces);
+        std::vector<std::vector<std::string>> texts(blocks.size());
+        for (size_t i = 0; i < pieces.size(); ++i)
+          texts[static_cast<size_t>(of[i])].push_back(pieces[i].text);
+        size_t best = 0;
+        std::vector<int> labels;
+        for (size_t b = 0; b < blocks.size(); ++b) {
+          labels.push_back(certificate_labels_found(texts[b]));
+          if (labels[b] > labels[best]) best = b;
+        }
+        if (labels[best] >= kCertificateLabels) {
+          const size_t whole = measures.size() - 1;
+          // Kept apart from it: the blocks of other print (a column of the card's own values
+          // may have come out as a block of its own, and must still join its labels).
+          std::vector<int> sizes(blocks.size(), 0);
+          for (int b : of) ++sizes[static_cast<size_t>(b)];
+          std::vector<Quad> apart = {blocks[best]};
+          for (size_t b = 0; b < blocks.size(); ++b) {
+            if (b != best && labels[b] == 0 && sizes[b] >= kBlockPieces) apart.push_back(blocks[b]);
+          }
+          read(widened(blocks[best], pieces, of, static_cast<int>(best)), apart, nullptr);
+          // The frame read whole mixes the block's lines with the other papers'.
+          if (measures.back().labels >= kCertificateLabels) measures[whole].labels = -1;
+        }
+      }
+    }
+  }
+  const size_t chosen = choose_document(measures);
+  Recognition out = std::move(readings[chosen]);
+  // Text that holds no certificate's labels at all, or mixed with another paper's (more text
+  // blocks, or more lines than a certificate prints, where no paper was told apart): whatever
+  // was read is not the document alone.
+  const bool paper_chosen = chosen < papers.size();
+  if (out.quality.ok && !out.lines.empty() &&
+      (measures[chosen].labels == 0 || mixed_frame == chosen ||
+       (!paper_chosen && out.lines.size() > kMostCertificateLines))) {
+    out.quality.ok = false;
+    out.quality.reason = "no_document";
+  }
+  return out;
+}
+
+Recognition Pipeline::recognise_view(View view, const cv::Mat& image,
+                                     const std::vector<Quad>& papers,
+                                     std::vector<Piece>* in_image) {
+  const Settings& s = settings_;
   int quarter_turns = 0;
   const std::vector<Region> regions = orient(view, detector_, classifier_, s, quarter_turns);
   // Their buffers are not needed while the lines are read.
@@ -173,6 +376,17 @@ Recognition Pipeline::recognise(const cv::Mat& image) {
     for (size_t i = 0; i < 4; ++i)
       piece.corners[i] = {regions[k].corners[i].x, regions[k].corners[i].y};
     pieces.push_back(std::move(piece));
+  }
+  mark_papers(pieces, papers, view.to_view);
+  if (in_image) {
+    const cv::Matx33d back = view.to_view.inv();
+    for (Piece p : pieces) {
+      for (Point& c : p.corners) {
+        const cv::Point2f q = map_point(back, cv::Point2f(float(c.x), float(c.y)));
+        c = {q.x, q.y};
+      }
+      in_image->push_back(std::move(p));
+    }
   }
 
   Recognition out;

@@ -5,6 +5,7 @@
 //   most regions stand, a half turn when the line classifier finds most long lines upside
 //   down); read the regions' line images, packed into shared recogniser inputs; join the
 //   pieces into the document's lines (line_layout.hpp); map their boxes back to the photo.
+#include <array>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <string>
@@ -12,7 +13,9 @@
 
 #include "detector.hpp"
 #include "line_classifier.hpp"
+#include "line_layout.hpp"
 #include "phase_clock.hpp"
+#include "rectify.hpp"
 #include "settings.hpp"
 #include "text_recogniser.hpp"
 
@@ -39,7 +42,9 @@ class Pipeline {
   // broken.
   explicit Pipeline(Settings settings, PhaseClock* clock = nullptr);
 
-  // The document's lines in reading order, for an 8-bit BGR image.
+  // The document's lines in reading order, for an 8-bit BGR image. When the frame holds
+  // several papers, each is read and the one that reads as a certificate is reported
+  // (document_choice.hpp).
   Recognition recognise(const cv::Mat& image);
 
   const Settings& settings() const { return settings_; }
@@ -50,6 +55,13 @@ class Pipeline {
   }
 
  private:
+  // The lines of one view of `image`; `papers` (in the image's pixels) lie within the view and
+  // keep their text apart. `in_image`, when given, receives the pieces read, in the image's
+  // pixels.
+  Recognition recognise_view(View view, const cv::Mat& image,
+                             const std::vector<std::array<cv::Point2f, 4>>& papers,
+                             std::vector<Piece>* in_image = nullptr);
+
   Settings settings_;
   PhaseClock* clock_;
   // One set of convolution buffers serves all three networks: they run one after another.

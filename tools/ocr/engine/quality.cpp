@@ -43,6 +43,8 @@ Quality assess_quality(const cv::Mat& view, const std::vector<Region>& regions,
   double sum = 0;
   for (float c : confidences) sum += c;
   q.mean_confidence = confidences.empty() ? 0 : sum / static_cast<double>(confidences.size());
+  q.lowest_confidence =
+      confidences.empty() ? 0 : *std::min_element(confidences.begin(), confidences.end());
   cv::Mat grey;
   cv::cvtColor(view, grey, cv::COLOR_BGR2GRAY);
   // The paper's light: the 90th percentile of brightness.
@@ -95,7 +97,9 @@ Quality assess_quality(const cv::Mat& view, const std::vector<Region>& regions,
            static_cast<int>(confidences.size()) < rules.min_pieces)
     fail("too_small");
   else if ((!sharpness.empty() && q.sharpness < rules.min_sharpness) ||
-           q.mean_confidence < rules.min_mean_confidence)
+           q.mean_confidence < rules.min_mean_confidence ||
+           (!sharpness.empty() && q.sharpness < rules.soft_sharpness &&
+            q.lowest_confidence < rules.min_soft_confidence))
     fail("blurred");
   return q;
 }

@@ -25,6 +25,11 @@ struct QualityRules {
   // 0.94 or more; readings of blurred, dim or small documents that came out wrong mostly fell
   // below 0.93.
   double min_mean_confidence = 0.935;
+  // A soft photo (sharpness below `soft_sharpness`) with a piece read less surely than
+  // `min_soft_confidence`: hand-shake that turned a character into another ("A1" read "AI")
+  // while the rest of the page read well.
+  double soft_sharpness = 0.45;
+  double min_soft_confidence = 0.76;
 };
 
 struct Quality {
@@ -32,6 +37,7 @@ struct Quality {
   std::string reason;  // "blurred", "too_dark", "too_small" or "no_document" when not ok
   // The measures, for tuning.
   double sharpness = 0, paper_light = 0, text_height = 0, mean_confidence = 0;
+  double lowest_confidence = 0;  // of the pieces read
 };
 
 // `view`: the image the regions were found on; `frame_scale`: view pixels per pixel of the photo

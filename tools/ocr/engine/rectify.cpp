@@ -9,6 +9,9 @@ namespace zennick_ocr {
 namespace {
 
 constexpr int kSearchSide = 640;  // documents are searched for on a copy this large
+// A quadrilateral inside another and smaller than this share of it is a part of that paper (a
+// photo box, a printed frame), not a paper of its own. A card lying on a larger sheet is more.
+constexpr double kPartOfPaper = 0.1;
 
 std::array<cv::Point2f, 4> clockwise_from_top_left(std::vector<cv::Point2f> p) {
   // Top-left has the smallest x + y, bottom-right the largest; top-right the smallest y - x.
@@ -34,7 +37,8 @@ cv::Point2f map_point(const cv::Matx33d& h, cv::Point2f p) {
   return {static_cast<float>(v[0] / v[2]), static_cast<float>(v[1] / v[2])};
 }
 
-std::optional<std::array<cv::Point2f, 4>> find_document(const cv::Mat& bgr, double min_fraction) {
+std::vector<std::array<cv::Point2f, 4>> find_documents(const cv::Mat& bgr, double min_fraction,
+                                                       size_t most) {
   const double scale =
       std::min(1.0, static_cast<double>(kSearchSide) / std::max(bgr.cols, bgr.rows));
   cv::Mat small, grey, edges;
@@ -51,26 +55,53 @@ std::optional<std::array<cv::Point2f, 4>> find_document(const cv::Mat& bgr, doub
   std::vector<std::vector<cv::Point>> contours;
   cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
 
+  struct Found {
+    std::vector<cv::Point> quad;
+    double area;
+  };
+  std::vector<Found> found;
   const double frame = static_cast<double>(small.cols) * small.rows;
-  double best_area = 0;
-  std::optional<std::array<cv::Point2f, 4>> best;
   for (const auto& contour : contours) {
     std::vector<cv::Point> hull;
     cv::convexHull(contour, hull);
     const double area = cv::contourArea(hull);
-    if (area < min_fraction * frame || area > 0.98 * frame || area <= best_area) continue;
+    if (area < min_fraction * frame || area > 0.98 * frame) continue;
     std::vector<cv::Point> quad;
     cv::approxPolyDP(hull, quad, 0.03 * cv::arcLength(hull, true), true);
     if (quad.size() != 4 || !cv::isContourConvex(quad)) continue;
     // Corners far inside the hull mean a shape that is no quadrilateral.
     if (cv::contourArea(quad) < 0.9 * area) continue;
-    std::vector<cv::Point2f> corners;
-    for (const cv::Point& p : quad)
-      corners.emplace_back(static_cast<float>(p.x / scale), static_cast<float>(p.y / scale));
-    best = clockwise_from_top_left(corners);
-    best_area = area;
+    found.push_back({quad, area});
   }
-  return best;
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return a.area > b.area; });
+
+  // The inside and outside edge of one sheet's outline are one region; a quadrilateral lying
+  // inside a kept one and far smaller is a part of that paper (a photo box, a frame line).
+  std::vector<std::array<cv::Point2f, 4>> out;
+  std::vector<const Found*> kept;
+  for (const Found& f : found) {
+    const bool same_or_part = std::any_of(kept.begin(), kept.end(), [&](const Found* k) {
+      std::vector<cv::Point2f> a(f.quad.begin(), f.quad.end()), b(k->quad.begin(), k->quad.end()),
+          common;
+      if (cv::intersectConvexConvex(a, b, common, true) < 0.8 * f.area) return false;
+      return f.area > 0.8 * k->area || f.area < kPartOfPaper * k->area;
+    });
+    if (same_or_part) continue;
+    kept.push_back(&f);
+    std::vector<cv::Point2f> corners;
+    for (const cv::Point& p : f.quad)
+      corners.emplace_back(static_cast<float>(p.x / scale), static_cast<float>(p.y / scale));
+    out.push_back(clockwise_from_top_left(corners));
+    if (out.size() == most) break;
+  }
+  return out;
+}
+
+std::optional<std::array<cv::Point2f, 4>> find_document(const cv::Mat& bgr, double min_fraction) {
+  const auto all = find_documents(bgr, min_fraction, 1);
+  if (all.empty()) return std::nullopt;
+  return all.front();
 }
 
 View rectify(const cv::Mat& bgr, const std::array<cv::Point2f, 4>& c) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <opencv2/core.hpp>
 #include <optional>
+#include <vector>
 
 namespace zennick_ocr {
 
@@ -14,8 +15,15 @@ struct View {
 };
 
 // The four corners (clockwise from top-left) of a document that fills at least
-// `min_fraction` of the frame and stands out from its background, if one is found.
+// `min_fraction` of the frame and stands out from its background, if one is found: the largest
+// of find_documents.
 std::optional<std::array<cv::Point2f, 4>> find_document(const cv::Mat& bgr, double min_fraction);
+
+// Every paper-like quadrilateral covering at least `min_fraction` of the frame, largest first,
+// at most `most`: a card and a sheet beside it, a card lying on a sheet. The two edges of one
+// outline count once, and a small quadrilateral inside a paper (a photo box) is no paper.
+std::vector<std::array<cv::Point2f, 4>> find_documents(const cv::Mat& bgr, double min_fraction,
+                                                       size_t most);
 
 // The document warped to a rectangle; its size follows the corners' edge lengths.
 View rectify(const cv::Mat& bgr, const std::array<cv::Point2f, 4>& corners);

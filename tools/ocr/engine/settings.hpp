@@ -18,7 +18,9 @@ struct Settings {
   DetectorRules detector;
   AssemblyRules assembly;
   QualityRules quality;
-  double document_fraction = 0.2;  // smallest share of the frame a document found may cover
+  // Smallest share of the frame a paper found may cover: a card held at arm's length fills 7% of
+  // a 12-megapixel frame.
+  double document_fraction = 0.04;
   bool rectify = true;
   bool even_light = false;
   bool turns = true;
