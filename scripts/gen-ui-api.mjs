@@ -122,6 +122,8 @@ const RECORD_HOMES = {
     'UserInfo',
     'AppSettings',
     'PixelBox',
+    'CharSpan',
+    'LineSpan',
     'OcrBlock',
     'OcrResult',
     'FieldMatch',

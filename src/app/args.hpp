@@ -31,6 +31,8 @@ json_read::Kind<AppSettings> settings(const char* key);
 json_read::Kind<std::vector<ImagePoint>> corners(const char* key);
 // Absent or null: none.
 json_read::OptionalKind<std::vector<CopyRedaction>> redactions(const char* key);
+// Absent or null: none. Runs of characters of recognised lines.
+json_read::OptionalKind<std::vector<LineSpan>> line_spans(const char* key);
 json_read::Kind<ResumeHeader> resume_header(const char* key);
 json_read::Kind<ResumeStyle> resume_style(const char* key);
 json_read::Kind<ResumeEntry> resume_entry(const char* key);

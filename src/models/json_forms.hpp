@@ -192,12 +192,26 @@ struct Describe<PixelBox> {
 };
 
 template <>
+struct Describe<CharSpan> {
+  using R = CharSpan;
+  static constexpr auto form =
+      record<R>("CharSpan", member("start", &R::start), member("length", &R::length));
+};
+
+template <>
+struct Describe<LineSpan> {
+  using R = LineSpan;
+  static constexpr auto form = record<R>("LineSpan", member("line", &R::line),
+                                         member("start", &R::start), member("length", &R::length));
+};
+
+template <>
 struct Describe<OcrBlock> {
   using R = OcrBlock;
-  static constexpr auto form =
-      record<R>("OcrBlock", member("text", &R::text), member("confidence", &R::confidence),
-                member("x", &R::x), member("y", &R::y), member("width", &R::width),
-                member("height", &R::height), member("box", &R::box));
+  static constexpr auto form = record<R>(
+      "OcrBlock", member("text", &R::text), member("confidence", &R::confidence),
+      member("x", &R::x), member("y", &R::y), member("width", &R::width),
+      member("height", &R::height), member("box", &R::box), member("uncertain", &R::uncertain));
 };
 
 template <>
@@ -223,7 +237,7 @@ struct Describe<FieldMatch> {
   static constexpr auto form =
       record<R>("FieldMatch", member("fieldId", &R::field_id), member("fieldName", &R::field_name),
                 member("matchedText", &R::matched_text), member("confidence", &R::confidence),
-                member("line", &R::line));
+                member("line", &R::line), member("uncertain", &R::uncertain));
 };
 
 template <>
@@ -270,6 +284,8 @@ Result<AppSettings> app_settings_from_json(const nlohmann::json& j);
 Result<std::vector<ImagePoint>> image_corners_from_json(const nlohmann::json& j);
 // {"imageId", "x", "y", "width", "height"}, fractions of the scan, the box inside it.
 Result<CopyRedaction> copy_redaction_from_json(const nlohmann::json& j);
+// A run of characters of a line: every member a non-negative integer, the length at least 1.
+Result<LineSpan> line_span_from_json(const nlohmann::json& j);
 // The résumé's parts as the page sends them. Texts are bounded; the header's `hasPhoto` and an
 // entry's `id` may be left out (they are the core's to set). Months are "YYYY-MM" or empty.
 Result<ResumeHeader> resume_header_from_json(const nlohmann::json& j);

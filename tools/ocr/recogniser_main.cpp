@@ -1,8 +1,10 @@
 // zennick-ocr IMAGE: recognises the text of an image file with the PP-OCR text detector and
 // recogniser and prints one line per text line of the document:
-//   text TAB confidence TAB x TAB y TAB width TAB height
+//   text TAB confidence TAB x TAB y TAB width TAB height TAB characters
 // confidence 0.0 to 1.0; the box in thousandths of the image size, origin at the lower-left
-// corner, truncated. A photo that does not read reliably ends with one more line,
+// corner, truncated; characters: the probability of each character (code point) of the text in
+// percent, 0 to 100, separated by commas (readers of the first six fields ignore it). A photo that
+// does not read reliably ends with one more line,
 //   quality TAB reason
 // the reason "blurred", "too_dark", "too_small" or "no_document" (quality.hpp). When the text
 // stood upright only after the image was turned, a line
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -63,6 +66,16 @@ std::string format_confidence(float c) {
   return s;
 }
 
+// Each character's probability in whole percent, comma-separated; empty when not known.
+std::string format_characters(const std::vector<float>& characters) {
+  std::string out;
+  for (float c : characters) {
+    if (!out.empty()) out += ',';
+    out += std::to_string(static_cast<int>(std::lround(std::clamp(c, 0.0f, 1.0f) * 100.0f)));
+  }
+  return out;
+}
+
 long long thousandths(double part, double whole) {
   return whole > 0 ? static_cast<long long>(std::clamp(part / whole, 0.0, 1.0) * 1000) : 0;
 }
@@ -94,7 +107,9 @@ Outcome recognise(const char* path, Pipeline*& pipeline, const Settings& s, Phas
                 std::to_string(thousandths(line.left, width)) + '\t' +
                 std::to_string(thousandths(height - line.bottom, height)) + '\t' +
                 std::to_string(thousandths(line.right - line.left, width)) + '\t' +
-                std::to_string(thousandths(line.bottom - line.top, height)) + '\n';
+                std::to_string(thousandths(line.bottom - line.top, height));
+    if (!line.characters.empty()) out.text += '\t' + format_characters(line.characters);
+    out.text += '\n';
   }
   if (recognition.quarter_turns != 0) {
     out.text += "turn\t" + std::to_string(recognition.quarter_turns) + '\n';

@@ -21,6 +21,8 @@ namespace zennick_ocr {
 struct TextLine {
   std::string text;  // UTF-8, no tabs or line breaks
   float confidence = 0;
+  // The probability of each code point of `text`; empty when not known.
+  std::vector<float> characters;
   // The box of the line's pieces in the pixels of the image given, y down.
   double left = 0, top = 0, right = 0, bottom = 0;
 };

@@ -15,6 +15,9 @@ namespace zennick_ocr {
 struct Reading {
   std::string text;      // UTF-8
   float confidence = 0;  // mean probability of the characters read, 0 to 1
+  // The probability of each code point of `text`, in order (a character of the list that is
+  // more than one code point gives each of them its probability).
+  std::vector<float> characters;
 };
 
 class TextRecogniser {
