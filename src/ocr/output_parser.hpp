@@ -20,7 +20,7 @@ OcrResult parse_recogniser_output(std::string_view output);
 
 // A character read with a lower probability than this (in percent) is marked as possibly
 // wrong. Chosen on the tuning set (bench/ocr/README.md).
-inline constexpr int kUncertainPercent = 80;
+inline constexpr int kUncertainPercent = 75;
 // No document line is this long; longer lists of probabilities are not read.
 inline constexpr size_t kMaxLineCharacters = 1024;
 
