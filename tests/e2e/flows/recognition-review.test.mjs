@@ -13,8 +13,8 @@ import {
   fieldInput,
   find,
   gone,
+  documentPhotos,
   identityCardPhoto,
-  identityCardPhotos,
   signIn,
   text,
   typeInto,
@@ -169,25 +169,34 @@ for (const theme of ['light', 'dark']) {
     await signIn(app, service, theme === 'dark' ? '13700137016' : '13700137015');
     await resize(app, 1280, 800);
     const types = await app.call('list_cert_types');
-    const idCard = types.find((t) => t.name === '身份证');
-    // The first of the generator's identity cards whose reading the core is unsure of in a
-    // proposed value.
+    // The first of the generator's photos whose reading the core is unsure of in a value it
+    // proposes for the document's type.
     let chosen = null;
-    for (const card of await identityCardPhotos(t, 40, 47)) {
-      const ocr = await app.call('ocr_recognize', { imageBytes: (await readFile(card.file)).toString('base64') });
+    for (const doc of await documentPhotos(t, 40, 47)) {
+      const type = types.find((ty) => ty.name === doc.type);
+      const ocr = await app.call('ocr_recognize', { imageBytes: (await readFile(doc.file)).toString('base64') });
       const uncertain = unsureLines(ocr);
-      const matched = await app.call('ocr_match_fields', { ocrText: ocr.text, typeId: idCard.id, uncertain });
-      const unsure = matched.matches.find((m) => (m.uncertain ?? []).length > 0);
+      const matched = await app.call('ocr_match_fields', { ocrText: ocr.text, typeId: type.id, uncertain });
+      // A field with a list of options shows the option chosen, not the text read.
+      const typed = (m) => type.fields.find((f) => f.id === m.fieldId)?.fieldType !== 'select';
+      const unsure = matched.matches.find((m) => (m.uncertain ?? []).length > 0 && typed(m));
       if (unsure) {
-        chosen = { card, unsure };
+        chosen = { doc, unsure };
         break;
       }
     }
-    assert.ok(chosen, 'one of the identity card photos is read with an unsure character in a proposal');
-    const { card, unsure } = chosen;
+    assert.ok(chosen, 'one of the photos is read with an unsure character in a proposal');
+    const { doc, unsure } = chosen;
 
-    const dialog = await newIdentityCard(app);
-    await (await dialog.findElement(By.css('[data-testid=recognize-file]'))).sendKeys(card.file);
+    await click(app, '添加证件');
+    const dialog = await find(app, '[role=dialog]');
+    await act(
+      app,
+      async () =>
+        dialog.findElement(By.xpath(`.//select[@id='cert-type']/option[normalize-space(.)='${doc.type}']`)).click(),
+      `choose ${doc.type}`,
+    );
+    await (await dialog.findElement(By.css('[data-testid=recognize-file]'))).sendKeys(doc.file);
     await proposalsShown(app);
     // The field's note shows the value with its unsure characters marked and says how many.
     const input = await fieldInput(await openDialog(app), unsure.fieldName);

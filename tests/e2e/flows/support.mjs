@@ -330,10 +330,10 @@ export async function visitEveryScreen(app, service, visit) {
 }
 
 /**
- * Renders `count` document photos with the generator from `seed` and returns its identity
- * cards: each one's file and printed fields by name.
+ * Renders `count` document photos with the generator from `seed` and returns them in order:
+ * each one's file, certificate type name and printed fields by name.
  */
-export async function identityCardPhotos(t, count = 12, seed = 31) {
+export async function documentPhotos(t, count = 12, seed = 31) {
   const dir = await mkdtemp(path.join(os.tmpdir(), 'zennick-docs-'));
   t.after(() => rm(dir, { recursive: true, force: true }));
   execFileSync(path.join(buildDir, 'zennick-ocr-docgen'), ['--out', dir, '--count', String(count), '--seed', String(seed)]);
@@ -341,14 +341,12 @@ export async function identityCardPhotos(t, count = 12, seed = 31) {
     .split('\n')
     .filter(Boolean)
     .map((line) => JSON.parse(line));
-  return manifest
-    .filter((m) => m.type === '身份证')
-    .map((card) => ({ file: path.join(dir, card.file), fields: Object.fromEntries(card.fields) }));
+  return manifest.map((doc) => ({ file: path.join(dir, doc.file), type: doc.type, fields: Object.fromEntries(doc.fields) }));
 }
 
-/** The first identity card of the generator's photos (identityCardPhotos). */
+/** The first identity card of the generator's photos (documentPhotos). */
 export async function identityCardPhoto(t) {
-  const [card] = await identityCardPhotos(t);
+  const card = (await documentPhotos(t)).find((doc) => doc.type === '身份证');
   assert.ok(card, 'the generator made an identity card');
-  return card;
+  return { file: card.file, fields: card.fields };
 }

@@ -140,15 +140,17 @@ describe('recognition in the certificate dialog', () => {
       ],
     });
 
-    // The filled-in number: its unsure digits marked, their count said with the note.
+    // The filled-in number, a sensitive field: where its unsure digits are, marked on dots
+    // that stand for its characters (the number itself is not shown), and how many.
     const number = input(/身份证号/);
     const note = document.getElementById(number.getAttribute('aria-describedby')!.split(' ').find((id) => id.endsWith('-proposal'))!)!;
     const marks = () => Array.from(note.querySelectorAll('mark')).map((m) => m.textContent);
-    expect(marks()).toEqual(['19']);
+    expect(marks()).toEqual(['••']);
     expect(note.querySelector('mark')).toHaveAttribute('title', '可能识别有误');
-    expect(note.querySelector('[data-testid="uncertain-value"]')).toHaveTextContent('110101199003071234');
+    expect(note.querySelector('.uncertain-text')).toHaveTextContent(/^•{18}$/);
+    expect(note).not.toHaveTextContent('1101');
     expect(number).toHaveAccessibleDescription(/2 个字符可能识别有误/);
-    // The offer beside the typed name: its unsure character marked too.
+    // The offer beside the typed name, a plain field: its unsure character marked in the text.
     const offer = screen.getByText('识别结果：张三').closest('.proposal-offer')!;
     expect(Array.from(offer.querySelectorAll('mark')).map((m) => m.textContent)).toEqual(['三']);
     expect(offer).toHaveTextContent('1 个字符可能识别有误');

@@ -332,6 +332,7 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
                       id={noteId}
                       value={value}
                       uncertain={unsure}
+                      masked={def.isEncrypted}
                       onAccept={() => {
                         touched.current = true;
                         setProposals((p) => settle(p, def.id));

@@ -77,8 +77,17 @@ export const UNCERTAIN_HINT = '可能识别有误';
  * A recognised value with the characters the recogniser was unsure of underlined, followed by
  * how many there are ("2 个字符可能识别有误"), which screen readers read with the note.
  */
-export function UncertainValue({ text, spans }: { text: string; spans: CharSpan[] }) {
-  const chars = Array.from(text);
+export function UncertainValue({
+  text,
+  spans,
+  masked = false,
+}: {
+  text: string;
+  spans: CharSpan[];
+  /** A sensitive field's value: each character shown as a dot, the unsure ones marked. */
+  masked?: boolean;
+}) {
+  const chars = Array.from(text).map((c) => (masked ? '•' : c));
   const unsure = new Set<number>();
   for (const s of spans) {
     for (let i = Math.max(0, s.start); i < Math.min(chars.length, s.start + s.length); i++) unsure.add(i);
@@ -117,16 +126,19 @@ export function ProposalNote({
   onAccept,
   value = '',
   uncertain = [],
+  masked = false,
 }: {
   id: string;
   onAccept(): void;
   value?: string;
   uncertain?: CharSpan[];
+  /** The field is sensitive: the value is not shown, only where its unsure characters are. */
+  masked?: boolean;
 }) {
   return (
     <div className="proposal-note" id={id}>
       <span>识别结果，请核对</span>
-      <UncertainValue text={value} spans={uncertain} />
+      <UncertainValue text={value} spans={uncertain} masked={masked} />
       <button type="button" className="link-button" onClick={onAccept}>
         确认
       </button>
