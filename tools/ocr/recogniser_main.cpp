@@ -22,6 +22,7 @@
 // and after answering a request that failed other than by its image (memory, models).
 //
 // The models are looked for in ZENNICK_OCR_MODEL_DIR, relative to this program's folder.
+#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -189,6 +190,11 @@ int serve(const Settings& s, int idle_seconds) {
     if (!write_all(1, answer)) return 1;
     // After a failure half way the networks' state is unknown: a fresh process takes over.
     if (fatal) return 1;
+    // While it waits, the process holds only what every image needs: the graphs of rarely used
+    // widths go; the heap the image's layer outputs used (never given back during an image, see
+    // heap_pages.cpp) may return to the system too.
+    if ((s.release_between & 1) && pipeline) pipeline->release_rarely_used();
+    if (s.release_between & 2) malloc_trim(0);
   }
 }
 

@@ -46,6 +46,11 @@ class Pipeline {
 
   const Settings& settings() const { return settings_; }
 
+  // Between images of a kept recogniser: frees the recogniser graphs of the widths only some
+  // images need (wide lines, a page of few lines), keeping the packing width's, which every
+  // image uses. Each kept graph holds its own copy of the weights and its layer outputs.
+  void release_rarely_used() { recogniser_.release_except(settings_.pack_width); }
+
   // Blocked hand-overs between convolutions so far, over all networks (for measurements).
   long long hand_overs() const {
     return detector_.hand_overs() + classifier_.hand_overs() + recogniser_.hand_overs();

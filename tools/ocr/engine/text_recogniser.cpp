@@ -66,6 +66,17 @@ Network& TextRecogniser::network(int width) {
   return it->second;
 }
 
+void TextRecogniser::release_except(int keep) {
+  for (auto it = networks_.begin(); it != networks_.end();) {
+    if (it->first == keep) {
+      ++it;
+      continue;
+    }
+    earlier_hand_overs_ += it->second.hand_overs();
+    it = networks_.erase(it);
+  }
+}
+
 int TextRecogniser::width_for(int wanted) const {
   for (int w : widths_) {
     if (w >= wanted) return w;
