@@ -220,6 +220,7 @@ for (const theme of ['light', 'dark']) {
     assert.equal(style.style, 'wavy');
     assert.notEqual(style.color, style.text, 'the underline has its own colour');
     await input.click();
+    await app.driver.executeScript('arguments[0].scrollIntoView({ block: "center" });', note);
     await app.screenshot(`unsure-marked-1280x800-${theme}`);
     await resize(app, 800, 560);
     await app.driver.executeScript('arguments[0].scrollIntoView({ block: "center" });', note);
