@@ -51,6 +51,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(fuzz::is_valid_utf8(b.text), b.text);
     FUZZ_CHECK(b.text.find('\t') == std::string::npos && b.text.find('\n') == std::string::npos);
     FUZZ_CHECK(std::isfinite(b.confidence));
+    if (b.uncertain) {
+      // Runs of the text's own characters, in order, apart, never white space.
+      size_t characters = 0;
+      for (size_t pos = 0, len = 0; pos < b.text.size(); pos += len) {
+        ocr::decode_at(b.text, pos, len);
+        ++characters;
+      }
+      int64_t end = -1;
+      for (const CharSpan& s : *b.uncertain) {
+        FUZZ_CHECK(s.start > end && s.length >= 1, b.text);
+        end = int64_t{s.start} + s.length;
+        FUZZ_CHECK(end <= static_cast<int64_t>(characters), b.text);
+      }
+    }
     if (!joined.empty()) joined += '\n';
     joined += b.text;
     sum += b.confidence;

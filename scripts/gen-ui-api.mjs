@@ -123,6 +123,8 @@ const RECORD_HOMES = {
     'UserInfo',
     'AppSettings',
     'PixelBox',
+    'CharSpan',
+    'LineSpan',
     'OcrBlock',
     'OcrResult',
     'FieldMatch',

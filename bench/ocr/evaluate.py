@@ -13,11 +13,19 @@ A document whose photo zennick-ocr warns about (a quality line) counts as warned
 wrong field and no warning as silent wrong, the failure to eliminate. A set whose manifest
 names a condition per image (the hard photos) is also reported per condition, as NAME/CONDITION.
 
+MARKS="70 80 90" measures the marks on characters the recogniser was unsure of at each of these
+thresholds (percent): the runs below it go with the text to ocr_match_fields, as the dialog
+sends them, and each proposed value's characters are compared with the printed value's
+(difflib): wrong characters marked, right characters marked (false marks), wrong fields with
+at least one mark.
+  MARKS set=NAME below=T wrong_marked=M/W right_marked=F/R wrong_fields_marked=K/N
+
 Prints one summary line per set and engine, and the ratios of the two engines:
   RESULT set=NAME engine=ENGINE fields=C/T docs=C/T cpu_s=MEAN wall_s=MEAN rss_mib=MAX
          warned=N silent_wrong=N
   RATIO set=NAME cpu=OURS/TESSERACT rss=OURS/TESSERACT
 """
+import difflib
 import json
 import os
 import subprocess
@@ -49,13 +57,44 @@ def ours(build, path):
     # "quality TAB reason" is the warning that the photo does not read reliably.
     lines = out.decode("utf-8", errors="replace").splitlines() if code == 0 else []
     warning = next((l.split("\t")[1] for l in lines if l.startswith("quality\t")), None)
-    text = "\n".join(l.split("\t")[0] for l in lines if l.strip() and len(l.split("\t")) >= 6)
-    return text, cpu, wall, rss, warning
+    rows = [l.split("\t") for l in lines if l.strip() and len(l.split("\t")) >= 6]
+    text = "\n".join(r[0] for r in rows)
+    # Each line's character probabilities (percent), when printed and one per character.
+    percents = []
+    for r in rows:
+        p = [int(v) for v in r[6].split(",")] if len(r) == 7 and r[6] else []
+        percents.append(p if len(p) == len(r[0]) else None)
+    return text, cpu, wall, rss, warning, percents
+
+
+def unsure_spans(text, percents, below):
+    """The runs of characters below `below` percent of each line, as ocr_match_fields takes them."""
+    spans = []
+    for line, (chars, p) in enumerate(zip(text.split("\n"), percents)):
+        if p is None:
+            continue
+        for i, (c, v) in enumerate(zip(chars, p)):
+            if v >= below or c.isspace():
+                continue
+            if spans and spans[-1]["line"] == line and spans[-1]["start"] + spans[-1]["length"] == i:
+                spans[-1]["length"] += 1
+            else:
+                spans.append({"line": line, "start": i, "length": 1})
+    return spans
+
+
+def wrong_characters(proposed, printed):
+    """Indices of the proposed value's characters that the printed value does not have there."""
+    wrong = set()
+    for op, a1, a2, _, _ in difflib.SequenceMatcher(None, proposed, printed, autojunk=False).get_opcodes():
+        if op in ("replace", "delete"):
+            wrong.update(range(a1, a2))
+    return wrong
 
 
 def tesseract(build, path):
     code, out, cpu, wall, rss = run_timed(["tesseract", path, "stdout", "-l", "chi_sim"])
-    return (out.decode("utf-8", errors="replace") if code == 0 else ""), cpu, wall, rss, None
+    return (out.decode("utf-8", errors="replace") if code == 0 else ""), cpu, wall, rss, None, None
 
 
 ENGINES = {"zennick-ocr": ours, "tesseract": tesseract}
@@ -66,6 +105,7 @@ def main():
     sets = [a.split("=", 1) for a in sys.argv[2:] if "=" in a]
     show_misses = "--misses" in sys.argv
     engines = os.environ.get("ENGINES", "zennick-ocr,tesseract").split(",")
+    thresholds = [int(t) for t in os.environ.get("MARKS", "").split()]
     with tempfile.TemporaryDirectory() as data:
         ctl = subprocess.Popen([os.path.join(build, "zennickctl"), "--data-dir", data],
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
@@ -94,9 +134,11 @@ def main():
                 if "condition" in doc:
                     groups.setdefault(f"{name}/{doc['condition']}", fresh())
             tally = groups[name]
+            marks = {t: {"wrong": 0, "wrong_marked": 0, "right": 0, "right_marked": 0,
+                         "wrong_fields": 0, "wrong_fields_marked": 0} for t in thresholds}
             for i, doc in enumerate(docs, 1):
                 for engine in engines:
-                    text, c, w, r, warning = ENGINES[engine](build, os.path.join(docs_dir, doc["file"]))
+                    text, c, w, r, warning, percents = ENGINES[engine](build, os.path.join(docs_dir, doc["file"]))
                     matched = call("ocr_match_fields", {"ocrText": text, "typeId": type_ids[doc["type"]]})
                     first = {}
                     for m in matched["matches"]:
@@ -121,6 +163,27 @@ def main():
                         if warning and t is kept[0]:
                             t["misses"].append(f"{doc['file']} warned: {warning}")
                     t = tally[engine]
+                    for below in thresholds if percents is not None else []:
+                        args = {"ocrText": text, "typeId": type_ids[doc["type"]],
+                                "uncertain": unsure_spans(text, percents, below)}
+                        proposed = {}
+                        for m in call("ocr_match_fields", args)["matches"]:
+                            proposed.setdefault(m["fieldName"], m)
+                        k = marks[below]
+                        for field, value in doc["fields"]:
+                            m = proposed.get(field)
+                            if m is None:
+                                continue
+                            marked = {s["start"] + j for s in m.get("uncertain") or [] for j in range(s["length"])}
+                            wrong = wrong_characters(m["matchedText"], value)
+                            right = set(range(len(m["matchedText"]))) - wrong
+                            k["wrong"] += len(wrong)
+                            k["wrong_marked"] += len(wrong & marked)
+                            k["right"] += len(right)
+                            k["right_marked"] += len(right & marked)
+                            if m["matchedText"] != value:
+                                k["wrong_fields"] += 1
+                                k["wrong_fields_marked"] += bool(marked)
                     if i % 10 == 0:  # progress on long runs
                         print(f"  ... {name} {engine}: {i} images, fields {t['fields_ok']}/{t['fields']}, "
                               f"documents {t['docs_ok']}/{i}, {t['cpu'] / i:.2f} s CPU per image",
@@ -141,6 +204,10 @@ def main():
                           f"peak RSS {t['rss'] / 1024:.0f} MiB", flush=True)
                     if show_misses:
                         print("\n".join("    " + m for m in t["misses"]), flush=True)
+            for below, k in marks.items():
+                print(f"MARKS set={name} below={below} wrong_marked={k['wrong_marked']}/{k['wrong']} "
+                      f"right_marked={k['right_marked']}/{k['right']} "
+                      f"wrong_fields_marked={k['wrong_fields_marked']}/{k['wrong_fields']}", flush=True)
             if "zennick-ocr" in tally and "tesseract" in tally:
                 ours_t, base = tally["zennick-ocr"], tally["tesseract"]
                 print(f"RATIO set={name} cpu={ours_t['cpu'] / base['cpu']:.2f} "

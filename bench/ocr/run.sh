@@ -15,6 +15,7 @@
 # which uses other seeds. MISSES=1 lists every wrong field; ENGINES=zennick-ocr skips the
 # baseline; KEEP=DIR keeps the generated images there; OCR_SETTINGS="NAME=VALUE ..." passes
 # settings to zennick-ocr (--set) for trying alternatives on the tuning set.
+# MARKS="70 80 90" measures the marks on unsure characters at those thresholds (evaluate.py).
 #
 # Needs: zennickctl, zennick-ocr and zennick-ocr-docgen built in BUILD_DIR; tesseract
 # (tesseract-ocr, tesseract-ocr-chi-sim) and python3.

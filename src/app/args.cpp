@@ -33,6 +33,13 @@ json_read::OptionalKind<CopySize> copy_size(const char* key) {
           }};
 }
 
+json_read::OptionalKind<std::vector<LineSpan>> line_spans(const char* key) {
+  return {key, [](const nlohmann::json& v) {
+            return json_read::read_records<LineSpan>(v, line_span_from_json,
+                                                     input_limits::kRecordItems);
+          }};
+}
+
 json_read::Kind<ResumeHeader> resume_header(const char* key) {
   return json_read::record<ResumeHeader>(key, resume_header_from_json);
 }

@@ -33,6 +33,8 @@ json_read::Kind<std::vector<ImagePoint>> corners(const char* key);
 json_read::OptionalKind<std::vector<CopyRedaction>> redactions(const char* key);
 // Absent or null: the size the document's type prints at.
 json_read::OptionalKind<CopySize> copy_size(const char* key);
+// Absent or null: none. Runs of characters of recognised lines.
+json_read::OptionalKind<std::vector<LineSpan>> line_spans(const char* key);
 json_read::Kind<ResumeHeader> resume_header(const char* key);
 json_read::Kind<ResumeStyle> resume_style(const char* key);
 json_read::Kind<ResumeEntry> resume_entry(const char* key);

@@ -57,7 +57,7 @@ const CommandTable& table() {
               session(&Context::recogniser), platform(&PlatformPaths::recogniser),
               optional_text("imagePath"), optional_bytes("imageBytes")),
       command("ocr_match_fields", &oc::ocr_match_fields, database(), text("ocrText"),
-              text("typeId")),
+              text("typeId"), line_spans("uncertain")),
       command("add_cert_image", &ic::add_cert_image, database(), platform(&PlatformPaths::data_dir),
               platform(&PlatformPaths::pictures), text("instanceId"), bytes("imageBytes"),
               optional_text("ocrText"), optional_i32("rotation")),

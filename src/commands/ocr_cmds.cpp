@@ -140,11 +140,12 @@ CommandResult<OcrResult> ocr_recognize_within(
       image_path, image_bytes, limits);
 }
 
-CommandResult<FieldMatchResult> ocr_match_fields(db::Database& db, const std::string& ocr_text,
-                                                 const std::string& type_id) {
+CommandResult<FieldMatchResult> ocr_match_fields(
+    db::Database& db, const std::string& ocr_text, const std::string& type_id,
+    const std::optional<std::vector<LineSpan>>& uncertain) {
   ZN_TRY_ASSIGN(const auto types, ErrorKind::Storage, services::certificates::list_types(db));
   for (const CertType& type : types) {
-    if (type.id == type_id) return ocr::match_fields(type.fields, ocr_text);
+    if (type.id == type_id) return ocr::match_fields(type.fields, ocr_text, uncertain);
   }
   return AppError::not_found("证件类型不存在");
 }

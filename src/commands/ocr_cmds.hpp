@@ -30,6 +30,9 @@ CommandResult<OcrResult> ocr_recognize_within(
     ocr::RecogniserChild& child, const std::filesystem::path& recogniser,
     const std::optional<std::string>& image_path,
     const std::optional<std::vector<uint8_t>>& image_bytes, const ocr::RecogniserLimits& limits);
-CommandResult<FieldMatchResult> ocr_match_fields(db::Database& db, const std::string& ocr_text,
-                                                 const std::string& type_id);
+// `uncertain`: the characters of the text's lines the recogniser was unsure of (from the blocks
+// of its result); each match then names those of its value.
+CommandResult<FieldMatchResult> ocr_match_fields(
+    db::Database& db, const std::string& ocr_text, const std::string& type_id,
+    const std::optional<std::vector<LineSpan>>& uncertain = std::nullopt);
 }  // namespace commands::ocr_cmds

@@ -121,6 +121,17 @@ Result<CopySize> copy_size_from_json(const json& j) {
   return size;
 }
 
+Result<LineSpan> line_span_from_json(const json& j) {
+  json_read::ObjectReader r(j);
+  LineSpan span{r.get(i32("line")), r.get(i32("start")), r.get(i32("length"))};
+  auto checked = r.finish(span);
+  if (!checked) return checked;
+  if (span.line < 0 || span.start < 0 || span.length < 1) {
+    return Error{"invalid value: a line span needs line and start from 0 and a length from 1"};
+  }
+  return span;
+}
+
 Result<AppSettings> app_settings_from_json(const json& j) {
   json_read::ObjectReader r(j);
   AppSettings s{r.get(text("theme")), r.get(text("language")), r.get(boolean("masterPasswordSet"))};

@@ -200,12 +200,26 @@ struct Describe<PixelBox> {
 };
 
 template <>
+struct Describe<CharSpan> {
+  using R = CharSpan;
+  static constexpr auto form =
+      record<R>("CharSpan", member("start", &R::start), member("length", &R::length));
+};
+
+template <>
+struct Describe<LineSpan> {
+  using R = LineSpan;
+  static constexpr auto form = record<R>("LineSpan", member("line", &R::line),
+                                         member("start", &R::start), member("length", &R::length));
+};
+
+template <>
 struct Describe<OcrBlock> {
   using R = OcrBlock;
-  static constexpr auto form =
-      record<R>("OcrBlock", member("text", &R::text), member("confidence", &R::confidence),
-                member("x", &R::x), member("y", &R::y), member("width", &R::width),
-                member("height", &R::height), member("box", &R::box));
+  static constexpr auto form = record<R>(
+      "OcrBlock", member("text", &R::text), member("confidence", &R::confidence),
+      member("x", &R::x), member("y", &R::y), member("width", &R::width),
+      member("height", &R::height), member("box", &R::box), member("uncertain", &R::uncertain));
 };
 
 template <>
@@ -231,7 +245,7 @@ struct Describe<FieldMatch> {
   static constexpr auto form =
       record<R>("FieldMatch", member("fieldId", &R::field_id), member("fieldName", &R::field_name),
                 member("matchedText", &R::matched_text), member("confidence", &R::confidence),
-                member("line", &R::line));
+                member("line", &R::line), member("uncertain", &R::uncertain));
 };
 
 template <>
@@ -281,6 +295,8 @@ Result<CopyRedaction> copy_redaction_from_json(const nlohmann::json& j);
 // {"preset", "widthMm", "heightMm"}: a known preset; the two sides (numbers of millimetres,
 // each at least kCopyMinSideMm, together fitting the printable area) given with "custom" only.
 Result<CopySize> copy_size_from_json(const nlohmann::json& j);
+// A run of characters of a line: every member a non-negative integer, the length at least 1.
+Result<LineSpan> line_span_from_json(const nlohmann::json& j);
 // The résumé's parts as the page sends them. Texts are bounded; the header's `hasPhoto` and an
 // entry's `id` may be left out (they are the core's to set). Months are "YYYY-MM" or empty.
 Result<ResumeHeader> resume_header_from_json(const nlohmann::json& j);

@@ -240,6 +240,20 @@ struct PixelBox {
   int32_t height = 0;
 };
 
+// A run of characters of a text: `start` and `length` count Unicode code points (a Chinese
+// character is one, as is a digit).
+struct CharSpan {
+  int32_t start = 0;
+  int32_t length = 0;
+};
+
+// A run of characters of one line of recognised text (the line counted from 0).
+struct LineSpan {
+  int32_t line = 0;
+  int32_t start = 0;
+  int32_t length = 0;
+};
+
 struct OcrBlock {
   std::string text;
   double confidence = 0.0;
@@ -250,6 +264,8 @@ struct OcrBlock {
   int32_t height = 0;
   // The same box in pixels of the picture as shown; absent when its size is not known.
   std::optional<PixelBox> box;
+  // The characters the recogniser was unsure of, in order; absent when it did not say.
+  std::optional<std::vector<CharSpan>> uncertain;
 };
 
 // Why a photo does not read reliably, as the recogniser judged it.
@@ -279,6 +295,8 @@ struct FieldMatch {
   // The line of the recognised text the value was read from, counted from 0 (the recognition
   // result's block of the same index).
   int32_t line = 0;
+  // The characters of `matched_text` the recogniser was unsure of; absent when not known.
+  std::optional<std::vector<CharSpan>> uncertain;
 };
 
 struct FieldMatchResult {

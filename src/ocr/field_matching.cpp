@@ -1,6 +1,8 @@
 #include "ocr/field_matching.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -78,9 +80,39 @@ std::optional<std::string_view> field_value(std::string_view line, const CertFie
   return best;
 }
 
+size_t code_points(std::string_view text) {
+  size_t n = 0;
+  for (size_t pos = 0, len = 0; pos < text.size(); pos += len, ++n) decode_at(text, pos, len);
+  return n;
+}
+
 }  // namespace
 
-FieldMatchResult match_fields(const std::vector<CertFieldDef>& fields, std::string_view ocr_text) {
+std::vector<CharSpan> spans_within(std::string_view line, std::string_view value,
+                                   std::vector<CharSpan> spans) {
+  // `value` is a view into `line`: its first character's index is the count before it.
+  const auto offset = static_cast<int64_t>(
+      code_points(line.substr(0, static_cast<size_t>(value.data() - line.data()))));
+  const auto length = static_cast<int64_t>(code_points(value));
+  std::sort(spans.begin(), spans.end(),
+            [](const CharSpan& a, const CharSpan& b) { return a.start < b.start; });
+  std::vector<CharSpan> out;
+  for (const CharSpan& s : spans) {
+    const int64_t start = std::max<int64_t>(s.start, offset) - offset;
+    const int64_t end = std::min<int64_t>(int64_t{s.start} + s.length, offset + length) - offset;
+    if (end <= start) continue;
+    if (!out.empty() && out.back().start + out.back().length >= start) {
+      const int64_t joined_end = std::max<int64_t>(out.back().start + out.back().length, end);
+      out.back().length = static_cast<int32_t>(joined_end - out.back().start);
+    } else {
+      out.push_back(CharSpan{static_cast<int32_t>(start), static_cast<int32_t>(end - start)});
+    }
+  }
+  return out;
+}
+
+FieldMatchResult match_fields(const std::vector<CertFieldDef>& fields, std::string_view ocr_text,
+                              const std::optional<std::vector<LineSpan>>& uncertain) {
   // Arguments arrive as JSON strings and are valid UTF-8; decoding guards against anything else.
   const std::string text = to_valid_utf8(ocr_text);
   FieldMatchResult result;
@@ -93,8 +125,16 @@ FieldMatchResult match_fields(const std::vector<CertFieldDef>& fields, std::stri
     for (const CertFieldDef& field : fields) {
       const auto value = field_value(line, field);
       if (!value) continue;
-      result.matches.push_back(
-          FieldMatch{field.id, field.field_name, std::string(*value), kMatchConfidence, index});
+      FieldMatch match{field.id, field.field_name, std::string(*value), kMatchConfidence,
+                       index,    std::nullopt};
+      if (uncertain) {
+        std::vector<CharSpan> on_line;
+        for (const LineSpan& s : *uncertain) {
+          if (s.line == index) on_line.push_back(CharSpan{s.start, s.length});
+        }
+        match.uncertain = spans_within(raw, *value, std::move(on_line));
+      }
+      result.matches.push_back(std::move(match));
       matched = true;
       break;
     }

@@ -44,6 +44,45 @@ std::optional<double> parse_decimal(std::string_view field) {
   return value;
 }
 
+std::optional<std::vector<int>> parse_percents(std::string_view field) {
+  std::vector<int> out;
+  size_t pos = 0;
+  while (true) {
+    // One to three digits, then a comma or the end.
+    int value = 0;
+    size_t digits = 0;
+    while (pos < field.size() && field[pos] >= '0' && field[pos] <= '9' && digits < 4) {
+      value = value * 10 + (field[pos] - '0');
+      ++pos, ++digits;
+    }
+    if (digits == 0 || digits > 3 || value > 100) return std::nullopt;
+    if (out.size() == kMaxLineCharacters) return std::nullopt;
+    out.push_back(value);
+    if (pos == field.size()) return out;
+    if (field[pos] != ',') return std::nullopt;
+    ++pos;
+  }
+}
+
+std::optional<std::vector<CharSpan>> uncertain_spans(std::string_view text,
+                                                     const std::vector<int>& percents) {
+  std::vector<CharSpan> spans;
+  size_t index = 0;
+  for (size_t pos = 0, len = 0; pos < text.size(); pos += len, ++index) {
+    const char32_t c = decode_at(text, pos, len);
+    if (index >= percents.size()) return std::nullopt;
+    if (percents[index] >= kUncertainPercent || is_unicode_space(c)) continue;
+    const auto at = static_cast<int32_t>(index);
+    if (!spans.empty() && spans.back().start + spans.back().length == at) {
+      ++spans.back().length;
+    } else {
+      spans.push_back(CharSpan{at, 1});
+    }
+  }
+  if (index != percents.size()) return std::nullopt;
+  return spans;
+}
+
 OcrResult parse_recogniser_output(std::string_view output) {
   const std::string text = to_valid_utf8(output);
   OcrResult result;
@@ -79,6 +118,11 @@ OcrResult parse_recogniser_output(std::string_view output) {
     block.y = parse_int32_strict(fields[3]).value_or(0);
     block.width = parse_int32_strict(fields[4]).value_or(0);
     block.height = parse_int32_strict(fields[5]).value_or(0);
+    if (fields.size() == 7) {
+      if (auto percents = parse_percents(fields[6])) {
+        block.uncertain = uncertain_spans(block.text, *percents);
+      }
+    }
 
     sum += block.confidence;
     if (!result.text.empty()) result.text += '\n';

@@ -52,13 +52,15 @@ Resume sample_resume() {
 }
 
 OcrResult sample_ocr() {
-  OcrBlock with_box{"姓名 张三", 0.875, 10, 20, 300, 40, PixelBox{1, 2, 3, 4}};
-  OcrBlock without{"x", 1.0, 0, 0, 0, 0, std::nullopt};
+  OcrBlock with_box{
+      "姓名 张三", 0.875, 10, 20, 300, 40, PixelBox{1, 2, 3, 4}, std::vector<CharSpan>{{3, 1}}};
+  OcrBlock without{"x", 1.0, 0, 0, 0, 0, std::nullopt, std::nullopt};
   return OcrResult{"姓名 张三\nx", 0.5, {with_box, without}, 640, 480, std::nullopt, 90};
 }
 
 FieldMatchResult sample_matches() {
-  return FieldMatchResult{{{"f1", "姓名", "张三", 0.9, 0}, {"f2", "号码", "1", 0.25, 3}},
+  return FieldMatchResult{{{"f1", "姓名", "张三", 0.9, 0, std::vector<CharSpan>{{0, 1}}},
+                           {"f2", "号码", "1", 0.25, 3, std::nullopt}},
                           {"无关", "其他"}};
 }
 
@@ -73,9 +75,9 @@ TEST(JsonForms, EveryRecordIsWrittenByteForByteInItsKeyOrder) {
       {to_json(sample_resume()),
        R"({"id":"r1","title":"简历","templateId":"classic","status":"draft","blocks":[{"id":"b1","resumeId":"r1","blockType":"basic","title":"基本信息","contentJson":"{\"a\":1}","sortOrder":0,"isVisible":true,"kind":"text","entries":[]},{"id":"b2","resumeId":"r1","blockType":"certs","title":"证书","contentJson":"[]","sortOrder":1,"isVisible":false,"kind":"text","entries":[]}],"linkedCerts":["c1","c2"],"createdAt":"2024-02-02 00:00:00","updatedAt":"2024-02-02 00:00:02","header":{"name":"","targetRole":"","phone":"","email":"","city":"","links":[],"hasPhoto":false},"style":{"templateId":"clean","accent":"#2563eb","fontSize":10,"onePage":false},"certLinks":[]})"},
       {to_json(sample_ocr()),
-       R"({"text":"姓名 张三\nx","confidence":0.5,"blocks":[{"text":"姓名 张三","confidence":0.875,"x":10,"y":20,"width":300,"height":40,"box":{"left":1,"top":2,"width":3,"height":4}},{"text":"x","confidence":1.0,"x":0,"y":0,"width":0,"height":0,"box":null}],"imageWidth":640,"imageHeight":480,"quality":null,"rotation":90})"},
+       R"({"text":"姓名 张三\nx","confidence":0.5,"blocks":[{"text":"姓名 张三","confidence":0.875,"x":10,"y":20,"width":300,"height":40,"box":{"left":1,"top":2,"width":3,"height":4},"uncertain":[{"start":3,"length":1}]},{"text":"x","confidence":1.0,"x":0,"y":0,"width":0,"height":0,"box":null,"uncertain":null}],"imageWidth":640,"imageHeight":480,"quality":null,"rotation":90})"},
       {to_json(sample_matches()),
-       R"({"matches":[{"fieldId":"f1","fieldName":"姓名","matchedText":"张三","confidence":0.9,"line":0},{"fieldId":"f2","fieldName":"号码","matchedText":"1","confidence":0.25,"line":3}],"unmatchedText":["无关","其他"]})"},
+       R"({"matches":[{"fieldId":"f1","fieldName":"姓名","matchedText":"张三","confidence":0.9,"line":0,"uncertain":[{"start":0,"length":1}]},{"fieldId":"f2","fieldName":"号码","matchedText":"1","confidence":0.25,"line":3,"uncertain":null}],"unmatchedText":["无关","其他"]})"},
       {to_json(UserInfo{"u1", "13800000000", "小明"}),
        R"({"id":"u1","phone":"13800000000","nickname":"小明"})"},
       {to_json(AppSettings{"dark", "zh-CN", true}),

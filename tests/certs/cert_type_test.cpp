@@ -176,6 +176,34 @@ TEST_F(TypeInUse, ARenamedFieldIsStillRecognisedByItsAliases) {
       std::string::npos);
 }
 
+TEST_F(TypeInUse, MatchingCarriesTheUnsureCharactersOfEachLineIntoTheValues) {
+  // Runs of the lines' characters (code points) come back as runs of each value.
+  const json matched =
+      ok("ocr_match_fields",
+         {{"ocrText", "姓名：张三丰\n住址 北京市东城区"},
+          {"typeId", idcard_["id"]},
+          {"uncertain", json::array({json{{"line", 0}, {"start", 4}, {"length", 1}},
+                                     json{{"line", 1}, {"start", 0}, {"length", 2}}})}});
+  ASSERT_EQ(matched["matches"].size(), 2u);
+  EXPECT_EQ(matched["matches"][0]["uncertain"], json::array({json{{"start", 1}, {"length", 1}}}));
+  EXPECT_EQ(matched["matches"][1]["uncertain"], json::array());
+  // Without them nothing is said.
+  const json plain = ok("ocr_match_fields", {{"ocrText", "姓名 张三"}, {"typeId", idcard_["id"]}});
+  EXPECT_TRUE(plain["matches"][0]["uncertain"].is_null());
+  // A run that is no run is refused with the argument's name.
+  for (const json& bad :
+       {json{{"line", 0}, {"start", -1}, {"length", 1}},
+        json{{"line", 0}, {"start", 0}, {"length", 0}},
+        json{{"line", -1}, {"start", 0}, {"length", 1}}, json{{"line", 0}, {"start", 0}}}) {
+    SCOPED_TRACE(bad.dump());
+    EXPECT_NE(error("ocr_match_fields", {{"ocrText", "姓名 张三"},
+                                         {"typeId", idcard_["id"]},
+                                         {"uncertain", json::array({bad})}})
+                  .find("uncertain"),
+              std::string::npos);
+  }
+}
+
 TEST_F(TypeInUse, DroppingAFieldWithValuesIsRefusedAndChangesNothing) {
   // Values of a deleted certificate still count: the record keeps its rows.
   ok("delete_cert", {{"id", cert_["id"]}});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -177,6 +178,62 @@ TEST(FieldMatching, EachMatchNamesTheLineItWasReadFrom) {
   ASSERT_EQ(r.matches.size(), 2u);
   EXPECT_EQ(r.matches[0].line, 1);
   EXPECT_EQ(r.matches[1].line, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// The recogniser's unsure characters, given per line of the text, reach each match as runs of
+// its value: after the name, the separators and the white space the matching trims.
+TEST(FieldMatching, UncertainCharactersAreCountedInTheValue) {
+  using Spans = std::vector<std::pair<int32_t, int32_t>>;  // start, length
+  struct Case {
+    const char* text;
+    std::vector<LineSpan> uncertain;
+    Spans want;  // of the one match
+  };
+  const std::vector<Case> table = {
+      // 姓0 名1 ：2 张3 三4 丰5
+      {"姓名：张三丰", {{0, 3, 2}}, {{0, 2}}},
+      {"姓名：张三丰", {{0, 5, 1}}, {{2, 1}}},
+      {"姓名：张三丰", {{0, 0, 2}}, {}},                           // in the name only
+      {"姓名：张三丰", {{0, 2, 1}}, {}},                           // the separator
+      {"姓名：张三丰", {{0, 1, 3}}, {{0, 1}}},                     // from the name into the value
+      {"姓名：张三丰", {{0, 5, 10}}, {{2, 1}}},                    // past the line's end
+      {"姓名：张三丰", {{0, 60, 2}}, {}},                          // beyond the line
+      {"姓名：张三丰", {{1, 3, 2}}, {}},                           // another line's
+      {"姓名：张三丰", {{0, 4, 1}, {0, 3, 1}}, {{0, 2}}},          // touching, out of order
+      {"姓名：张三丰", {{0, 3, 2}, {0, 4, 2}}, {{0, 3}}},          // overlapping
+      {"姓名：张三丰", {{0, 3, 1}, {0, 5, 1}}, {{0, 1}, {2, 1}}},  // apart
+      // Leading white space of the line and between name and value: ␣0 ␣1 姓2 名3 ␣4 A5 16 B7
+      {"  姓名 A1B", {{0, 6, 1}}, {{1, 1}}},
+      // Full-width space and colon: 　0 姓1 名2 ：3 　4 李5 四6
+      {"\u3000姓名：\u3000李四", {{0, 6, 1}}, {{1, 1}}},
+      {"\u3000姓名：\u3000李四", {{0, 4, 1}}, {}},
+      // The value on the second line; the first line's runs stay there.
+      {"中华人民共和国\n姓名 王五", {{0, 5, 2}, {1, 3, 1}}, {{0, 1}}},
+      // A name of Latin letters and digits: one code point each, as the CJK ones.
+      {"姓名 Li 3", {{0, 3, 4}}, {{0, 4}}},
+  };
+  const auto f = fields({"姓名"});
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.text);
+    const FieldMatchResult r = ocr::match_fields(f, c.text, c.uncertain);
+    ASSERT_EQ(r.matches.size(), 1u);
+    ASSERT_TRUE(r.matches[0].uncertain.has_value());
+    Spans got;
+    for (const CharSpan& s : *r.matches[0].uncertain) got.emplace_back(s.start, s.length);
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+TEST(FieldMatching, WithoutUncertainCharactersNothingIsSaid) {
+  const auto f = fields({"姓名"});
+  EXPECT_FALSE(ocr::match_fields(f, "姓名 张三").matches[0].uncertain.has_value());
+  const auto none = ocr::match_fields(f, "姓名 张三", std::vector<LineSpan>{});
+  ASSERT_TRUE(none.matches[0].uncertain.has_value());
+  EXPECT_TRUE(none.matches[0].uncertain->empty());
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -172,6 +175,73 @@ TEST(OcrOutput, InvalidUtf8BecomesReplacementCharacters) {
             "a\xEF\xBF\xBD"
             "b\xEF\xBF\xBD");
   EXPECT_EQ(r.blocks[1].text, "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+// The seventh field gives each character's probability; the block names the runs below the
+// threshold, in code points of its text.
+TEST(OcrOutput, CharacterProbabilitiesMarkTheUncertainRuns) {
+  const std::string low = std::to_string(ocr::kUncertainPercent - 1);
+  const std::string sure = std::to_string(ocr::kUncertainPercent);
+  struct Case {
+    std::string text, characters;
+    std::optional<std::vector<std::pair<int32_t, int32_t>>> want;  // start, length
+  };
+  const std::vector<Case> table = {
+      {"姓名 张三", "99,99,100,45,97", {{{3, 1}}}},                  // code points, not bytes
+      {"12345", "10,10,90,10,10", {{{0, 2}, {3, 2}}}},               // runs, each its own
+      {"A B", "90,10,20", {{{2, 1}}}},                               // white space is never marked
+      {"AB", "90,100", std::vector<std::pair<int32_t, int32_t>>{}},  // read, all sure
+      {"AB", sure + "," + low, {{{1, 1}}}},  // the threshold itself counts as sure
+      {"a\xFF", "0,0", {{{0, 2}}}},          // a replacement character is one
+      // Malformed or not one per character: the block stays, without marks.
+      {"AB", "90", std::nullopt},
+      {"AB", "90,90,90", std::nullopt},
+      {"AB", "90,101", std::nullopt},
+      {"AB", "90,-1", std::nullopt},
+      {"AB", "90,,90", std::nullopt},
+      {"AB", "90,90,", std::nullopt},
+      {"AB", ",90,90", std::nullopt},
+      {"AB", "90, 90", std::nullopt},
+      {"AB", "90,0.5", std::nullopt},
+      {"AB", "90,0090", std::nullopt},
+      {"AB", "", std::nullopt},
+      {"", "", std::nullopt},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.text + " / " + c.characters);
+    const OcrResult r =
+        parse_recogniser_output(c.text + "\t0.9\t1\t2\t3\t4\t" + c.characters + "\n");
+    ASSERT_EQ(r.blocks.size(), 1u);
+    EXPECT_EQ(r.blocks[0].height, 4);
+    ASSERT_EQ(r.blocks[0].uncertain.has_value(), c.want.has_value());
+    if (!c.want) continue;
+    std::vector<std::pair<int32_t, int32_t>> got;
+    for (const CharSpan& span : *r.blocks[0].uncertain) got.emplace_back(span.start, span.length);
+    EXPECT_EQ(got, *c.want);
+  }
+}
+
+TEST(OcrOutput, OutputWithoutProbabilitiesOrWithTooManyHasNoMarks) {
+  // Six fields, as printed before probabilities were: no marks, everything else as before.
+  const OcrResult old = parse_recogniser_output("姓名 张三\t0.9\t1\t2\t3\t4\nquality\tblurred\n");
+  ASSERT_EQ(old.blocks.size(), 1u);
+  EXPECT_FALSE(old.blocks[0].uncertain.has_value());
+  EXPECT_EQ(old.text, "姓名 张三");
+  ASSERT_TRUE(old.quality.has_value());
+
+  // A line longer than any document's is not read character by character; one at the limit is.
+  for (size_t n : {ocr::kMaxLineCharacters, ocr::kMaxLineCharacters + 1}) {
+    std::string characters = "1";
+    for (size_t i = 1; i < n; ++i) characters += ",1";
+    const OcrResult r =
+        parse_recogniser_output(std::string(n, 'x') + "\t0.9\t1\t2\t3\t4\t" + characters + "\n");
+    ASSERT_EQ(r.blocks.size(), 1u);
+    ASSERT_EQ(r.blocks[0].uncertain.has_value(), n == ocr::kMaxLineCharacters) << n;
+    if (r.blocks[0].uncertain) {
+      ASSERT_EQ(r.blocks[0].uncertain->size(), 1u);
+      EXPECT_EQ(r.blocks[0].uncertain->front().length, static_cast<int32_t>(n));
+    }
+  }
 }
 
 }  // namespace

@@ -290,12 +290,24 @@ TEST_F(Documents, BlockedHandOversInTheShippedGraphsChangeNoReading) {
   ASSERT_EQ(blocked.lines.size(), plain.lines.size());
   for (size_t i = 0; i < blocked.lines.size(); ++i) {
     const auto &a = blocked.lines[i], &b = plain.lines[i];
-    ASSERT_EQ(a.size(), 6u);
-    ASSERT_EQ(b.size(), 6u);
+    // Text, confidence, box, and each character's probability in percent.
+    ASSERT_EQ(a.size(), 7u);
+    ASSERT_EQ(b.size(), 7u);
     EXPECT_EQ(a[0], b[0]) << "line " << i;
     EXPECT_NEAR(std::stod(a[1]), std::stod(b[1]), 1e-3) << "line " << i;
-    EXPECT_EQ(std::vector(a.begin() + 2, a.end()), std::vector(b.begin() + 2, b.end()))
+    EXPECT_EQ(std::vector(a.begin() + 2, a.begin() + 6), std::vector(b.begin() + 2, b.begin() + 6))
         << "line " << i;
+    const auto percents = [](const std::string& field) {
+      std::vector<int> out;
+      std::istringstream in(field);
+      for (std::string v; std::getline(in, v, ',');) out.push_back(std::stoi(v));
+      return out;
+    };
+    const std::vector<int> pa = percents(a[6]), pb = percents(b[6]);
+    ASSERT_EQ(pa.size(), pb.size()) << "line " << i;
+    for (size_t k = 0; k < pa.size(); ++k) {
+      EXPECT_NEAR(pa[k], pb[k], 1) << "line " << i << " character " << k;  // rounding only
+    }
   }
 }
 

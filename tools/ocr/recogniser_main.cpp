@@ -1,8 +1,10 @@
 // zennick-ocr IMAGE: recognises the text of an image file with the PP-OCR text detector and
 // recogniser and prints one line per text line of the document:
-//   text TAB confidence TAB x TAB y TAB width TAB height
+//   text TAB confidence TAB x TAB y TAB width TAB height TAB characters
 // confidence 0.0 to 1.0; the box in thousandths of the image size, origin at the lower-left
-// corner, truncated. A photo that does not read reliably ends with one more line,
+// corner, truncated; characters: the probability of each character (code point) of the text in
+// percent, 0 to 100, separated by commas (readers of the first six fields ignore it). A photo that
+// does not read reliably ends with one more line,
 //   quality TAB reason
 // the reason "blurred", "too_dark", "too_small" or "no_document" (quality.hpp). When the text
 // stood upright only after the image was turned, a line
@@ -20,12 +22,14 @@
 // and after answering a request that failed other than by its image (memory, models).
 //
 // The models are looked for in ZENNICK_OCR_MODEL_DIR, relative to this program's folder.
+#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -63,6 +67,16 @@ std::string format_confidence(float c) {
   return s;
 }
 
+// Each character's probability in whole percent, comma-separated; empty when not known.
+std::string format_characters(const std::vector<float>& characters) {
+  std::string out;
+  for (float c : characters) {
+    if (!out.empty()) out += ',';
+    out += std::to_string(static_cast<int>(std::lround(std::clamp(c, 0.0f, 1.0f) * 100.0f)));
+  }
+  return out;
+}
+
 long long thousandths(double part, double whole) {
   return whole > 0 ? static_cast<long long>(std::clamp(part / whole, 0.0, 1.0) * 1000) : 0;
 }
@@ -94,7 +108,9 @@ Outcome recognise(const char* path, Pipeline*& pipeline, const Settings& s, Phas
                 std::to_string(thousandths(line.left, width)) + '\t' +
                 std::to_string(thousandths(height - line.bottom, height)) + '\t' +
                 std::to_string(thousandths(line.right - line.left, width)) + '\t' +
-                std::to_string(thousandths(line.bottom - line.top, height)) + '\n';
+                std::to_string(thousandths(line.bottom - line.top, height));
+    if (!line.characters.empty()) out.text += '\t' + format_characters(line.characters);
+    out.text += '\n';
   }
   if (recognition.quarter_turns != 0) {
     out.text += "turn\t" + std::to_string(recognition.quarter_turns) + '\n';
@@ -175,6 +191,11 @@ int serve(const Settings& s, int idle_seconds) {
     if (!write_all(1, answer)) return 1;
     // After a failure half way the networks' state is unknown: a fresh process takes over.
     if (fatal) return 1;
+    // While it waits, the process holds only what every image needs: the graphs of rarely used
+    // widths go; the heap the image's layer outputs used (never given back during an image, see
+    // heap_pages.cpp) may return to the system too.
+    if ((s.release_between & 1) && pipeline) pipeline->release_rarely_used();
+    if (s.release_between & 2) malloc_trim(0);
   }
 }
 

@@ -1,7 +1,8 @@
 // Checking recognised values against the photo in the real window: the photo beside the
 // proposals, the line a focused field was read from outlined on it (light and dark, at the
-// usual and the smallest window size), 全部确认 and save; a dropped picture; a field renamed
-// in the type editor still filled by recognition under its old printed name.
+// usual and the smallest window size), 全部确认 and save; the characters the recogniser was
+// unsure of marked in the proposals (light and dark); a dropped picture; a field renamed in the
+// type editor still filled by recognition under its old printed name.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { test } from 'node:test';
@@ -12,6 +13,7 @@ import {
   fieldInput,
   find,
   gone,
+  documentPhotos,
   identityCardPhoto,
   signIn,
   text,
@@ -150,6 +152,84 @@ for (const theme of ['light', 'dark']) {
     await click(app, '保存', '[role=dialog]');
     await gone(app, '[role=dialog]');
     await text(app, `核对 ${theme}`, 'h1');
+  });
+}
+
+/** The runs of each line the core was unsure of, as the page sends them for matching. */
+const unsureLines = (ocr) =>
+  ocr.blocks.flatMap((b, line) => (b.uncertain ?? []).map((s) => ({ line, start: s.start, length: s.length })));
+
+for (const theme of ['light', 'dark']) {
+  test(`the characters the recogniser was unsure of are marked in the proposals (${theme})`, async (t) => {
+    const service = await useAccountService(t);
+    const app = await useApp(t, {
+      name: `recognition-unsure-${theme}`,
+      env: theme === 'dark' ? { GTK_THEME: 'Adwaita:dark' } : {},
+    });
+    await signIn(app, service, theme === 'dark' ? '13700137016' : '13700137015');
+    await resize(app, 1280, 800);
+    const types = await app.call('list_cert_types');
+    // The first of the generator's photos whose reading the core is unsure of in a value it
+    // proposes for the document's type.
+    let chosen = null;
+    for (const doc of await documentPhotos(t, 40, 47)) {
+      const type = types.find((ty) => ty.name === doc.type);
+      const ocr = await app.call('ocr_recognize', { imageBytes: (await readFile(doc.file)).toString('base64') });
+      const uncertain = unsureLines(ocr);
+      const matched = await app.call('ocr_match_fields', { ocrText: ocr.text, typeId: type.id, uncertain });
+      // A field with a list of options shows the option chosen, not the text read.
+      const typed = (m) => type.fields.find((f) => f.id === m.fieldId)?.fieldType !== 'select';
+      const unsure = matched.matches.find((m) => (m.uncertain ?? []).length > 0 && typed(m));
+      if (unsure) {
+        chosen = { doc, unsure };
+        break;
+      }
+    }
+    assert.ok(chosen, 'one of the photos is read with an unsure character in a proposal');
+    const { doc, unsure } = chosen;
+
+    await click(app, '添加证件');
+    const dialog = await find(app, '[role=dialog]');
+    await act(
+      app,
+      async () =>
+        dialog.findElement(By.xpath(`.//select[@id='cert-type']/option[normalize-space(.)='${doc.type}']`)).click(),
+      `choose ${doc.type}`,
+    );
+    await (await dialog.findElement(By.css('[data-testid=recognize-file]'))).sendKeys(doc.file);
+    await proposalsShown(app);
+    // The field's note shows the value with its unsure characters marked and says how many.
+    const input = await fieldInput(await openDialog(app), unsure.fieldName);
+    const noteId = (await input.getAttribute('aria-describedby')).split(' ').find((id) => id.endsWith('-proposal'));
+    const note = await find(app, `#${noteId}`);
+    const marks = await note.findElements(By.css('mark.uncertain-char'));
+    assert.ok(marks.length > 0, `${unsure.fieldName} has marks`);
+    assert.equal(await marks[0].getAttribute('title'), '可能识别有误');
+    const count = unsure.uncertain.reduce((n, s) => n + s.length, 0);
+    const said = await (await note.findElement(By.css('.uncertain-count'))).getText();
+    // A date shown in another form may mark more of it than was read unsure.
+    assert.match(said, /^\d+ 个字符可能识别有误$/);
+    assert.ok(Number.parseInt(said, 10) >= count, `${said} for ${count} unsure`);
+    // The mark stands out from the text: a wavy underline in the warning colour.
+    const style = await app.driver.executeScript(
+      `const s = getComputedStyle(arguments[0]);
+       return { line: s.textDecorationLine, style: s.textDecorationStyle, color: s.textDecorationColor, text: s.color };`,
+      marks[0],
+    );
+    assert.equal(style.line, 'underline');
+    assert.equal(style.style, 'wavy');
+    assert.notEqual(style.color, style.text, 'the underline has its own colour');
+    await input.click();
+    await app.driver.executeScript('arguments[0].scrollIntoView({ block: "center" });', note);
+    await app.screenshot(`unsure-marked-1280x800-${theme}`);
+    await resize(app, 800, 560);
+    await app.driver.executeScript('arguments[0].scrollIntoView({ block: "center" });', note);
+    await app.screenshot(`unsure-marked-800x560-${theme}`);
+    await resize(app, 1280, 800);
+
+    // Confirming the proposal takes its marks away with the note.
+    await act(app, async () => (await note.findElement(By.xpath(".//button[normalize-space(.)='确认']"))).click(), '确认');
+    await gone(app, `#${noteId}`);
   });
 }
 

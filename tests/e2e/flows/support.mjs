@@ -330,18 +330,23 @@ export async function visitEveryScreen(app, service, visit) {
 }
 
 /**
- * Renders document photos with the generator and returns the first identity card: its file and
- * its printed fields by name.
+ * Renders `count` document photos with the generator from `seed` and returns them in order:
+ * each one's file, certificate type name and printed fields by name.
  */
-export async function identityCardPhoto(t) {
+export async function documentPhotos(t, count = 12, seed = 31) {
   const dir = await mkdtemp(path.join(os.tmpdir(), 'zennick-docs-'));
   t.after(() => rm(dir, { recursive: true, force: true }));
-  execFileSync(path.join(buildDir, 'zennick-ocr-docgen'), ['--out', dir, '--count', '12', '--seed', '31']);
+  execFileSync(path.join(buildDir, 'zennick-ocr-docgen'), ['--out', dir, '--count', String(count), '--seed', String(seed)]);
   const manifest = (await readFile(path.join(dir, 'manifest.jsonl'), 'utf8'))
     .split('\n')
     .filter(Boolean)
     .map((line) => JSON.parse(line));
-  const card = manifest.find((m) => m.type === '身份证');
+  return manifest.map((doc) => ({ file: path.join(dir, doc.file), type: doc.type, fields: Object.fromEntries(doc.fields) }));
+}
+
+/** The first identity card of the generator's photos (documentPhotos). */
+export async function identityCardPhoto(t) {
+  const card = (await documentPhotos(t)).find((doc) => doc.type === '身份证');
   assert.ok(card, 'the generator made an identity card');
-  return { file: path.join(dir, card.file), fields: Object.fromEntries(card.fields) };
+  return { file: card.file, fields: card.fields };
 }

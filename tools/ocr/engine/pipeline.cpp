@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 #include <optional>
 
+#include "character_confidence.hpp"
 #include "document_choice.hpp"
 #include "image_input.hpp"
 #include "line_layout.hpp"
@@ -369,9 +370,11 @@ Recognition Pipeline::recognise_view(View view, const cv::Mat& image,
   }
   const std::vector<Reading> readings = recogniser_.read_packed(lines, s.pack_width, s.squeeze);
   std::vector<Piece> pieces;
+  std::vector<const Reading*> piece_readings;  // the reading of each piece
   for (size_t k = 0; k < regions.size(); ++k) {
     const Reading& reading = readings[k];
     if (reading.text.empty() || reading.confidence < s.min_confidence) continue;
+    piece_readings.push_back(&reading);
     Piece piece{reading.text, reading.confidence, {}};
     for (size_t i = 0; i < 4; ++i)
       piece.corners[i] = {regions[k].corners[i].x, regions[k].corners[i].y};
@@ -422,6 +425,14 @@ Recognition Pipeline::recognise_view(View view, const cv::Mat& image,
         text_line.text.begin(), text_line.text.end(),
         [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
     text_line.confidence = line.confidence;
+    std::string pieces_text;
+    std::vector<float> pieces_characters;
+    for (size_t i : line.pieces) {
+      pieces_text += piece_readings[i]->text;
+      const std::vector<float>& c = piece_readings[i]->characters;
+      pieces_characters.insert(pieces_characters.end(), c.begin(), c.end());
+    }
+    text_line.characters = line_character_confidences(line.text, pieces_text, pieces_characters);
     out.lines.push_back(std::move(text_line));
   }
   return out;

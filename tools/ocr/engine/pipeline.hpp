@@ -24,6 +24,8 @@ namespace zennick_ocr {
 struct TextLine {
   std::string text;  // UTF-8, no tabs or line breaks
   float confidence = 0;
+  // The probability of each code point of `text`; empty when not known.
+  std::vector<float> characters;
   // The box of the line's pieces in the pixels of the image given, y down.
   double left = 0, top = 0, right = 0, bottom = 0;
 };
@@ -48,6 +50,11 @@ class Pipeline {
   Recognition recognise(const cv::Mat& image);
 
   const Settings& settings() const { return settings_; }
+
+  // Between images of a kept recogniser: frees the recogniser graphs of the widths only some
+  // images need (wide lines, a page of few lines), keeping the packing width's, which every
+  // image uses. Each kept graph holds its own copy of the weights and its layer outputs.
+  void release_rarely_used() { recogniser_.release_except(settings_.pack_width); }
 
   // Blocked hand-overs between convolutions so far, over all networks (for measurements).
   long long hand_overs() const {

@@ -128,6 +128,9 @@ const std::vector<SettingEntry>& setting_table() {
              "onednn", "opencv"),
       value("hand_over", "marked convolution pairs keep oneDNN's blocked layout between them",
             FIELD(hand_over)),
+      value("release_between",
+            "after each image a kept recogniser frees: 1 rarely used graphs, 2 free heap, 3 both",
+            FIELD(release_between)),
       value("timing", "CPU time and peak RSS per phase on standard error", FIELD(timing)),
   };
   return table;

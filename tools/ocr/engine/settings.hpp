@@ -41,6 +41,9 @@ struct Settings {
   bool direct_eltwise = true;  // products and sums in plain loops; OpenCV's own when false
   bool onednn_fc = true;       // fully connected layers by oneDNN; OpenCV's own when false
   bool hand_over = true;       // marked convolution pairs keep the blocked layout between them
+  // What a kept recogniser (--serve) gives back after each image: 1 the recogniser graphs of
+  // rarely used widths, 2 its free heap to the system, 3 both, 0 nothing.
+  int release_between = 1;
 };
 
 struct SettingEntry {

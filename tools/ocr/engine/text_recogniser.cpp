@@ -66,6 +66,17 @@ Network& TextRecogniser::network(int width) {
   return it->second;
 }
 
+void TextRecogniser::release_except(int keep) {
+  for (auto it = networks_.begin(); it != networks_.end();) {
+    if (it->first == keep) {
+      ++it;
+      continue;
+    }
+    earlier_hand_overs_ += it->second.hand_overs();
+    it = networks_.erase(it);
+  }
+}
+
 int TextRecogniser::width_for(int wanted) const {
   for (int w : widths_) {
     if (w >= wanted) return w;
@@ -87,8 +98,13 @@ Reading TextRecogniser::decode(const cv::Mat& out, int first_step, int end_step)
                   &at);
     const int best = at.x;
     if (best != 0 && best != previous && best < static_cast<int>(characters_.size())) {
-      reading.text += characters_[static_cast<size_t>(best)];
-      sum += top_probability(p, classes, p[best]);
+      const std::string& character = characters_[static_cast<size_t>(best)];
+      const float probability = top_probability(p, classes, p[best]);
+      reading.text += character;
+      for (unsigned char byte : character) {
+        if ((byte & 0xC0) != 0x80) reading.characters.push_back(probability);
+      }
+      sum += probability;
       ++count;
     }
     previous = best;

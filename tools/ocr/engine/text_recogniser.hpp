@@ -15,6 +15,9 @@ namespace zennick_ocr {
 struct Reading {
   std::string text;      // UTF-8
   float confidence = 0;  // mean probability of the characters read, 0 to 1
+  // The probability of each code point of `text`, in order (a character of the list that is
+  // more than one code point gives each of them its probability).
+  std::vector<float> characters;
 };
 
 class TextRecogniser {
@@ -34,9 +37,12 @@ class TextRecogniser {
   std::vector<Reading> read_packed(const std::vector<cv::Mat>& lines, int pack_width,
                                    double squeeze = 1.0);
 
+  // Frees the graphs of every width but `keep` (read again on their next use).
+  void release_except(int keep);
+
   // Blocked hand-overs between its convolutions so far (onednn_convolution.hpp).
   long long hand_overs() const {
-    long long n = 0;
+    long long n = earlier_hand_overs_;
     for (const auto& [width, net] : networks_) n += net.hand_overs();
     return n;
   }
@@ -54,6 +60,7 @@ class TextRecogniser {
   std::vector<int> widths_;  // input widths prepared at build time, ascending
   std::map<int, Network> networks_;
   std::vector<std::string> characters_;  // index 0 is the CTC blank
+  long long earlier_hand_overs_ = 0;     // of the graphs released
 };
 
 }  // namespace zennick_ocr

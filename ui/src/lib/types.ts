@@ -201,6 +201,19 @@ export interface PixelBox {
   height: number;
 }
 
+/** A run of characters of a text, counted in Unicode code points (a Chinese character is one). */
+export interface CharSpan {
+  start: number;
+  length: number;
+}
+
+/** A run of characters of one line of recognised text (lines counted from 0). */
+export interface LineSpan {
+  line: number;
+  start: number;
+  length: number;
+}
+
 export interface OcrBlock {
   text: string;
   confidence: number;
@@ -210,6 +223,8 @@ export interface OcrBlock {
   height: number;
   /** Where the line was read, in pixels of the picture as shown; null when unknown. */
   box?: PixelBox | null;
+  /** The characters the recogniser was unsure of; absent when it did not say. */
+  uncertain?: CharSpan[] | null;
 }
 
 /** Why a photo does not read reliably, as the recogniser judged it. */
@@ -240,6 +255,8 @@ export interface FieldMatch {
   confidence: number;
   /** The line of the recognised text the value was read from, from 0. */
   line?: number;
+  /** The characters of `matchedText` the recogniser was unsure of; absent when not known. */
+  uncertain?: CharSpan[] | null;
   /** Added by the page: where that line was read on the photo, when known. */
   box?: PixelBox | null;
 }

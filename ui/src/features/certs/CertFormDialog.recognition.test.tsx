@@ -99,6 +99,79 @@ describe('recognition in the certificate dialog', () => {
     expect(screen.queryByText('识别结果：张三')).not.toBeInTheDocument();
   });
 
+  it('marks the characters the recogniser was unsure of in the proposals, until they are settled', async () => {
+    // 公0 民1 身2 份3 号4 码5 ␣6 then the number: its 7th and 8th digits (13, 14) are unsure.
+    const unsure: OcrResult = {
+      ...recognised,
+      blocks: [
+        { text: '中华人民共和国', confidence: 0.9, x: 0, y: 0, width: 0, height: 0, uncertain: [] },
+        { text: '姓名 张三', confidence: 0.9, x: 0, y: 0, width: 0, height: 0, uncertain: [{ start: 4, length: 1 }] },
+        {
+          text: '公民身份号码 110101199003071234',
+          confidence: 0.9,
+          x: 0,
+          y: 0,
+          width: 0,
+          height: 0,
+          uncertain: [{ start: 13, length: 2 }],
+        },
+      ],
+    };
+    core({
+      ocr_recognize: () => unsure,
+      ocr_match_fields: () => ({
+        matches: [
+          { ...idMatches.matches[0], line: 1, uncertain: [{ start: 1, length: 1 }] },
+          { ...idMatches.matches[1], line: 2, uncertain: [{ start: 6, length: 2 }] },
+        ],
+        unmatchedText: [],
+      }),
+    });
+    openDialog();
+    await userEvent.type(input('姓名'), '李四');
+    await chooseFile();
+    await waitFor(() => expect(input(/身份证号/).value).toBe('110101199003071234'));
+    expect(callsOf('ocr_match_fields')[0]).toEqual({
+      ocrText: ID_TEXT,
+      typeId: 't-id',
+      uncertain: [
+        { line: 1, start: 4, length: 1 },
+        { line: 2, start: 13, length: 2 },
+      ],
+    });
+
+    // The filled-in number, a sensitive field: where its unsure digits are, marked on dots
+    // that stand for its characters (the number itself is not shown), and how many.
+    const number = input(/身份证号/);
+    const note = document.getElementById(number.getAttribute('aria-describedby')!.split(' ').find((id) => id.endsWith('-proposal'))!)!;
+    const marks = () => Array.from(note.querySelectorAll('mark')).map((m) => m.textContent);
+    expect(marks()).toEqual(['••']);
+    expect(note.querySelector('mark')).toHaveAttribute('title', '可能识别有误');
+    expect(note.querySelector('.uncertain-text')).toHaveTextContent(/^•{18}$/);
+    expect(note).not.toHaveTextContent('1101');
+    expect(number).toHaveAccessibleDescription(/2 个字符可能识别有误/);
+    // The offer beside the typed name, a plain field: its unsure character marked in the text.
+    const offer = screen.getByText('识别结果：张三').closest('.proposal-offer')!;
+    expect(Array.from(offer.querySelectorAll('mark')).map((m) => m.textContent)).toEqual(['三']);
+    expect(offer).toHaveTextContent('1 个字符可能识别有误');
+
+    // Confirmed, the number keeps its value and loses its marks.
+    await userEvent.click(within(note).getByRole('button', { name: '确认' }));
+    expect(input(/身份证号/).value).toBe('110101199003071234');
+    expect(screen.getAllByTestId('uncertain-value')).toHaveLength(1);
+    await userEvent.click(screen.getByRole('button', { name: '采用' }));
+    expect(screen.queryByTestId('uncertain-value')).not.toBeInTheDocument();
+  });
+
+  it('shows no marks when the recogniser said nothing about its characters', async () => {
+    core();
+    openDialog();
+    await chooseFile();
+    await waitFor(() => expect(screen.getAllByText('识别结果，请核对')).toHaveLength(2));
+    expect(callsOf('ocr_match_fields')[0]).not.toHaveProperty('uncertain');
+    expect(screen.queryByTestId('uncertain-value')).not.toBeInTheDocument();
+  });
+
   it('says beside the reading why a photo does not read reliably, until a good one is read', async () => {
     const reasons = [
       ['blurred', '照片模糊，请重拍'],

@@ -305,6 +305,7 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
                 ? proposals.offered[def.id]
                 : null;
               const unfit = Object.hasOwn(proposals.unfit, def.id) ? proposals.unfit[def.id] : null;
+              const unsure = Object.hasOwn(proposals.uncertain, def.id) ? proposals.uncertain[def.id] : [];
               const noteId = `${inputId}-proposal`;
               return (
                 <div key={def.id} data-field-id={def.id}>
@@ -329,13 +330,18 @@ export function CertFormDialog({ cert, onClose }: CertFormDialogProps) {
                   {marked && (
                     <ProposalNote
                       id={noteId}
+                      value={value}
+                      uncertain={unsure}
+                      masked={def.isEncrypted}
                       onAccept={() => {
                         touched.current = true;
                         setProposals((p) => settle(p, def.id));
                       }}
                     />
                   )}
-                  {offer !== null && <ProposalOffer text={offer} onTake={() => change(offer)} />}
+                  {offer !== null && (
+                    <ProposalOffer text={offer} uncertain={unsure} onTake={() => change(offer)} />
+                  )}
                   {unfit !== null && <UnfitNote id={noteId} text={unfit} />}
                 </div>
               );

@@ -1,6 +1,6 @@
 import { Copy, ScanText } from '../../lib/icons';
 import { copySecret } from '../../lib/clipboard';
-import type { OcrQualityReason } from '../../lib/types';
+import type { CharSpan, OcrQualityReason } from '../../lib/types';
 import type { TypeSuggestion } from './useRecognition';
 import { ImageFileButton } from './ImageFileButton';
 
@@ -70,11 +70,75 @@ export function RecognizeButton({
   );
 }
 
-/** Marks a field filled by recognition until the person edits or accepts it. */
-export function ProposalNote({ id, onAccept }: { id: string; onAccept(): void }) {
+/** What a mark on a character says. */
+export const UNCERTAIN_HINT = '可能识别有误';
+
+/**
+ * A recognised value with the characters the recogniser was unsure of underlined, followed by
+ * how many there are ("2 个字符可能识别有误"), which screen readers read with the note.
+ */
+export function UncertainValue({
+  text,
+  spans,
+  masked = false,
+}: {
+  text: string;
+  spans: CharSpan[];
+  /** A sensitive field's value: each character shown as a dot, the unsure ones marked. */
+  masked?: boolean;
+}) {
+  const chars = Array.from(text).map((c) => (masked ? '•' : c));
+  const unsure = new Set<number>();
+  for (const s of spans) {
+    for (let i = Math.max(0, s.start); i < Math.min(chars.length, s.start + s.length); i++) unsure.add(i);
+  }
+  if (unsure.size === 0) return null;
+  const parts: { text: string; unsure: boolean }[] = [];
+  chars.forEach((c, i) => {
+    const last = parts[parts.length - 1];
+    if (last && last.unsure === unsure.has(i)) last.text += c;
+    else parts.push({ text: c, unsure: unsure.has(i) });
+  });
+  return (
+    <span className="uncertain-value" data-testid="uncertain-value">
+      <span className="uncertain-text">
+        {parts.map((p, k) =>
+          p.unsure ? (
+            <mark key={k} className="uncertain-char" title={UNCERTAIN_HINT}>
+              {p.text}
+            </mark>
+          ) : (
+            <span key={k}>{p.text}</span>
+          ),
+        )}
+      </span>
+      <span className="uncertain-count">{`${unsure.size} 个字符${UNCERTAIN_HINT}`}</span>
+    </span>
+  );
+}
+
+/**
+ * Marks a field filled by recognition until the person edits or accepts it; the characters the
+ * recogniser was unsure of are shown marked in the value.
+ */
+export function ProposalNote({
+  id,
+  onAccept,
+  value = '',
+  uncertain = [],
+  masked = false,
+}: {
+  id: string;
+  onAccept(): void;
+  value?: string;
+  uncertain?: CharSpan[];
+  /** The field is sensitive: the value is not shown, only where its unsure characters are. */
+  masked?: boolean;
+}) {
   return (
     <div className="proposal-note" id={id}>
       <span>识别结果，请核对</span>
+      <UncertainValue text={value} spans={uncertain} masked={masked} />
       <button type="button" className="link-button" onClick={onAccept}>
         确认
       </button>
@@ -92,10 +156,19 @@ export function UnfitNote({ id, text }: { id: string; text: string }) {
 }
 
 /** A recognised value for a field the person had already filled, offered instead of applied. */
-export function ProposalOffer({ text, onTake }: { text: string; onTake(): void }) {
+export function ProposalOffer({
+  text,
+  onTake,
+  uncertain = [],
+}: {
+  text: string;
+  onTake(): void;
+  uncertain?: CharSpan[];
+}) {
   return (
     <div className="proposal-offer">
       <span>{`识别结果：${text}`}</span>
+      <UncertainValue text={text} spans={uncertain} />
       <button type="button" className="link-button" onClick={onTake}>
         采用
       </button>

@@ -11,6 +11,7 @@ import type {
   CopySize,
   FieldMatchResult,
   ImagePoint,
+  LineSpan,
   OcrResult,
 } from '../../lib/types';
 import * as resumesApi from '../resumes/api';
@@ -24,8 +25,9 @@ export type Thumbnail = string | 'unavailable';
 export interface PhotoState {
   thumbnails: Record<string, Thumbnail>;
   recognize(bytes: number[]): Promise<OcrResult>;
-  matchFields(ocrText: string, typeId: string): Promise<FieldMatchResult>;
-  matchQuietly(ocrText: string, typeId: string): Promise<FieldMatchResult | null>;
+  /** `uncertain`: the characters of the text's lines the recogniser was unsure of. */
+  matchFields(ocrText: string, typeId: string, uncertain?: LineSpan[]): Promise<FieldMatchResult>;
+  matchQuietly(ocrText: string, typeId: string, uncertain?: LineSpan[]): Promise<FieldMatchResult | null>;
   /** `rotation`: the clockwise turn recognition found the document needs (its scan starts so). */
   addImage(certId: string, bytes: number[], ocrText: string | null, rotation?: number): Promise<CertImage>;
   deleteImage(certId: string, imageId: string): Promise<void>;
@@ -103,9 +105,9 @@ export const photoStore = create<PhotoState>()((set, get) => ({
     );
   },
 
-  matchFields(ocrText, typeId) {
+  matchFields(ocrText, typeId, uncertain) {
     return reported(
-      api.ocrMatchFields({ ocrText, typeId }),
+      api.ocrMatchFields(uncertain ? { ocrText, typeId, uncertain } : { ocrText, typeId }),
       undefined,
       RECOGNITION,
     );
@@ -113,9 +115,9 @@ export const photoStore = create<PhotoState>()((set, get) => ({
 
   // Used only to look for a better-fitting type: a failure means no suggestion, not an error
   // the person has to deal with.
-  async matchQuietly(ocrText, typeId) {
+  async matchQuietly(ocrText, typeId, uncertain) {
     try {
-      return await api.ocrMatchFields({ ocrText, typeId });
+      return await api.ocrMatchFields(uncertain ? { ocrText, typeId, uncertain } : { ocrText, typeId });
     } catch {
       return null;
     }

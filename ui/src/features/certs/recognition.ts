@@ -1,4 +1,12 @@
-import type { CertFieldDef, FieldMatch, FieldMatchResult, OcrResult, PixelBox } from '../../lib/types';
+import type {
+  CertFieldDef,
+  CharSpan,
+  FieldMatch,
+  FieldMatchResult,
+  LineSpan,
+  OcrResult,
+  PixelBox,
+} from '../../lib/types';
 import { shapeValue, type DateForm } from './fieldForms';
 
 /** What recognition proposed for the dialog's fields. */
@@ -11,9 +19,87 @@ export interface Proposals {
   unfit: Record<string, string>;
   /** Where on the photo each proposal was read, by field id; kept after it is settled. */
   boxes: Record<string, PixelBox>;
+  /**
+   * The characters of a filled-in or offered proposal the recogniser was unsure of, by field id,
+   * counted in the proposal as shown; only fields with at least one.
+   */
+  uncertain: Record<string, CharSpan[]>;
 }
 
-export const noProposals: Proposals = { marked: {}, offered: {}, unfit: {}, boxes: {} };
+export const noProposals: Proposals = { marked: {}, offered: {}, unfit: {}, boxes: {}, uncertain: {} };
+
+/**
+ * The characters of each recognised line the recogniser was unsure of, to send with the text
+ * for matching; undefined when it said nothing about any line.
+ */
+export function uncertainLines(ocr: OcrResult): LineSpan[] | undefined {
+  if (!ocr.blocks.some((b) => Array.isArray(b.uncertain))) return undefined;
+  return ocr.blocks.flatMap((b, line) => (b.uncertain ?? []).map((s) => ({ line, start: s.start, length: s.length })));
+}
+
+const isDigit = (c: string) => c >= '0' && c <= '9';
+
+/** The runs of digits of a text as [first index, end index) in its characters. */
+function numberRuns(chars: string[]): [number, number][] {
+  const runs: [number, number][] = [];
+  chars.forEach((c, i) => {
+    if (!isDigit(c)) return;
+    const last = runs[runs.length - 1];
+    if (last && last[1] === i) last[1] = i + 1;
+    else runs.push([i, i + 1]);
+  });
+  return runs;
+}
+
+/**
+ * The unsure characters of a recognised value in the value as the field shows it. Unchanged, the
+ * runs stay. A reformatted date ("1990年3月7日" shown as 1990-03-07) keeps its numbers in order:
+ * an unsure digit marks the digit at the same place from the right of the same number. Any
+ * other reshaping marks the whole value.
+ */
+export function uncertainInShown(matched: string, shown: string, spans: CharSpan[] | null | undefined): CharSpan[] {
+  const from = Array.from(matched);
+  const to = Array.from(shown);
+  const clipped = (spans ?? [])
+    .map((s) => ({ start: Math.max(0, s.start), end: Math.min(from.length, s.start + s.length) }))
+    .filter((s) => s.end > s.start);
+  if (clipped.length === 0 || to.length === 0) return [];
+  if (matched === shown) return clipped.map((s) => ({ start: s.start, length: s.end - s.start }));
+  const whole = [{ start: 0, length: to.length }];
+  const fromRuns = numberRuns(from);
+  const toRuns = numberRuns(to);
+  const value = (chars: string[], [a, b]: [number, number]) => Number(chars.slice(a, b).join(''));
+  if (
+    fromRuns.length === 0 ||
+    fromRuns.length !== toRuns.length ||
+    fromRuns.some((r, k) => value(from, r) !== value(to, toRuns[k]))
+  ) {
+    return whole;
+  }
+  const marked = new Set<number>();
+  for (const s of clipped) {
+    for (let i = s.start; i < s.end; i++) {
+      const k = fromRuns.findIndex(([a, b]) => i >= a && i < b);
+      if (k < 0) return whole; // an unsure character that is not a digit of a number
+      const fromRight = fromRuns[k][1] - i;
+      const at = toRuns[k][1] - fromRight;
+      if (at < toRuns[k][0]) return whole;
+      marked.add(at);
+    }
+  }
+  const out: CharSpan[] = [];
+  for (const i of [...marked].sort((x, y) => x - y)) {
+    const last = out[out.length - 1];
+    if (last && last.start + last.length === i) last.length += 1;
+    else out.push({ start: i, length: 1 });
+  }
+  return out;
+}
+
+/** How many characters the runs cover. */
+export function uncertainCount(spans: CharSpan[]): number {
+  return spans.reduce((n, s) => n + s.length, 0);
+}
 
 /**
  * Each match with the box of the line it was read from (the recognition block of the same
@@ -45,6 +131,7 @@ export function applyMatches(
   const offered: Record<string, string> = {};
   const unfit: Record<string, string> = {};
   const boxes: Record<string, PixelBox> = {};
+  const uncertain: Record<string, CharSpan[]> = {};
   const seen = new Set<string>();
   for (const match of matches) {
     const def = fields.find((f) => f.id === match.fieldId);
@@ -54,16 +141,19 @@ export function applyMatches(
     const form = Object.hasOwn(dateForms, def.id) ? dateForms[def.id] : 'iso';
     const shaped = shapeValue(def, match.matchedText, form);
     const current = Object.hasOwn(next, match.fieldId) ? next[match.fieldId] : '';
+    const unsure = uncertainInShown(match.matchedText, shaped.text, match.uncertain);
     if (!shaped.fits) {
       unfit[match.fieldId] = shaped.text;
     } else if (current.trim() === '') {
       next[match.fieldId] = shaped.text;
       marked[match.fieldId] = true;
+      if (unsure.length > 0) uncertain[match.fieldId] = unsure;
     } else if (current !== shaped.text) {
       offered[match.fieldId] = shaped.text;
+      if (unsure.length > 0) uncertain[match.fieldId] = unsure;
     }
   }
-  return { values: next, proposals: { marked, offered, unfit, boxes } };
+  return { values: next, proposals: { marked, offered, unfit, boxes, uncertain } };
 }
 
 /** Proposals after the person edited or accepted one field: its mark and offer are gone. */
@@ -78,15 +168,21 @@ export function settle(proposals: Proposals, fieldId: string): Proposals {
   const marked = { ...proposals.marked };
   const offered = { ...proposals.offered };
   const unfit = { ...proposals.unfit };
+  const uncertain = { ...proposals.uncertain };
   delete marked[fieldId];
   delete offered[fieldId];
   delete unfit[fieldId];
-  return { marked, offered, unfit, boxes: proposals.boxes };
+  delete uncertain[fieldId];
+  return { marked, offered, unfit, boxes: proposals.boxes, uncertain };
 }
 
 /** Proposals after "全部确认": every filled-in proposal accepted; offers stay. */
 export function settleAll(proposals: Proposals): Proposals {
-  return { ...proposals, marked: {} };
+  const uncertain: Record<string, CharSpan[]> = {};
+  for (const id of Object.keys(proposals.offered)) {
+    if (Object.hasOwn(proposals.uncertain, id)) uncertain[id] = proposals.uncertain[id];
+  }
+  return { ...proposals, marked: {}, uncertain };
 }
 
 /**

@@ -3,7 +3,7 @@ import { notifyFailure } from '../../lib/notices';
 import type { CertType, FieldMatchResult, OcrQualityReason, OcrResult } from '../../lib/types';
 import * as api from './api';
 import { photoStore } from './photoStore';
-import { betterType, fileBytes, firstImageFile, withBoxes } from './recognition';
+import { betterType, fileBytes, firstImageFile, uncertainLines, withBoxes } from './recognition';
 
 /** The picture whose text was recognised; stored with the certificate when it is saved. */
 export interface RecognizedPhoto {
@@ -60,7 +60,7 @@ export function useRecognition({ typeId, otherTypes, onMatched, untouched }: Opt
     const counts = await Promise.all(
       otherTypes.map(async (type) => {
         // A type that cannot be matched is simply not suggested.
-        const found = await photoStore.getState().matchQuietly(ocr.text, type.id);
+        const found = await photoStore.getState().matchQuietly(ocr.text, type.id, uncertainLines(ocr));
         const other = found && withBoxes(found, ocr);
         return { typeId: type.id, type, result: other, matched: other?.matches.length ?? 0 };
       }),
@@ -98,7 +98,7 @@ export function useRecognition({ typeId, otherTypes, onMatched, untouched }: Opt
       if (!bytes) return; // nothing to recognise
       const { recognize: read, matchFields } = photoStore.getState();
       const ocr = await read(bytes);
-      const result = withBoxes(await matchFields(ocr.text, typeId), ocr);
+      const result = withBoxes(await matchFields(ocr.text, typeId, uncertainLines(ocr)), ocr);
       setPhoto({
         bytes,
         ocrText: ocr.text,
