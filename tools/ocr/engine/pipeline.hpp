@@ -42,6 +42,11 @@ class Pipeline {
   // The document's lines in reading order, for an 8-bit BGR image.
   Recognition recognise(const cv::Mat& image);
 
+  // Only the clockwise quarter turns (0 to 3) that stand the image's text upright, as
+  // recognise() finds them: the document view, detection and the line classifier's vote,
+  // without reading any line.
+  int upright_turns(const cv::Mat& image);
+
   const Settings& settings() const { return settings_; }
 
   // Blocked hand-overs between convolutions so far, over all networks (for measurements).
