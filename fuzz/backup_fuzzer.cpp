@@ -6,7 +6,8 @@
 //   2: the zstd frame, which must decompress to what compresses back to the same bytes;
 //   3: any payload sealed and then damaged at one position: opening must refuse it.
 // Seeds in corpus/backup/: a sample backup sealed with the password below and settings of
-// 1 pass / 8 KiB, its payload, its compressed payload, and damaged variants; and amp-*, files
+// 1 pass / 8 KiB, its payload (and one whose second picture has a scan, corners, a turn and a
+// side), its compressed payload, and damaged variants; and amp-*, files
 // that ask for far more memory or work than their size: picture ranges shared, overlapping or
 // past the end (as files and as payloads), a small file that unpacks to 80 MiB, a zstd frame
 // that does, and a header asking for Argon2id's largest settings.

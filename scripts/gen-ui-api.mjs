@@ -28,6 +28,7 @@ const FEATURES = {
     'get_cert_image',
     'delete_cert_image',
     'scan_cert_image',
+    'upright_cert_image',
     'set_cert_image_corners',
     'set_cert_image_side',
     'export_cert_copy',

@@ -68,6 +68,9 @@ const CommandTable& table() {
       command("set_cert_image_corners", &ic::set_cert_image_corners, database(),
               platform(&PlatformPaths::data_dir), platform(&PlatformPaths::scans), text("imageId"),
               corners("corners"), i32("rotation")),
+      command("upright_cert_image", &ic::upright_cert_image, database(),
+              platform(&PlatformPaths::data_dir), platform(&PlatformPaths::scans),
+              session(&Context::recogniser), platform(&PlatformPaths::recogniser), text("imageId")),
       command("set_cert_image_side", &ic::set_cert_image_side, database(), text("imageId"),
               text("side")),
       command("export_cert_copy", &cpc::export_cert_copy, database(),
@@ -211,8 +214,9 @@ std::optional<Reply> dispatch(Context& ctx, std::string_view command, const nloh
 bool waits_for_helper(std::string_view command) {
   return command == "add_cert_image" || command == "ocr_recognize" ||
          command == "scan_cert_image" || command == "set_cert_image_corners" ||
-         command == "export_cert_copy" || command == "set_resume_photo" ||
-         command == "preview_resume" || command == "export_resume_document";
+         command == "upright_cert_image" || command == "export_cert_copy" ||
+         command == "set_resume_photo" || command == "preview_resume" ||
+         command == "export_resume_document";
 }
 
 std::string not_found_text(std::string_view command) {

@@ -44,12 +44,28 @@ struct ValueRow {
   bool operator==(const ValueRow&) const = default;
 };
 
+// A corner of the document in its picture, fractions of the picture's width and height.
+struct PointRow {
+  double x = 0;
+  double y = 0;
+  bool operator==(const PointRow&) const = default;
+};
+
 struct ImageRow {
   std::string id;
   int32_t sort_order = 0;
   std::optional<std::string> ocr_text;  // in clear; sealed again under the restoring key
   std::vector<uint8_t> image;           // the picture's bytes in clear
   std::vector<uint8_t> thumbnail;       // empty when there is none
+  // The flat scan and its thumbnail in clear, both or neither (none: made again from the
+  // picture on first view), the corners it was taken between (four, or none when they were
+  // never found or set), its clockwise turn in degrees and the side of the document the picture
+  // shows. Files from before scans lack them all: none, none, 0 and unmarked.
+  std::vector<uint8_t> scan = {};
+  std::vector<uint8_t> scan_thumbnail = {};
+  std::vector<PointRow> corners = {};
+  int32_t rotation = 0;
+  std::string side = {};
   bool operator==(const ImageRow&) const = default;
 };
 

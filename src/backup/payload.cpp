@@ -1,5 +1,6 @@
 #include "backup/payload.hpp"
 
+#include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -21,12 +22,13 @@ using json = nlohmann::json;
 
 // How a column travels in the manifest, beyond what its type says.
 enum class Rule {
-  Plain,     // text, text or null, an integer, true/false, or a list of rows of any length
-  Id,        // text naming a row: not empty, at most 128 bytes
-  PageList,  // a list of rows, at most as long as a list the page may send in one call
-  WhenAny,   // texts or a count, written only when there are any; absent in older files: none
-  Blob,      // bytes kept in the blob area, written as their [offset, length] pair
-  Newer,     // text or null, always written; absent in older files: null
+  Plain,      // text, text or null, an integer, true/false, or a list of rows of any length
+  Id,         // text naming a row: not empty, at most 128 bytes
+  PageList,   // a list of rows, at most as long as a list the page may send in one call
+  WhenAny,    // texts or a count, written only when there are any; absent in older files: none
+  Blob,       // bytes kept in the blob area, written as their [offset, length] pair
+  Newer,      // always written; absent in older files: null, none, 0 or empty text
+  NewerBlob,  // as Blob; absent in older files: no bytes
 };
 
 template <class R, class M>
@@ -81,11 +83,25 @@ struct Row<ValueRow> {
 };
 
 template <>
+struct Row<PointRow> {
+  using R = PointRow;
+  static constexpr auto columns = std::tuple{col("x", &R::x), col("y", &R::y)};
+};
+
+template <>
 struct Row<ImageRow> {
   using R = ImageRow;
-  static constexpr auto columns = std::tuple{
-      col("id", &R::id, Rule::Id), col("sortOrder", &R::sort_order), col("ocrText", &R::ocr_text),
-      col("image", &R::image, Rule::Blob), col("thumbnail", &R::thumbnail, Rule::Blob)};
+  static constexpr auto columns =
+      std::tuple{col("id", &R::id, Rule::Id),
+                 col("sortOrder", &R::sort_order),
+                 col("ocrText", &R::ocr_text),
+                 col("image", &R::image, Rule::Blob),
+                 col("thumbnail", &R::thumbnail, Rule::Blob),
+                 col("scan", &R::scan, Rule::NewerBlob),
+                 col("scanThumbnail", &R::scan_thumbnail, Rule::NewerBlob),
+                 col("corners", &R::corners, Rule::Newer),
+                 col("rotation", &R::rotation, Rule::Newer),
+                 col("side", &R::side, Rule::Newer)};
 };
 
 template <>
@@ -190,7 +206,7 @@ ojson write_value(const M& v, Rule rule, BlobWriter& blobs) {
     for (const auto& item : v) items.push_back(write_row(item, blobs));
     return items;
   } else if constexpr (std::is_same_v<M, std::vector<uint8_t>>) {
-    (void)rule;  // Rule::Blob, the only one bytes have
+    (void)rule;  // Rule::Blob or Rule::NewerBlob, both written the same way
     return blobs.put(v);
   } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
     return v ? ojson(*v) : ojson(nullptr);
@@ -291,6 +307,15 @@ class Reader {
     if (!v->is_boolean()) return fail(key, "expected true or false"), false;
     return v->get<bool>();
   }
+  // Any finite JSON number (the parser already refuses one too large for a double).
+  double number(const char* key) {
+    const json* v = member(key);
+    if (!v) return 0;
+    if (!v->is_number()) return fail(key, "expected a number"), 0;
+    const double d = v->get<double>();
+    if (!std::isfinite(d)) return fail(key, "number out of range"), 0;
+    return d;
+  }
   int32_t int32(const char* key) {
     const json* v = member(key);
     if (!v) return 0;
@@ -351,8 +376,13 @@ class Reader {
     return out;
   }
   // Checks and takes the [offset, length] pair of member `key`; the bytes are copied out once
-  // every pair has been checked.
-  void blob(const char* key, BlobRanges& ranges) {
+  // every pair has been checked. An `optional` member that is absent takes an empty range, so
+  // that the ranges stay in step with the members they were read for.
+  void blob(const char* key, BlobRanges& ranges, bool optional = false) {
+    if (optional && ok() && !has(key)) {
+      ranges.take(0, 0);
+      return;
+    }
     const json* v = member(key);
     if (!v) return;
     if (!v->is_array() || v->size() != 2 || !(*v)[0].is_number_unsigned() ||
@@ -396,12 +426,13 @@ template <class M>
 M read_value(Reader& r, const char* key, Rule rule, BlobRanges& blobs) {
   if constexpr (is_row_list<M>::value) {
     using Item = typename M::value_type;
+    if (rule == Rule::Newer && !r.has(key)) return {};
     return r.list<Item>(
         key, [&](Reader& item) { return read_row<Item>(item, blobs); },
         rule == Rule::PageList ? input_limits::kRecordItems : SIZE_MAX);
   } else if constexpr (std::is_same_v<M, std::vector<uint8_t>>) {
     // Only the range is checked here; the bytes are copied once every range has been.
-    r.blob(key, blobs);
+    r.blob(key, blobs, rule == Rule::NewerBlob);
     return {};
   } else if constexpr (std::is_same_v<M, std::vector<std::string>>) {
     return r.optional_texts(key);
@@ -411,11 +442,15 @@ M read_value(Reader& r, const char* key, Rule rule, BlobRanges& blobs) {
     if (rule == Rule::Newer && !r.has(key)) return std::nullopt;
     return r.text_or_null(key);
   } else if constexpr (std::is_same_v<M, int32_t>) {
+    if (rule == Rule::Newer && !r.has(key)) return 0;
     return r.int32(key);
+  } else if constexpr (std::is_same_v<M, double>) {
+    return r.number(key);
   } else if constexpr (std::is_same_v<M, bool>) {
     return r.boolean(key);
   } else {
     static_assert(std::is_same_v<M, std::string>);
+    if (rule == Rule::Newer && !r.has(key)) return std::string();
     return rule == Rule::Id ? r.id(key) : r.text(key);
   }
 }
@@ -490,6 +525,8 @@ Result<Contents, DecodeError> decode(std::span<const uint8_t> bytes) {
     for (ImageRow& image : cert.images) {
       copy(image.image);
       copy(image.thumbnail);
+      copy(image.scan);
+      copy(image.scan_thumbnail);
     }
   }
   return c;

@@ -14,7 +14,10 @@
 //   "certs":   [{"id","typeId","name","notes","isDeleted","createdAt","updatedAt",
 //                "values": [{"id","fieldId","valueText","isEncrypted","sealed"}],
 //                "images": [{"id","sortOrder","ocrText"(text|null),"image":[o,n],
-//                            "thumbnail":[o,n]}]}],
+//                            "thumbnail":[o,n],"scan":[o,n],"scanThumbnail":[o,n],
+//                            "corners":[{"x","y"} × 4, or none],"rotation","side"}]}],
+//   (the image keys from "scan" on are absent in files from before scans: no scan, no
+//    corners, rotation 0, side "")
 //   "resumes": [{"id","title","templateId","status","createdAt","updatedAt",
 //                "blocks": [{"id","blockType","title","contentJson","sortOrder","isVisible",
 //                            "kind"(text|null), "entries"(JSON text|null)}],
@@ -61,8 +64,10 @@ inline constexpr size_t kMaxManifestValues = 2'000'000;
 
 // Reads the manifest and the blob area. The [offset, length] pairs must lie inside the blob area
 // and, except empty ones, follow one another in the order they are listed (certs in order, each
-// image before its thumbnail) without overlapping: every byte of the area is copied out at most
-// once. They are all checked before any picture's bytes are copied.
+// image before its thumbnail, then its scan and the scan's thumbnail) without overlapping: every
+// byte of the area is copied out at most once. They are all checked before any picture's bytes
+// are copied. What the values mean (pictures, corners, turns, sides) is checked afterwards
+// (picture_checks.hpp).
 Result<Contents, DecodeError> decode(std::span<const uint8_t> bytes);
 
 }  // namespace backup::payload

@@ -6,6 +6,7 @@
 #include "backup/image_files.hpp"
 #include "crypto/aes.hpp"
 #include "db/cert_field_repo.hpp"
+#include "db/cert_image_repo.hpp"
 #include "db/cert_type_repo.hpp"
 #include "db/field_aliases.hpp"
 #include "db/preset_catalogue.hpp"
@@ -78,7 +79,7 @@ class Restorer {
 
   Status<Failure> clear_local() {
     auto s = tables::for_each(conn_, tables::kCertImage, [&](db::Row& r) {
-      obsolete_files_.push_back({r.text(2), r.text(3)});
+      obsolete_files_.push_back({r.text(2), r.text(3), r.text(6), r.text(7)});
     });
     if (!s) return storage(s.error());
     Tally& gone = summary_.removed;
@@ -265,17 +266,28 @@ class Restorer {
       if (!sealed) return Failure{Failure::Kind::Encryption, sealed.error().text};
       ocr_text = std::move(sealed).value();
     }
-    auto stored = image_files::write(data_dir_, img.image, img.thumbnail, key_);
+    auto stored = image_files::write(
+        data_dir_, {img.image, img.thumbnail, img.scan, img.scan_thumbnail}, key_);
     if (!stored) {
       const auto kind = stored.error().kind == ErrorKind::Encryption ? Failure::Kind::Encryption
                                                                      : Failure::Kind::Files;
       return Failure{kind, stored.error().detail};
     }
     written_.push_back(stored.value());
-    if (auto e = insert(tables::kCertImage, {std::string_view(img.id), std::string_view(cert_id),
-                                             std::string_view(stored.value().file_path),
-                                             std::string_view(stored.value().thumbnail_path),
-                                             db::text_or_null(ocr_text), int64_t{img.sort_order}});
+    std::optional<std::string> corners;
+    if (img.corners.size() == 4) {
+      ImageCorners four;
+      for (size_t i = 0; i < 4; ++i) four[i] = {img.corners[i].x, img.corners[i].y};
+      corners = db::cert_image_repo::corners_to_column(four);
+    }
+    const image_files::Stored& files = stored.value();
+    if (auto e =
+            insert(tables::kCertImage,
+                   {std::string_view(img.id), std::string_view(cert_id),
+                    std::string_view(files.file_path), std::string_view(files.thumbnail_path),
+                    db::text_or_null(ocr_text), int64_t{img.sort_order},
+                    std::string_view(files.scan_path), std::string_view(files.scan_thumbnail_path),
+                    db::text_or_null(corners), int64_t{img.rotation}, std::string_view(img.side)});
         !e) {
       return e;
     }

@@ -5,6 +5,7 @@
 
 #include "backup/image_files.hpp"
 #include "crypto/aes.hpp"
+#include "db/cert_image_repo.hpp"
 #include "db/field_aliases.hpp"
 #include "db/settings_repo.hpp"
 #include "db/table_rows.hpp"
@@ -83,8 +84,17 @@ Status<> read_certs(db::Connection& conn, const std::filesystem::path& data_dir,
   s = tables::for_each(conn, tables::kCertImage, [&](Row& r) {
     auto it = at.find(r.text(1));
     if (it == at.end()) return;
-    c.certs[it->second].images.push_back({r.text(0), r.int32(5), r.text_or_null(4), {}, {}});
-    paths.push_back({it->second, {r.text(2), r.text(3)}});
+    ImageRow img;
+    img.id = r.text(0);
+    img.sort_order = r.int32(5);
+    img.ocr_text = r.text_or_null(4);
+    if (auto corners = db::cert_image_repo::corners_from_column(r.text_or_null(8))) {
+      for (const ImagePoint& p : *corners) img.corners.push_back({p.x, p.y});
+    }
+    img.rotation = r.int32(9);
+    img.side = r.text(10);
+    c.certs[it->second].images.push_back(std::move(img));
+    paths.push_back({it->second, {r.text(2), r.text(3), r.text(6), r.text(7)}});
   });
   if (!s) return s;
   // Files are read after the statement is done; rows and paths are in the same order per cert.
@@ -100,6 +110,8 @@ Status<> read_certs(db::Connection& conn, const std::filesystem::path& data_dir,
     }
     img.image = std::move(opened.value()->image);
     img.thumbnail = std::move(opened.value()->thumbnail);
+    img.scan = std::move(opened.value()->scan);
+    img.scan_thumbnail = std::move(opened.value()->scan_thumbnail);
     // Recognised text is sealed like a field value; one that does not open travels as none.
     if (img.ocr_text) {
       auto plain = crypto::aes::decrypt(*img.ocr_text, key);

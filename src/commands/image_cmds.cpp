@@ -52,6 +52,14 @@ CommandResult<CertImage> set_cert_image_corners(
                                pictures::ScanChange{*four, rotation});
 }
 
+CommandResult<CertImage> upright_cert_image(db::Database& db, const std::filesystem::path& data_dir,
+                                            const images::Scanner& scanner,
+                                            ocr::RecogniserChild& child,
+                                            const std::filesystem::path& recogniser,
+                                            const std::string& image_id) {
+  return pictures::stand_upright(db, data_dir, scanner, child, recogniser, image_id);
+}
+
 CommandResult<CertImage> set_cert_image_side(db::Database& db, const std::string& image_id,
                                              const std::string& side) {
   return pictures::set_side(db, image_id, side);

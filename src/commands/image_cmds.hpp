@@ -11,6 +11,7 @@
 #include "images/scan_maker.hpp"
 #include "models/app_error.hpp"
 #include "models/records.hpp"
+#include "ocr/recogniser.hpp"
 
 namespace commands::image_cmds {
 // Stores the picture after the record's last one; returns the row with its text in clear.
@@ -33,6 +34,13 @@ CommandResult<CertImage> scan_cert_image(db::Database& db, const std::filesystem
 CommandResult<CertImage> set_cert_image_corners(
     db::Database& db, const std::filesystem::path& data_dir, const images::Scanner& scanner,
     const std::string& image_id, const std::vector<ImagePoint>& corners, int32_t rotation);
+// For a picture added without recognition: the scan made again turned upright when the kept
+// recogniser finds its text stands sideways or upside down; otherwise the row as it is.
+CommandResult<CertImage> upright_cert_image(db::Database& db, const std::filesystem::path& data_dir,
+                                            const images::Scanner& scanner,
+                                            ocr::RecogniserChild& child,
+                                            const std::filesystem::path& recogniser,
+                                            const std::string& image_id);
 // "front", "back", "page:N" or "".
 CommandResult<CertImage> set_cert_image_side(db::Database& db, const std::string& image_id,
                                              const std::string& side);

@@ -10,8 +10,16 @@ namespace {
 
 const std::string kColumns = std::string("SELECT ") + kImageColumns + " FROM cert_image i ";
 
-// "x0,y0,x1,y1,x2,y2,x3,y3" as stored by set_scan; anything else reads as no corners.
-std::optional<ImageCorners> parse_corners(const std::optional<std::string>& text) {
+Result<std::vector<CertImage>> read_images(Connection& conn, const std::string& sql,
+                                           std::initializer_list<Param> params) {
+  auto stmt = conn.query(sql, params);
+  if (!stmt) return stmt.error();
+  return read_all(stmt.value(), read_image);
+}
+
+}  // namespace
+
+std::optional<ImageCorners> corners_from_column(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   ImageCorners c;
   const char* p = text->c_str();
@@ -25,7 +33,7 @@ std::optional<ImageCorners> parse_corners(const std::optional<std::string>& text
   return c;
 }
 
-std::string corners_text(const ImageCorners& c) {
+std::string corners_to_column(const ImageCorners& c) {
   std::string out;
   for (const ImagePoint& p : c) {
     char buf[64];
@@ -34,15 +42,6 @@ std::string corners_text(const ImageCorners& c) {
   }
   return out;
 }
-
-Result<std::vector<CertImage>> read_images(Connection& conn, const std::string& sql,
-                                           std::initializer_list<Param> params) {
-  auto stmt = conn.query(sql, params);
-  if (!stmt) return stmt.error();
-  return read_all(stmt.value(), read_image);
-}
-
-}  // namespace
 
 CertImage read_image(Row& r) {
   CertImage i;
@@ -55,7 +54,7 @@ CertImage read_image(Row& r) {
   i.scan_path = r.text(6);
   i.scan_thumbnail_path = r.text(7);
   i.has_scan = !i.scan_path.empty();
-  if (auto c = parse_corners(r.text_or_null(8))) i.corners = corner_list(*c);
+  if (auto c = corners_from_column(r.text_or_null(8))) i.corners = corner_list(*c);
   i.rotation = r.int32(9);
   i.side = r.text(10);
   return i;
@@ -90,7 +89,7 @@ Status<> insert_image(Connection& conn, const CertImage& image) {
 Status<> set_scan(Connection& conn, const CertImage& image) {
   const auto four = image.corners ? four_corners(*image.corners) : std::nullopt;
   const std::optional<std::string> corners =
-      four ? std::optional(corners_text(*four)) : std::nullopt;
+      four ? std::optional(corners_to_column(*four)) : std::nullopt;
   auto done = conn.execute(
       "UPDATE cert_image SET scan_path = ?2, scan_thumbnail_path = ?3, corners = ?4, rotation = ?5 "
       "WHERE id = ?1",

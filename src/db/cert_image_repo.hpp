@@ -19,6 +19,10 @@ inline constexpr const char* kImageColumns =
     "i.scan_thumbnail_path, i.corners, i.rotation, i.side";
 CertImage read_image(Row& r);
 
+// The corners column: "x0,y0,x1,y1,x2,y2,x3,y3"; anything else reads as no corners.
+std::optional<ImageCorners> corners_from_column(const std::optional<std::string>& text);
+std::string corners_to_column(const ImageCorners& corners);
+
 Result<std::optional<CertImage>> find_image(Connection& conn, const std::string& image_id);
 // The sort order after the record's last image (0 for the first).
 Result<int32_t> next_sort_order(Connection& conn, const std::string& instance_id);

@@ -18,7 +18,9 @@ constexpr std::array kCertInstanceColumns{"id"sv,         "type_id"sv,    "name"
 constexpr std::array kCertFieldValueColumns{"id"sv, "instance_id"sv, "field_id"sv, "value_text"sv,
                                             "is_encrypted"sv};
 constexpr std::array kCertImageColumns{
-    "id"sv, "instance_id"sv, "file_path"sv, "thumbnail_path"sv, "ocr_text"sv, "sort_order"sv};
+    "id"sv,       "instance_id"sv, "file_path"sv, "thumbnail_path"sv,
+    "ocr_text"sv, "sort_order"sv,  "scan_path"sv, "scan_thumbnail_path"sv,
+    "corners"sv,  "rotation"sv,    "side"sv};
 constexpr std::array kResumeColumns{"id"sv,          "title"sv,      "template_id"sv,
                                     "status"sv,      "created_at"sv, "updated_at"sv,
                                     "header_json"sv, "style_json"sv};

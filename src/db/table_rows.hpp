@@ -28,7 +28,8 @@ extern const Table kCertField;       // id, type_id, field_name, field_type, opt
 extern const Table kCertInstance;    // id, type_id, name, notes, is_deleted, created_at, updated_at
 extern const Table kCertFieldValue;  // id, instance_id, field_id, value_text, is_encrypted
 extern const Table kCertImage;       // id, instance_id, file_path, thumbnail_path, ocr_text,
-                                     // sort_order
+                                     // sort_order, scan_path, scan_thumbnail_path, corners,
+                                     // rotation, side
 extern const Table kResume;          // id, title, template_id, status, created_at, updated_at,
                                      // header_json, style_json (photo_path stays out)
 extern const Table kResumeBlock;     // id, resume_id, block_type, title, content_json, sort_order,

@@ -92,6 +92,17 @@ bool usable_rotation(int rotation) {
   return rotation == 0 || rotation == 90 || rotation == 180 || rotation == 270;
 }
 
+bool usable_side(std::string_view side) {
+  if (side.empty() || side == "front" || side == "back") return true;
+  if (!side.starts_with("page:") || side.size() < 6 || side.size() > 7) return false;
+  const std::string_view n = side.substr(5);
+  if (n[0] == '0') return false;
+  for (char c : n) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 Result<MadeScan, DecodeFailure> make_scan(const Scanner& scanner, std::span<const uint8_t> picture,
                                           const ScanRequest& request) {
   if (request.corners && !usable_corners(*request.corners)) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "images/picture_decoder.hpp"
@@ -46,6 +47,9 @@ struct MadeScan {
 // shorter than 2% of the picture's.
 bool usable_corners(const ImageCorners& corners);
 bool usable_rotation(int rotation);
+// Which side of the document a picture shows: "front", "back", "page:N" (N 1..99), or ""
+// (not marked).
+bool usable_side(std::string_view side);
 
 // The scan of `picture` (a stored picture: PNG, JPEG or WebP within the limits).
 Result<MadeScan, DecodeFailure> make_scan(const Scanner& scanner, std::span<const uint8_t> picture,

@@ -57,9 +57,13 @@ void place_boxes(OcrResult& result, int width, int height, int orientation) {
   result.image_width = quarter ? height : width;
   result.image_height = quarter ? width : height;
   for (OcrBlock& block : result.blocks) block.box = shown_box(block, width, height, orientation);
+  result.rotation = shown_rotation(result.rotation, orientation);
+}
+
+int32_t shown_rotation(int32_t stored_rotation, int orientation) {
   // The recogniser turned the stored pixels; the shown picture is already turned by the viewer.
   const auto shown = viewer_turn(orientation < 1 || orientation > 8 ? 1 : orientation);
-  result.rotation = shown ? (result.rotation - *shown + 360) % 360 : 0;
+  return shown ? (stored_rotation - *shown + 360) % 360 : 0;
 }
 
 }  // namespace ocr

@@ -13,4 +13,9 @@ PixelBox shown_box(const OcrBlock& block, int width, int height, int orientation
 // to the shown picture's) from the stored picture's frame.
 void place_boxes(OcrResult& result, int width, int height, int orientation);
 
+// The clockwise turn (degrees) that stands the picture's text upright as a viewer shows it, from
+// the one the recogniser found for its stored pixels; 0 for mirrored pictures, whose text no
+// turn stands upright.
+int32_t shown_rotation(int32_t stored_rotation, int orientation);
+
 }  // namespace ocr

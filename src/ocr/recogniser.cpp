@@ -197,13 +197,13 @@ bool read_exactly(RecogniserChild::Running& child, char* out, size_t want,
   return true;
 }
 
-// One request: "<length>\n<path>"; the answer: "ok <length>\n<output>" or
-// "error <length>\n<message>".
-Answer exchange(RecogniserChild::Running& child, const std::string& image_path,
-                std::chrono::milliseconds time) {
+// One request: "<request><length>\n<path>" (`request` empty for a recognition, "turn " for the
+// turn alone); the answer: "ok <length>\n<output>" or "error <length>\n<message>".
+Answer exchange(RecogniserChild::Running& child, const std::string& request,
+                const std::string& image_path, std::chrono::milliseconds time) {
   Answer answer;
   child.error_text.clear();
-  if (!send_all(child.channel, std::to_string(image_path.size()) + "\n" + image_path)) {
+  if (!send_all(child.channel, request + std::to_string(image_path.size()) + "\n" + image_path)) {
     return answer;
   }
   const bool limited = time.count() > 0;
@@ -262,6 +262,28 @@ Result<std::string, RecogniserFailure> RecogniserChild::recognise(
 #ifdef __APPLE__
   return run_recogniser(recogniser, image_path, limits);
 #else
+  return ask(recogniser, "", image_path, limits);
+#endif
+}
+
+Result<std::string, RecogniserFailure> RecogniserChild::upright_turn(
+    const std::filesystem::path& recogniser, const std::string& image_path,
+    const RecogniserLimits& limits) {
+#ifdef __APPLE__
+  (void)recogniser, (void)image_path, (void)limits;
+  return RecogniserFailure{RecogniserFailure::Kind::NotStarted, "本平台的识别程序不单独判断方向"};
+#else
+  return ask(recogniser, "turn ", image_path, limits);
+#endif
+}
+
+Result<std::string, RecogniserFailure> RecogniserChild::ask(
+    [[maybe_unused]] const std::filesystem::path& recogniser,
+    [[maybe_unused]] const std::string& request, [[maybe_unused]] const std::string& image_path,
+    [[maybe_unused]] const RecogniserLimits& limits) {
+#ifdef __APPLE__
+  return RecogniserFailure{RecogniserFailure::Kind::NotStarted, "no kept recogniser here"};
+#else
   using Kind = RecogniserFailure::Kind;
   for (int attempt = 0;; ++attempt) {
     // One that ended itself (idle, or after a failure it reported) or runs another program or
@@ -282,7 +304,7 @@ Result<std::string, RecogniserFailure> RecogniserChild::recognise(
       child_->program = recogniser;
       child_->memory = limits.memory;
     }
-    Answer answer = exchange(*child_, image_path, limits.time);
+    Answer answer = exchange(*child_, request, image_path, limits.time);
     switch (answer.outcome) {
       case Exchange::Answered: return std::move(answer.text);
       case Exchange::Refused: return RecogniserFailure{Kind::Failed, to_valid_utf8(answer.text)};

@@ -57,6 +57,12 @@ class RecogniserChild {
   Result<std::string, RecogniserFailure> recognise(const std::filesystem::path& recogniser,
                                                    const std::string& image_path,
                                                    const RecogniserLimits& limits = {});
+  // Only the turn that stands the image's text upright: the recogniser's "turn" line, or nothing
+  // when no turn is needed (far less work than a recognition: no line is read). Not on macOS,
+  // whose recogniser has no such request: NotStarted.
+  Result<std::string, RecogniserFailure> upright_turn(const std::filesystem::path& recogniser,
+                                                      const std::string& image_path,
+                                                      const RecogniserLimits& limits = {});
 
   // The running child's process id, or -1 (for tests).
   int pid() const;
@@ -64,6 +70,11 @@ class RecogniserChild {
   struct Running;
 
  private:
+  Result<std::string, RecogniserFailure> ask(const std::filesystem::path& recogniser,
+                                             const std::string& request,
+                                             const std::string& image_path,
+                                             const RecogniserLimits& limits);
+
   std::chrono::seconds idle_;
   std::unique_ptr<Running> child_;
 };

@@ -1,5 +1,7 @@
 #include "services/pictures.hpp"
 
+#include <algorithm>
+
 #include "crypto/aes.hpp"
 #include "db/cert_field_repo.hpp"
 #include "db/cert_field_value_repo.hpp"
@@ -9,8 +11,12 @@
 #include "images/image_folder.hpp"
 #include "images/picture_checks.hpp"
 #include "images/sealed_file.hpp"
+#include "images/shown_frame.hpp"
+#include "ocr/boxes.hpp"
+#include "ocr/output_parser.hpp"
 #include "services/account.hpp"
 #include "util/ids.hpp"
+#include "util/temp_file.hpp"
 
 namespace services::pictures {
 namespace {
@@ -128,6 +134,90 @@ CommandResult<images::OpenedFile> open(db::Database& db, const std::filesystem::
   return images::open_picture_file(data_dir, *relative, key);
 }
 
+namespace {
+
+// Whether the two rows name the same scan, made between the same corners with the same turn.
+bool same_scan(const CertImage& a, const CertImage& b) {
+  const auto same_point = [](const ImagePoint& p, const ImagePoint& q) {
+    return p.x == q.x && p.y == q.y;
+  };
+  const auto same_corners = [&](const std::vector<ImagePoint>& p,
+                                const std::vector<ImagePoint>& q) {
+    return std::equal(p.begin(), p.end(), q.begin(), q.end(), same_point);
+  };
+  return a.scan_path == b.scan_path && a.rotation == b.rotation &&
+         a.corners.has_value() == b.corners.has_value() &&
+         (!a.corners || same_corners(*a.corners, *b.corners));
+}
+
+// Stores a scan just made for the image: new files, complete before the row names them, then the
+// row, then the replaced files removed. With `unless_changed_from`, nothing is stored (and the
+// current row returned) when the row's scan, corners or turn are no longer those it had then.
+CommandResult<CertImage> store_scan(db::Database& db, const std::filesystem::path& data_dir,
+                                    std::span<const uint8_t> key, const std::string& image_id,
+                                    const images::MadeScan& made,
+                                    const CertImage* unless_changed_from) {
+  // New names each time: the row names either the old complete files or the new ones.
+  const std::string stem = image_id + "." + util::new_uuid().substr(0, 8);
+  const std::string scan_name = stem + ".scan";
+  const std::string thumb_name = stem + ".scanthumb";
+  auto guard = db.lock();
+  ZN_TRY_ASSIGN(auto current, ErrorKind::Storage, repo::find_image(guard.conn(), image_id));
+  if (!current) return AppError::not_found("图片不存在");  // deleted while the scan was made
+  CertImage updated = std::move(*current);
+  if (unless_changed_from && !same_scan(updated, *unless_changed_from)) return updated;
+  ZN_TRY_ASSIGN(auto folder, ErrorKind::Storage, images::ImageFolder::open(data_dir, true));
+  auto discard = [&] {
+    (void)folder.remove_file(scan_name);
+    (void)folder.remove_file(thumb_name);
+  };
+  for (const auto& [name, bytes] :
+       {std::pair{&scan_name, &made.scan.bytes}, {&thumb_name, &made.thumbnail.bytes}}) {
+    if (auto w = images::write_sealed(folder, *name, *bytes, key); !w) {
+      discard();
+      return w.error();
+    }
+  }
+  const CertImage before = updated;
+  updated.scan_path = images::relative_path(scan_name);
+  updated.scan_thumbnail_path = images::relative_path(thumb_name);
+  updated.has_scan = true;
+  updated.corners = corner_list(made.corners);
+  updated.rotation = made.rotation;
+  if (auto s = repo::set_scan(guard.conn(), updated); !s) {
+    discard();
+    return AppError::from(ErrorKind::Storage, s.error());
+  }
+  // A file left behind here is named by no row: the next start-up sweeps it.
+  for (const std::string* path : {&before.scan_path, &before.scan_thumbnail_path}) {
+    if (auto name = images::name_in_folder(*path)) (void)folder.remove_file(*name);
+  }
+  return updated;
+}
+
+CertImage in_clear(CertImage image, std::span<const uint8_t> key) {
+  std::vector<CertImage> one{std::move(image)};
+  images::reveal_ocr_texts(one, key);
+  return std::move(one.front());
+}
+
+// The clockwise turn (degrees) that stands the text of `picture` upright as it is shown, asked of
+// the recogniser; nothing when it cannot tell (missing, failed, or not a picture it reads).
+std::optional<int32_t> upright_turn(ocr::RecogniserChild& child,
+                                    const std::filesystem::path& recogniser,
+                                    std::span<const uint8_t> picture) {
+  auto frame = images::read_stored_frame(picture);
+  if (!frame) return std::nullopt;
+  auto file = util::write_temp_file(picture, "zennick_turn_", ".img");
+  if (!file) return std::nullopt;
+  auto answer = child.upright_turn(recogniser, file.value().path());
+  if (!answer) return std::nullopt;
+  const OcrResult read = ocr::parse_recogniser_output(answer.value());
+  return ocr::shown_rotation(read.rotation, frame.value().orientation);
+}
+
+}  // namespace
+
 CommandResult<CertImage> ensure_scan(db::Database& db, const std::filesystem::path& data_dir,
                                      const images::Scanner& scanner, const std::string& image_id,
                                      const std::optional<ScanChange>& change) {
@@ -139,12 +229,7 @@ CommandResult<CertImage> ensure_scan(db::Database& db, const std::filesystem::pa
   }
   ZN_TRY_ASSIGN(const CertImage row, ErrorKind::Storage, find_row(db, image_id));
   ZN_TRY_ASSIGN(auto key, ErrorKind::Encryption, account::data_key(db));
-  auto in_clear = [&](CertImage image) {
-    std::vector<CertImage> one{std::move(image)};
-    images::reveal_ocr_texts(one, key);
-    return std::move(one.front());
-  };
-  if (!change && !row.scan_path.empty()) return in_clear(row);
+  if (!change && !row.scan_path.empty()) return in_clear(row, key);
 
   // Always from the original picture, never from an earlier scan.
   ZN_TRY_ASSIGN(auto original, ErrorKind::Storage,
@@ -156,58 +241,38 @@ CommandResult<CertImage> ensure_scan(db::Database& db, const std::filesystem::pa
   request.rotation = change && change->rotation ? *change->rotation : row.rotation;
   auto made = images::make_scan(scanner, original.bytes, request);
   if (!made) return AppError::image(made.error().text);
-
-  // New names each time: the row names either the old complete files or the new ones.
-  const std::string stem = row.id + "." + util::new_uuid().substr(0, 8);
-  const std::string scan_name = stem + ".scan";
-  const std::string thumb_name = stem + ".scanthumb";
-  auto guard = db.lock();
-  ZN_TRY_ASSIGN(auto current, ErrorKind::Storage, repo::find_image(guard.conn(), image_id));
-  if (!current) return AppError::not_found("图片不存在");  // deleted while the scan was made
-  CertImage updated = std::move(*current);
-  ZN_TRY_ASSIGN(auto folder, ErrorKind::Storage, images::ImageFolder::open(data_dir, true));
-  auto discard = [&] {
-    (void)folder.remove_file(scan_name);
-    (void)folder.remove_file(thumb_name);
-  };
-  for (const auto& [name, bytes] : {std::pair{&scan_name, &made.value().scan.bytes},
-                                    {&thumb_name, &made.value().thumbnail.bytes}}) {
-    if (auto w = images::write_sealed(folder, *name, *bytes, key); !w) {
-      discard();
-      return w.error();
-    }
-  }
-  const CertImage before = updated;
-  updated.scan_path = images::relative_path(scan_name);
-  updated.scan_thumbnail_path = images::relative_path(thumb_name);
-  updated.has_scan = true;
-  updated.corners = corner_list(made.value().corners);
-  updated.rotation = made.value().rotation;
-  if (auto s = repo::set_scan(guard.conn(), updated); !s) {
-    discard();
-    return AppError::from(ErrorKind::Storage, s.error());
-  }
-  // A file left behind here is named by no row: the next start-up sweeps it.
-  for (const std::string* path : {&before.scan_path, &before.scan_thumbnail_path}) {
-    if (auto name = images::name_in_folder(*path)) (void)folder.remove_file(*name);
-  }
-  return in_clear(std::move(updated));
+  ZN_TRY_ASSIGN(CertImage stored, ErrorKind::Storage,
+                store_scan(db, data_dir, key, image_id, made.value(), nullptr));
+  return in_clear(std::move(stored), key);
 }
 
-bool valid_side(const std::string& side) {
-  if (side.empty() || side == "front" || side == "back") return true;
-  if (side.rfind("page:", 0) != 0 || side.size() < 6 || side.size() > 7) return false;
-  const std::string n = side.substr(5);
-  if (n[0] == '0') return false;
-  for (char c : n) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
+CommandResult<CertImage> stand_upright(db::Database& db, const std::filesystem::path& data_dir,
+                                       const images::Scanner& scanner, ocr::RecogniserChild& child,
+                                       const std::filesystem::path& recogniser,
+                                       const std::string& image_id) {
+  ZN_TRY_ASSIGN(const CertImage row, ErrorKind::Storage, find_row(db, image_id));
+  ZN_TRY_ASSIGN(auto key, ErrorKind::Encryption, account::data_key(db));
+  // A picture already turned (by recognition or by the person) keeps its turn.
+  if (row.rotation != 0) return in_clear(row, key);
+  ZN_TRY_ASSIGN(auto original, ErrorKind::Storage,
+                images::open_picture_file(data_dir, row.file_path, key));
+  const std::optional<int32_t> turn = upright_turn(child, recogniser, original.bytes);
+  if (!turn || *turn == 0 || !images::usable_rotation(*turn)) return in_clear(row, key);
+
+  // Between the corners the scan was made with (none yet: those of the document found).
+  images::ScanRequest request;
+  request.corners = row.corners ? four_corners(*row.corners) : std::nullopt;
+  request.rotation = *turn;
+  auto made = images::make_scan(scanner, original.bytes, request);
+  if (!made) return in_clear(row, key);
+  ZN_TRY_ASSIGN(CertImage stored, ErrorKind::Storage,
+                store_scan(db, data_dir, key, image_id, made.value(), &row));
+  return in_clear(std::move(stored), key);
 }
 
 CommandResult<CertImage> set_side(db::Database& db, const std::string& image_id,
                                   const std::string& side) {
-  if (!valid_side(side)) return AppError::image("正反面标记无效: " + side);
+  if (!images::usable_side(side)) return AppError::image("正反面标记无效: " + side);
   ZN_TRY_ASSIGN(auto key, ErrorKind::Encryption, account::data_key(db));
   auto guard = db.lock();
   if (auto s = repo::set_side(guard.conn(), image_id, side); !s) {

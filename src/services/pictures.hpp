@@ -17,6 +17,7 @@
 #include "images/scan_maker.hpp"
 #include "models/app_error.hpp"
 #include "models/records.hpp"
+#include "ocr/recogniser.hpp"
 
 namespace services::pictures {
 
@@ -70,10 +71,20 @@ CommandResult<CertImage> ensure_scan(db::Database& db, const std::filesystem::pa
                                      const images::Scanner& scanner, const std::string& image_id,
                                      const std::optional<ScanChange>& change);
 
-// "front", "back", "page:N" (N 1..99), or "" (not marked).
-bool valid_side(const std::string& side);
-// Marks which side of the document the picture shows; returns the row with its text in clear.
-// NotFound; Image for a side not allowed.
+// For a picture added without recognition: asks the recogniser (kept running in `child`) only
+// which way its text stands and, when it needs a turn, makes the scan again turned so, between
+// the corners it was made with. Nothing changes when the picture is already turned, when the
+// recogniser is missing, fails or sees no turn, or when its scan, corners or turn were changed
+// while it was asked (the person's correction wins). Returns the row with its text in clear.
+// Errors: NotFound, Encryption, Storage.
+CommandResult<CertImage> stand_upright(db::Database& db, const std::filesystem::path& data_dir,
+                                       const images::Scanner& scanner, ocr::RecogniserChild& child,
+                                       const std::filesystem::path& recogniser,
+                                       const std::string& image_id);
+
+// Marks which side of the document the picture shows ("front", "back", "page:N" or "", see
+// images::usable_side); returns the row with its text in clear. NotFound; Image for a side not
+// allowed.
 CommandResult<CertImage> set_side(db::Database& db, const std::string& image_id,
                                   const std::string& side);
 

@@ -64,6 +64,7 @@ TEST_F(Dispatch, TableHoldsTheCommandsInOrder) {
                                                   "get_cert_image",
                                                   "scan_cert_image",
                                                   "set_cert_image_corners",
+                                                  "upright_cert_image",
                                                   "set_cert_image_side",
                                                   "export_cert_copy",
                                                   "list_copy_purposes",

@@ -19,6 +19,7 @@ Folder::Folder(const std::filesystem::path& dir, const std::string& account)
   ctx_ = std::make_unique<app::Context>(std::move(started).value());
   ctx_->paths.backup_kdf = kFastKdf;
   ctx_->paths.pictures = testing_support::picture_decoder();
+  ctx_->paths.scans = testing_support::scanner();
   EXPECT_TRUE(db::user_repo::save_user(ctx_->database->lock().conn(), account_).ok());
 }
 
@@ -127,13 +128,25 @@ void fill_every_kind(Folder& f) {
       c2["id"].get<std::string>() + "' AND is_encrypted = 1");
 
   // Pictures as the dialog stores them; the second without recognised text.
+  std::vector<json> added;
   for (const auto& [seed, text] : {std::pair<uint32_t, json>{1, "姓名 张三\n公民身份号码"},
                                    std::pair<uint32_t, json>{2, nullptr}}) {
-    f.ok("add_cert_image", {{"instanceId", c1["id"]},
-                            {"imageBytes", testing_support::as_base64(testing_support::make_picture(
-                                               400, 260, "png", seed))},
-                            {"ocrText", text}});
+    added.push_back(f.ok("add_cert_image",
+                         {{"instanceId", c1["id"]},
+                          {"imageBytes", testing_support::as_base64(
+                                             testing_support::make_picture(400, 260, "png", seed))},
+                          {"ocrText", text}}));
   }
+  // The first with its scan, taken between corners set by hand and turned, marked as the back;
+  // the second marked as the front, its scan not made yet.
+  f.ok("set_cert_image_corners", {{"imageId", added[0]["id"]},
+                                  {"corners", json::array({{{"x", 0.1}, {"y", 0.05}},
+                                                           {{"x", 0.9}, {"y", 0.1}},
+                                                           {{"x", 0.85}, {"y", 0.95}},
+                                                           {{"x", 0.05}, {"y", 0.9}}})},
+                                  {"rotation", 90}});
+  f.ok("set_cert_image_side", {{"imageId", added[0]["id"]}, {"side", "back"}});
+  f.ok("set_cert_image_side", {{"imageId", added[1]["id"]}, {"side", "front"}});
   // One stored while another account was signed in: it does not open under this one's key.
   auto sign_in = [&](const UserInfo& user) {
     ASSERT_TRUE(db::user_repo::clear_user(f.ctx().database->lock().conn()).ok());

@@ -47,8 +47,9 @@ class Folder {
 // Fills `f` with every kind of record: an edited preset, a user type with an encrypted choice
 // field, certificates with encrypted values (one deleted, one with a value sealed under another
 // key), pictures added through the command table (two under this folder's key, one with
-// recognised text; one more stored while another account was signed in), résumés with links and
-// a hidden section, and settings.
+// recognised text, one with a scan made between corners set by hand and turned by 90°, marked
+// as the back, the other marked as the front; one more stored while another account was signed
+// in), résumés with links and a hidden section, and settings.
 void fill_every_kind(Folder& f);
 
 // Rows compare equal apart from the export time stamp.

@@ -77,6 +77,31 @@ json image(const std::string& id, std::pair<uint64_t, uint64_t> picture,
           {"thumbnail", {thumbnail.first, thumbnail.second}}};
 }
 
+// A picture at [0, n) of the blob area with its scan and the scan's thumbnail after it (as
+// `scanned_blobs` lays them out), and `changes` to its members.
+json scanned_image(size_t picture, size_t scan, size_t scan_thumbnail, const json& changes = {}) {
+  json out = image("i1", {0, picture}, {picture, 0});
+  out["scan"] = {picture, scan};
+  out["scanThumbnail"] = {picture + scan, scan_thumbnail};
+  out["corners"] = json::array({{{"x", 0.1}, {"y", 0.1}},
+                                {{"x", 0.9}, {"y", 0.1}},
+                                {{"x", 0.9}, {"y", 0.9}},
+                                {{"x", 0.1}, {"y", 0.9}}});
+  out["rotation"] = 270;
+  out["side"] = "page:2";
+  if (changes.is_object()) out.update(changes);
+  return out;
+}
+
+std::vector<uint8_t> scanned_blobs(const std::vector<uint8_t>& picture,
+                                   const std::vector<uint8_t>& scan,
+                                   const std::vector<uint8_t>& scan_thumbnail) {
+  std::vector<uint8_t> out = picture;
+  out.insert(out.end(), scan.begin(), scan.end());
+  out.insert(out.end(), scan_thumbnail.begin(), scan_thumbnail.end());
+  return out;
+}
+
 json cert(const std::string& type_id, json values, json images, const std::string& notes = "") {
   return {{"id", "c1"},
           {"typeId", type_id},
@@ -288,6 +313,103 @@ std::vector<Case> cases() {
                      testing_support::spit(path, sealed(payload(m, junk)));
                    },
                    "不是 PNG、JPEG 或 WebP 图片"});
+
+  // A picture's scan, its corners, turn and side are held to the rules of the commands that set
+  // them; each case below is a picture that is fine on its own.
+  struct ScanCase {
+    const char* name;
+    std::function<std::vector<uint8_t>()> scan, scan_thumbnail;
+    json changes;
+    std::string refused_with;
+  };
+  const auto png = [] { return testing_support::make_picture(8, 8, "png"); };
+  const std::vector<ScanCase> scans = {
+      {"scan that is not a picture",
+       [] { return std::vector<uint8_t>(1000, 0x42); },
+       png,
+       {},
+       "第 1 张图片的扫描件：不是 PNG、JPEG 或 WebP 图片"},
+      {"scan over the size limit",
+       [] {
+         // A PNG's first bytes, then zeros: a few KB once compressed.
+         auto big = testing_support::make_picture(8, 8, "png");
+         big.resize(21 * kMiB);
+         return big;
+       },
+       png,
+       {},
+       "第 1 张图片的扫描件：图片超过 20 MB"},
+      {"scan thumbnail over the dimension limits",
+       png,
+       [] {
+         return testing_support::png_declaring(testing_support::make_picture(8, 8, "png"), 20000,
+                                               20000);
+       },
+       {},
+       "第 1 张图片的扫描件缩略图：图片尺寸过大"},
+      {"scan without its thumbnail",
+       png,
+       [] { return std::vector<uint8_t>(); },
+       {},
+       "第 1 张图片的扫描件不完整"},
+      {"corners outside the picture",
+       png,
+       png,
+       {{"corners", json::array({{{"x", 0.1}, {"y", 0.1}},
+                                 {{"x", 1.5}, {"y", 0.1}},
+                                 {{"x", 0.9}, {"y", 0.9}},
+                                 {{"x", 0.1}, {"y", 0.9}}})}},
+       "第 1 张图片的四个角位置无效"},
+      {"three corners",
+       png,
+       png,
+       {{"corners",
+         json::array(
+             {{{"x", 0.1}, {"y", 0.1}}, {{"x", 0.9}, {"y", 0.1}}, {{"x", 0.9}, {"y", 0.9}}})}},
+       "第 1 张图片的四个角位置无效"},
+      {"corners as text",
+       png,
+       png,
+       {{"corners", "0.1,0.1,0.9,0.1,0.9,0.9,0.1,0.9"}},
+       "certs[0].images[0].corners: expected an array"},
+      {"a turn that is not a quarter turn",
+       png,
+       png,
+       {{"rotation", 45}},
+       "第 1 张图片的旋转角度无效（45）"},
+      {"an unknown side", png, png, {{"side", "page:100"}}, "第 1 张图片的正反面标记无效"},
+      {"scan range over its picture",
+       png,
+       png,
+       {{"scan", {0, 8}}},
+       "certs[0].images[0].scan: overlaps"},
+      {"a scan, corners, turn and side as a current build writes them", png, png, {}, ""},
+  };
+  for (const ScanCase& c : scans) {
+    table.push_back(
+        {c.name,
+         [c](const auto& path) {
+           const auto picture = testing_support::make_picture(8, 8, "png", 7);
+           const auto scan = c.scan(), scan_thumbnail = c.scan_thumbnail();
+           const json m = manifest(
+               json::array({member_card()}),
+               json::array({cert("t1", json::array(),
+                                 json::array({scanned_image(picture.size(), scan.size(),
+                                                            scan_thumbnail.size(), c.changes)}))}));
+           testing_support::spit(path,
+                                 sealed(payload(m, scanned_blobs(picture, scan, scan_thumbnail))));
+         },
+         c.refused_with,
+         [](const auto& dir) {
+           EXPECT_EQ(count(dir,
+                           "SELECT COUNT(*) FROM cert_image WHERE scan_path != '' AND "
+                           "scan_thumbnail_path != '' AND rotation = 270 AND side = 'page:2' AND "
+                           "corners = '0.100000,0.100000,0.900000,0.100000,0.900000,0.900000,"
+                           "0.100000,0.900000'"),
+                     1);
+           EXPECT_EQ(files_under(dir / "images"), 3u);  // no thumbnail came with the picture
+         }});
+  }
 
   // 80 MiB of zeros in a file of a few KB: more than the file's size lets it unpack to.
   table.push_back({"decompression bomb",

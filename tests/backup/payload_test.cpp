@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace {
@@ -27,8 +28,15 @@ backup::Contents sample() {
   cert.values = {{"v1", "f1", "张三", false, false},
                  {"v2", "f2", "110101199001011234", true, false},
                  {"v3", "f2", "c3RvcmVkIGZvcm0=", true, true}};
-  cert.images = {{"i1", 0, "识别的文字", {1, 2, 3, 0, 255}, {9, 9}},
-                 {"i2", 1, std::nullopt, {}, {}}};
+  backup::ImageRow scanned{"i1", 0, "识别的文字", {1, 2, 3, 0, 255}, {9, 9}, {}, {}, {}, 0, ""};
+  scanned.scan = {4, 5, 6};
+  scanned.scan_thumbnail = {7};
+  scanned.corners = {{0.125, 0.0}, {1.0, 0.1}, {0.875, 0.95}, {1e-7, 0.9}};
+  scanned.rotation = 270;
+  scanned.side = "page:2";
+  backup::ImageRow plain{"i2", 1, std::nullopt, {}, {}, {}, {}, {}, 0, ""};
+  backup::ImageRow front{"i3", 2, std::nullopt, {8, 8}, {}, {10, 11}, {12}, {}, 90, "front"};
+  cert.images = {scanned, plain, front};
   c.certs.push_back(cert);
   c.resumes.push_back({"r1",
                        "简历",
@@ -104,6 +112,29 @@ TEST(BackupPayload, ABackupWrittenBeforeResumeEntriesReadsAsPlainSections) {
   EXPECT_EQ(back.value(), c);
 }
 
+TEST(BackupPayload, ABackupWrittenBeforeScansReadsAsPicturesWithoutThem) {
+  const auto c = sample();
+  const auto bytes = backup::payload::encode(c).value();
+  const uint32_t m = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (uint32_t{bytes[3]} << 24);
+  auto manifest = nlohmann::json::parse(bytes.begin() + 4, bytes.begin() + 4 + m);
+  // The first picture as files from before scans hold it; the scan bytes it named stay in the
+  // blob area, named by nothing. The others keep theirs, read from their own ranges.
+  for (const char* key : {"scan", "scanThumbnail", "corners", "rotation", "side"}) {
+    ASSERT_EQ(manifest["certs"][0]["images"][0].erase(key), 1u) << key;
+  }
+  auto back =
+      backup::payload::decode(with_manifest(manifest.dump(), {bytes.begin() + 4 + m, bytes.end()}));
+  ASSERT_TRUE(back.ok()) << back.error().text;
+  auto expected = c;
+  auto& first = expected.certs[0].images[0];
+  first.scan.clear();
+  first.scan_thumbnail.clear();
+  first.corners.clear();
+  first.rotation = 0;
+  first.side.clear();
+  EXPECT_EQ(back.value(), expected);
+}
+
 TEST(BackupPayload, TextThatIsNotUtf8CannotBeWritten) {
   auto c = sample();
   c.certs[0].notes = std::string("\xff\xfe");
@@ -153,6 +184,24 @@ TEST(BackupPayload, MalformedManifestsAreRefusedWithTheirPlace) {
           "values":[],"images":[{"id":"i","sortOrder":0,"ocrText":null,"image":[-1,1],
           "thumbnail":[0,0]}]}],"resumes":[],"settings":[]})"),
        "expected [offset, length]"},
+      {with_manifest(R"({"createdAt":"x","appVersion":"1","types":[],"certs":[{"id":"c",
+          "typeId":"t","name":"","notes":"","isDeleted":false,"createdAt":"","updatedAt":"",
+          "values":[],"images":[{"id":"i","sortOrder":0,"ocrText":null,"image":[0,2],
+          "thumbnail":[0,0],"scan":[1,2],"scanThumbnail":[3,1]}]}],"resumes":[],
+          "settings":[]})",
+                     {1, 2, 3, 4}),
+       "certs[0].images[0].scan: overlaps"},
+      {with_manifest(R"({"createdAt":"x","appVersion":"1","types":[],"certs":[{"id":"c",
+          "typeId":"t","name":"","notes":"","isDeleted":false,"createdAt":"","updatedAt":"",
+          "values":[],"images":[{"id":"i","sortOrder":0,"ocrText":null,"image":[0,0],
+          "thumbnail":[0,0],"corners":[{"x":0.5,"y":"0.5"}]}]}],"resumes":[],
+          "settings":[]})"),
+       "certs[0].images[0].corners[0].y: expected a number"},
+      {with_manifest(R"({"createdAt":"x","appVersion":"1","types":[],"certs":[{"id":"c",
+          "typeId":"t","name":"","notes":"","isDeleted":false,"createdAt":"","updatedAt":"",
+          "values":[],"images":[{"id":"i","sortOrder":0,"ocrText":null,"image":[0,0],
+          "thumbnail":[0,0],"rotation":90.5}]}],"resumes":[],"settings":[]})"),
+       "certs[0].images[0].rotation: expected an integer"},
   };
   for (const Case& c : table) {
     auto r = backup::payload::decode(c.bytes);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 #include <regex>
 
@@ -32,23 +33,56 @@ std::vector<uint8_t> payload_of(const std::string& path, const std::string& pass
   return opened ? opened.value() : std::vector<uint8_t>{};
 }
 
-// Every picture the folder lists, by id: its recognised text, order and both data URLs as
-// get_cert_image gives them (or its error).
+// Every picture the folder lists, by id: its recognised text, order, scan, corners, turn and
+// side, and the data URLs of the picture, its scan and their thumbnails as get_cert_image gives
+// them (or its error).
 std::map<std::string, json> pictures(Folder& f) {
   std::map<std::string, json> out;
   for (const json& cert : f.ok("list_certs")) {
     for (const json& img : cert["images"]) {
-      json seen = {{"ocrText", img["ocrText"]}, {"sortOrder", img["sortOrder"]}};
-      for (bool thumbnail : {false, true}) {
-        auto reply = app::dispatch(f.ctx(), "get_cert_image",
-                                   {{"imageId", img["id"]}, {"thumbnail", thumbnail}});
-        const std::string text = reply ? reply->value.get<std::string>() : "no reply";
-        seen[thumbnail ? "thumbnail" : "picture"] = reply && reply->ok ? text : "error: " + text;
+      json seen;
+      for (const char* key : {"ocrText", "sortOrder", "hasScan", "corners", "rotation", "side"}) {
+        seen[key] = img[key];
+      }
+      for (const char* variant : {"scan", "original"}) {
+        for (bool thumbnail : {false, true}) {
+          auto reply = app::dispatch(
+              f.ctx(), "get_cert_image",
+              {{"imageId", img["id"]}, {"thumbnail", thumbnail}, {"variant", variant}});
+          const std::string text = reply ? reply->value.get<std::string>() : "no reply";
+          seen[std::string(variant == std::string("scan") ? "picture" : "original") +
+               (thumbnail ? "Thumbnail" : "")] = reply && reply->ok ? text : "error: " + text;
+        }
       }
       out[img["id"].get<std::string>()] = seen;
     }
   }
   return out;
+}
+
+// The payload with its manifest changed by `change`; the blob area stays as it was.
+std::vector<uint8_t> with_manifest(const std::vector<uint8_t>& payload,
+                                   const std::function<void(json&)>& change) {
+  const uint32_t m =
+      payload[0] | (payload[1] << 8) | (payload[2] << 16) | (uint32_t{payload[3]} << 24);
+  json manifest = json::parse(payload.begin() + 4, payload.begin() + 4 + m);
+  change(manifest);
+  const std::string text = manifest.dump();
+  std::vector<uint8_t> out;
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(text.size() >> (8 * i)));
+  out.insert(out.end(), text.begin(), text.end());
+  out.insert(out.end(), payload.begin() + 4 + m, payload.end());
+  return out;
+}
+
+// Writes `payload` as a backup file sealed with `password`.
+void seal_to(const std::filesystem::path& path, const std::vector<uint8_t>& payload,
+             const std::string& password) {
+  auto file = backup::container::seal(
+      payload, {reinterpret_cast<const uint8_t*>(password.data()), password.size()},
+      backup_test::kFastKdf);
+  ASSERT_TRUE(file.ok());
+  testing_support::spit(path, std::string(file.value().begin(), file.value().end()));
 }
 
 std::map<std::string, json> readable(std::map<std::string, json> all) {
@@ -170,18 +204,80 @@ TEST_F(BackupRoundTrip, PicturesComeBackSealedUnderTheRestoringAccountAndOpen) {
   }
 }
 
+TEST_F(BackupRoundTrip, ScansCornersTurnsAndSidesComeBackAsTheyWere) {
+  const auto before = readable(pictures(*source_));
+  ASSERT_EQ(before.size(), 2u);
+  size_t scanned = 0;
+  for (const auto& [id, seen] : before) {
+    if (!seen["hasScan"].get<bool>()) continue;
+    ++scanned;
+    EXPECT_EQ(seen["rotation"], 90);
+    EXPECT_EQ(seen["side"], "back");
+    EXPECT_NE(seen["picture"], seen["original"]);
+  }
+  ASSERT_EQ(scanned, 1u);
+  for (const char* mode : {"replace", "merge"}) {
+    Folder fresh(tmp_ / mode, std::string("account-") + mode);
+    fresh.ok("import_backup", {{"path", path_}, {"password", kPassword}, {"mode", mode}});
+    // The scan's bytes travelled: the restored folder shows them without making it again.
+    EXPECT_EQ(pictures(fresh), before) << mode;
+    for (const auto& [id, seen] : before) {
+      const json again = fresh.ok("scan_cert_image", {{"imageId", id}});
+      if (seen["hasScan"].get<bool>()) {
+        EXPECT_EQ(again["corners"], seen["corners"]) << mode;
+        EXPECT_EQ(again["rotation"], 90) << mode;
+      }
+    }
+  }
+}
+
+TEST_F(BackupRoundTrip, ABackupFromBeforeScansRestoresAndItsScansAreMadeAgain) {
+  // The file as a build from before scans wrote it: no scan, corners, turn or side.
+  const auto payload = with_manifest(payload_of(path_, kPassword), [](json& m) {
+    for (json& cert : m["certs"]) {
+      for (json& image : cert["images"]) {
+        for (const char* key : {"scan", "scanThumbnail", "corners", "rotation", "side"}) {
+          ASSERT_TRUE(image.contains(key)) << key;
+          image.erase(key);
+        }
+      }
+    }
+  });
+  seal_to(tmp_ / "older.zkbak", payload, kPassword);
+  const auto before = readable(pictures(*source_));
+
+  Folder fresh(tmp_ / "b", "account-b");
+  json summary = fresh.ok(
+      "import_backup",
+      {{"path", (tmp_ / "older.zkbak").string()}, {"password", kPassword}, {"mode", "replace"}});
+  EXPECT_EQ(summary["added"]["images"], 2);
+  const auto restored = pictures(fresh);
+  ASSERT_EQ(restored.size(), before.size());
+  for (const auto& [id, seen] : restored) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(before.count(id));
+    EXPECT_EQ(seen["original"], before.at(id)["original"]);
+    EXPECT_FALSE(seen["hasScan"].get<bool>());
+    EXPECT_EQ(seen["picture"], seen["original"]);  // shown as the original until scanned
+    EXPECT_EQ(seen["rotation"], 0);
+    EXPECT_EQ(seen["side"], "");
+    EXPECT_TRUE(fresh.ok("scan_cert_image", {{"imageId", id}})["hasScan"].get<bool>());
+  }
+}
+
 TEST_F(BackupRoundTrip, ReplacingTheSameFolderKeepsItsPicturesAndRemovesTheOldFiles) {
   const auto before = pictures(*source_);
   source_->ok("import_backup", {{"path", path_}, {"password", kPassword}, {"mode", "replace"}});
   EXPECT_EQ(pictures(*source_), readable(before));
-  // Two pictures with a thumbnail each, written anew; the old files are gone.
+  // Two pictures with a thumbnail each and one scan with its thumbnail, written anew; the old
+  // files are gone.
   size_t files = 0;
   for (const auto& e :
        std::filesystem::directory_iterator(source_->ctx().paths.data_dir / "images")) {
     ++files;
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
-  EXPECT_EQ(files, 4u);
+  EXPECT_EQ(files, 6u);
 }
 
 TEST_F(BackupRoundTrip, MergeIntoAFreshFolderTakesOverTheUnusedPresetsAndComesBackEqual) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "ocr/recogniser.hpp"
 #include "support/ctl_session.hpp"
 #include "support/files.hpp"
+#include "support/pictures.hpp"
 #include "support/temp_dir.hpp"
 #include "util/base64.hpp"
 
@@ -399,6 +401,119 @@ TEST_F(Documents, TurnedDocumentsReadAndSayTheirTurn) {
     EXPECT_NE(r["text"].get<std::string>().find(doc.fields.front().second), std::string::npos)
         << r["text"];
   }
+  g_object_unref(upright);
+}
+
+// A picture as a grey thumbnail of `w`×`h`, for comparing two pictures of one document.
+std::vector<double> grey_sample(GdkPixbuf* picture, int w, int h) {
+  GdkPixbuf* small = gdk_pixbuf_scale_simple(picture, w, h, GDK_INTERP_BILINEAR);
+  std::vector<double> out;
+  const int n = gdk_pixbuf_get_n_channels(small), stride = gdk_pixbuf_get_rowstride(small);
+  const guchar* px = gdk_pixbuf_get_pixels(small);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const guchar* p = px + y * stride + x * n;
+      out.push_back((p[0] + p[1] + p[2]) / 3.0);
+    }
+  }
+  g_object_unref(small);
+  return out;
+}
+
+double mean_difference(const std::vector<double>& a, const std::vector<double>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+  return sum / static_cast<double>(a.size());
+}
+
+GdkPixbuf* decode_pixbuf(const std::vector<uint8_t>& bytes) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr);
+  gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* out = gdk_pixbuf_loader_get_pixbuf(loader);
+  if (out) g_object_ref(out);
+  g_object_unref(loader);
+  return out;
+}
+
+// A picture added with "添加照片" had no recognition to say which way its text stands: after
+// its first scan, the kept recogniser is asked for the turn alone, and the scan is made again
+// standing upright. A picture already turned (by recognition or by hand) keeps its turn.
+TEST_F(Documents, PicturesAddedWithoutRecognitionGetAnUprightScan) {
+  auto s = session();
+  const json type = s->ok("list_cert_types")[0];
+  const std::string cert = s->ok(
+      "create_cert",
+      {{"typeId", type["id"]}, {"name", "证件"}, {"notes", ""}, {"values", json::array()}})["id"];
+  auto add = [&](GdkPixbuf* picture) {
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(picture, &buffer, &size, "png", nullptr, nullptr));
+    const std::string bytes(buffer, size);
+    g_free(buffer);
+    return s->ok("add_cert_image", {{"instanceId", cert}, {"imageBytes", byte_array(bytes)}});
+  };
+  auto scan_of = [&](const json& image) {
+    return decode_pixbuf(
+        testing_support::parse_data_url(
+            s->ok("get_cert_image", {{"imageId", image["id"]}, {"thumbnail", false}}))
+            .bytes);
+  };
+
+  const Doc& doc = docs()[0];
+  GdkPixbuf* upright = gdk_pixbuf_new_from_file(doc.file.c_str(), nullptr);
+  ASSERT_NE(upright, nullptr);
+  // The scan of the upright document, and the same turned over, to compare the others with.
+  const json reference_image = add(upright);
+  s->ok("scan_cert_image", {{"imageId", reference_image["id"]}});
+  GdkPixbuf* reference = scan_of(reference_image);
+  ASSERT_NE(reference, nullptr);
+  const int w = 64, h = std::max(
+                        8, 64 * gdk_pixbuf_get_height(reference) / gdk_pixbuf_get_width(reference));
+  GdkPixbuf* reference_over = gdk_pixbuf_rotate_simple(reference, GDK_PIXBUF_ROTATE_UPSIDEDOWN);
+  const auto same = grey_sample(reference, w, h), over = grey_sample(reference_over, w, h);
+  const bool landscape = gdk_pixbuf_get_width(reference) > gdk_pixbuf_get_height(reference);
+
+  const struct {
+    GdkPixbufRotation turn;  // anticlockwise, as gdk-pixbuf counts
+    int32_t rotation;        // clockwise, back to upright
+  } table[] = {{GDK_PIXBUF_ROTATE_CLOCKWISE, 270},
+               {GDK_PIXBUF_ROTATE_UPSIDEDOWN, 180},
+               {GDK_PIXBUF_ROTATE_COUNTERCLOCKWISE, 90}};
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.rotation);
+    GdkPixbuf* turned = gdk_pixbuf_rotate_simple(upright, c.turn);
+    const json image = add(turned);
+    g_object_unref(turned);
+    EXPECT_EQ(s->ok("scan_cert_image", {{"imageId", image["id"]}})["rotation"], 0);
+    const json stood = s->ok("upright_cert_image", {{"imageId", image["id"]}});
+    EXPECT_EQ(stood["rotation"], c.rotation);
+    GdkPixbuf* scan = scan_of(image);
+    ASSERT_NE(scan, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(scan) > gdk_pixbuf_get_height(scan), landscape);
+    const auto seen = grey_sample(scan, w, h);
+    EXPECT_LT(mean_difference(seen, same), mean_difference(seen, over));
+    g_object_unref(scan);
+    // Asked again: already turned, nothing more to do.
+    EXPECT_EQ(s->ok("upright_cert_image", {{"imageId", image["id"]}})["rotation"], c.rotation);
+  }
+
+  // An upright picture stays as it is, and so does a turn the person chose (even a wrong one).
+  EXPECT_EQ(s->ok("upright_cert_image", {{"imageId", reference_image["id"]}})["rotation"], 0);
+  GdkPixbuf* over_turned = gdk_pixbuf_rotate_simple(upright, GDK_PIXBUF_ROTATE_UPSIDEDOWN);
+  const json chosen = add(over_turned);
+  g_object_unref(over_turned);
+  const json scanned = s->ok("scan_cert_image", {{"imageId", chosen["id"]}});
+  s->ok("set_cert_image_corners",
+        {{"imageId", chosen["id"]}, {"corners", scanned["corners"]}, {"rotation", 90}});
+  const std::string before =
+      s->ok("get_cert_image", {{"imageId", chosen["id"]}, {"thumbnail", false}});
+  EXPECT_EQ(s->ok("upright_cert_image", {{"imageId", chosen["id"]}})["rotation"], 90);
+  EXPECT_EQ(s->ok("get_cert_image", {{"imageId", chosen["id"]}, {"thumbnail", false}}), before);
+  EXPECT_EQ(s->error("upright_cert_image", {{"imageId", "no-such-picture"}}), "未找到: 图片不存在");
+
+  g_object_unref(reference_over);
+  g_object_unref(reference);
   g_object_unref(upright);
 }
 

@@ -9,10 +9,13 @@
 #include <regex>
 #include <set>
 
+#include "app/dispatch.hpp"
+#include "app/startup.hpp"
 #include "certs/cert_fixture.hpp"
 #include "copy_probe.hpp"
 #include "document_photo.hpp"
 #include "support/pictures.hpp"
+#include "support/temp_dir.hpp"
 #include "util/ids.hpp"
 
 namespace {
@@ -357,3 +360,39 @@ TEST_F(ScanCommands, CopyAsPicturesIsOnePngPerSideWithTheWatermarkLaidOver) {
 }
 
 }  // namespace
+
+// Without a recogniser to ask, or with one that fails, a picture added without recognition keeps
+// the scan it has: asking for its upright turn answers the row unchanged.
+TEST(UprightScan, NothingChangesWhenTheRecogniserIsMissingOrFails) {
+  testing_support::TempDir dir;
+  const struct {
+    const char* name;
+    fs::path recogniser;
+  } table[] = {{"missing", dir / "no-recogniser"}, {"failing", "/bin/false"}};
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.name);
+    auto started =
+        app::start_up({dir / c.name / "data", dir / c.name / "Desktop", c.recogniser, ""});
+    ASSERT_TRUE(started.ok()) << started.error().text;
+    app::Context ctx = std::move(started).value();
+    ctx.paths.pictures = testing_support::picture_decoder();
+    ctx.paths.scans = testing_support::scanner();
+    auto ok = [&](const std::string& command, const json& args) {
+      auto reply = app::dispatch(ctx, command, args);
+      EXPECT_TRUE(reply && reply->ok) << command << ": " << (reply ? reply->value.dump() : "?");
+      return reply && reply->ok ? json::parse(reply->value.dump()) : json();
+    };
+    const json type = ok("list_cert_types", json::object())[0];
+    const json cert =
+        ok("create_cert",
+           {{"typeId", type["id"]}, {"name", "证件"}, {"notes", ""}, {"values", json::array()}});
+    // A card lying on its side.
+    const auto photo = scan_tests::photograph(scan_tests::projected(1.5, 10, -10, 90));
+    const json image =
+        ok("add_cert_image", {{"instanceId", cert["id"]}, {"imageBytes", as_base64(photo.jpeg)}});
+    const json scanned = ok("scan_cert_image", {{"imageId", image["id"]}});
+    const json scan = ok("get_cert_image", {{"imageId", image["id"]}, {"thumbnail", false}});
+    EXPECT_EQ(ok("upright_cert_image", {{"imageId", image["id"]}}), scanned);
+    EXPECT_EQ(ok("get_cert_image", {{"imageId", image["id"]}, {"thumbnail", false}}), scan);
+  }
+}

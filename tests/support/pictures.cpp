@@ -21,6 +21,10 @@ images::PictureDecoder picture_decoder(images::DecoderLimits limits) {
   return {build_dir() / "zennick-picture", limits};
 }
 
+images::Scanner scanner() {
+  return {build_dir() / "zennick-scan", {}};
+}
+
 namespace {
 
 // Entropy-coded data, most significant bit first, with a zero byte stuffed after each FF.

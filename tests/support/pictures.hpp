@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "images/picture_decoder.hpp"
+#include "images/scan_maker.hpp"
 
 namespace testing_support {
 
@@ -14,6 +15,8 @@ std::string as_base64(const std::vector<uint8_t>& bytes);
 
 // The built picture helper (build/zennick-picture) with `limits`.
 images::PictureDecoder picture_decoder(images::DecoderLimits limits = {});
+// The built scan helper (build/zennick-scan) with the default limits.
+images::Scanner scanner();
 
 // `format`: "png", "jpeg" or "webp". `alpha` adds a transparency channel (png, webp).
 std::vector<uint8_t> make_picture(int width, int height, const std::string& format,

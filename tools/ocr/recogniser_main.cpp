@@ -15,11 +15,15 @@
 // zennick-ocr --set NAME=VALUE ... -- IMAGE changes a setting, for measuring alternatives;
 // zennick-ocr --settings lists them with their defaults.
 //
+// zennick-ocr --turn IMAGE prints only the turn line (nothing when the text stands upright): the
+// document is found and its text regions detected and voted on, but no line is read.
+//
 // zennick-ocr [--set NAME=VALUE]... --serve IDLE_SECONDS reads one request after another from
-// standard input, each "<length>\n<image path>", and answers each on standard output with
-// "ok <length>\n<the lines above>" or "error <length>\n<description>", keeping the models
-// loaded in between. It ends at the end of its input, after IDLE_SECONDS without a request,
-// and after answering a request that failed other than by its image (memory, models).
+// standard input, each "<length>\n<image path>" (or "turn <length>\n<image path>" for the turn
+// alone), and answers each on standard output with "ok <length>\n<the lines above>" or
+// "error <length>\n<description>", keeping the models loaded in between. It ends at the end of
+// its input, after IDLE_SECONDS without a request, and after answering a request that failed
+// other than by its image (memory, models).
 //
 // The models are looked for in ZENNICK_OCR_MODEL_DIR, relative to this program's folder.
 #include <malloc.h>
@@ -89,7 +93,8 @@ struct Outcome {
 
 // The pipeline is made on first use; never freed: the process ends without tearing it down
 // (see main).
-Outcome recognise(const char* path, Pipeline*& pipeline, const Settings& s, PhaseClock* clock) {
+Outcome recognise(const char* path, Pipeline*& pipeline, const Settings& s, PhaseClock* clock,
+                  bool turn_only = false) {
   std::variant<cv::Mat, ImageError> loaded;
   {
     PhaseClock::Scope scope(clock, "read image");
@@ -100,6 +105,10 @@ Outcome recognise(const char* path, Pipeline*& pipeline, const Settings& s, Phas
   if (image.cols < 8 || image.rows < 8) return {};  // too small to hold a readable character
 
   if (!pipeline) pipeline = new Pipeline(s, clock);
+  if (turn_only) {
+    const int turns = pipeline->upright_turns(image);
+    return {true, turns != 0 ? "turn\t" + std::to_string(turns) + '\n' : std::string()};
+  }
   const double width = image.cols, height = image.rows;
   Outcome out;
   const Recognition recognition = pipeline->recognise(image);
@@ -164,12 +173,13 @@ int serve(const Settings& s, int idle_seconds) {
     std::string header;
     for (char c = 0; c != '\n';) {
       const int wait_ms = header.empty() ? idle_seconds * 1000 : -1;
-      if (header.size() > 8 || !read_request_bytes(&c, 1, wait_ms)) return 0;
+      if (header.size() > 16 || !read_request_bytes(&c, 1, wait_ms)) return 0;
       header += c;
     }
+    const bool turn_only = header.starts_with("turn ");
     size_t length = 0;
-    const char* first = header.data();
-    const char* last = first + header.size() - 1;
+    const char* first = header.data() + (turn_only ? 5 : 0);
+    const char* last = header.data() + header.size() - 1;
     const auto [end, ec] = std::from_chars(first, last, length);
     if (ec != std::errc() || end != last || first == last || length > kMaxPath) return 1;
     std::string path(length, '\0');
@@ -178,7 +188,7 @@ int serve(const Settings& s, int idle_seconds) {
     Outcome outcome;
     bool fatal = false;
     try {
-      outcome = recognise(path.c_str(), pipeline, s, nullptr);
+      outcome = recognise(path.c_str(), pipeline, s, nullptr, turn_only);
     } catch (const std::bad_alloc&) {
       outcome = {false, "not enough memory to recognise this image"};
       fatal = true;
@@ -228,7 +238,11 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   int idle_seconds = -1;
-  if (argc == 2) {
+  bool turn_only = false;
+  if (argc == 3 && std::strcmp(argv[1], "--turn") == 0) {
+    path = argv[2];
+    turn_only = true;
+  } else if (argc == 2) {
     path = argv[1];  // the one form the application uses: any path, even one starting with "-"
   } else {
     int i = 1;
@@ -252,7 +266,8 @@ int main(int argc, char** argv) {
   if (!path && idle_seconds < 0) {
     std::fprintf(
         stderr,
-        "usage: zennick-ocr IMAGE | zennick-ocr [--set NAME=VALUE]... -- IMAGE | "
+        "usage: zennick-ocr IMAGE | zennick-ocr --turn IMAGE | "
+        "zennick-ocr [--set NAME=VALUE]... -- IMAGE | "
         "zennick-ocr [--set NAME=VALUE]... --serve IDLE_SECONDS | zennick-ocr --settings\n");
     return 2;
   }
@@ -268,7 +283,7 @@ int main(int argc, char** argv) {
   int status = 1;
   Pipeline* pipeline = nullptr;
   try {
-    const Outcome outcome = recognise(path, pipeline, settings, timing);
+    const Outcome outcome = recognise(path, pipeline, settings, timing, turn_only);
     if (outcome.ok) {
       std::fputs(outcome.text.c_str(), stdout);
       status = std::fflush(stdout) == 0 ? 0 : fail("cannot write the result");

@@ -245,6 +245,19 @@ Pipeline::Pipeline(Settings settings, PhaseClock* clock)
       classifier_(settings_.models / "cls.onnx", network_options(settings_, buffers_), clock),
       recogniser_(settings_.models, network_options(settings_, buffers_), clock) {}
 
+int Pipeline::upright_turns(const cv::Mat& image) {
+  View view;
+  {
+    PhaseClock::Scope scope(clock_, "prepare view");
+    view = prepare_view(image, settings_);
+  }
+  int quarter_turns = 0;
+  orient(view, detector_, classifier_, settings_, quarter_turns);
+  detector_.release();
+  classifier_.release();
+  return quarter_turns;
+}
+
 Recognition Pipeline::recognise(const cv::Mat& image) {
   const Settings& s = settings_;
   std::vector<Quad> papers;

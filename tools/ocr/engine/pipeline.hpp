@@ -49,6 +49,11 @@ class Pipeline {
   // (document_choice.hpp).
   Recognition recognise(const cv::Mat& image);
 
+  // Only the clockwise quarter turns (0 to 3) that stand the image's text upright, as
+  // recognise() finds them: the document view, detection and the line classifier's vote,
+  // without reading any line.
+  int upright_turns(const cv::Mat& image);
+
   const Settings& settings() const { return settings_; }
 
   // Between images of a kept recogniser: frees the recogniser graphs of the widths only some

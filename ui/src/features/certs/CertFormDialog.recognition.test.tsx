@@ -226,6 +226,8 @@ describe('recognition in the certificate dialog', () => {
     expect(callsOf('add_cert_image')).toEqual([
       { instanceId: 'saved', imageBytes: PHOTO_BASE64, ocrText: ID_TEXT, rotation: 90 },
     ]);
+    // Recognition said which way the document stands: the recogniser is not asked again.
+    expect(callsOf('upright_cert_image')).toHaveLength(0);
   });
 
   it('a failure shows its text and leaves the dialog as it was', async () => {

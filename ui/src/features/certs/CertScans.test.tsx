@@ -101,6 +101,30 @@ describe('scans of the photos', () => {
     await waitFor(() => expect(certStore.getState().selectedCert?.images[0].side).toBe('back'));
   });
 
+  it('turns the scan of a photo added without recognition upright once the scan is made', async () => {
+    const order: string[] = [];
+    fakeCore({
+      get_cert_image: picture,
+      add_cert_image: () => image('new', 0, { hasScan: false, corners: null }),
+      scan_cert_image: (args) => {
+        order.push('scan');
+        return image(args.imageId as string, 0);
+      },
+      upright_cert_image: (args) => {
+        order.push('upright');
+        return image(args.imageId as string, 0, { rotation: 270 });
+      },
+    });
+    show([]);
+    await userEvent.upload(
+      screen.getByTestId('add-photo-file'),
+      new File([new Uint8Array([0xff, 0xd8, 0xff, 9])], 'side.jpg', { type: 'image/jpeg' }),
+    );
+    await waitFor(() => expect(certStore.getState().selectedCert?.images[0].rotation).toBe(270));
+    expect(order).toEqual(['scan', 'upright']);
+    expect(callsOf('upright_cert_image')).toEqual([{ imageId: 'new' }]);
+  });
+
   it('exports a copy of the front and back with the purpose, and offers to open it', async () => {
     fakeCore({
       get_cert_image: picture,

@@ -65,6 +65,11 @@ export function scanCertImage(args: { imageId: string }): Promise<CertImage> {
   return invokeCommand<CertImage>('scan_cert_image', args);
 }
 
+/** `upright_cert_image` */
+export function uprightCertImage(args: { imageId: string }): Promise<CertImage> {
+  return invokeCommand<CertImage>('upright_cert_image', args);
+}
+
 /** `set_cert_image_corners` */
 export function setCertImageCorners(args: {
   imageId: string;

@@ -28,7 +28,10 @@ export interface PhotoState {
   /** `uncertain`: the characters of the text's lines the recogniser was unsure of. */
   matchFields(ocrText: string, typeId: string, uncertain?: LineSpan[]): Promise<FieldMatchResult>;
   matchQuietly(ocrText: string, typeId: string, uncertain?: LineSpan[]): Promise<FieldMatchResult | null>;
-  /** `rotation`: the clockwise turn recognition found the document needs (its scan starts so). */
+  /**
+   * `rotation`: the clockwise turn recognition found the document needs (its scan starts so).
+   * Without it (no recognition ran), the recogniser is asked for the turn once the scan is made.
+   */
   addImage(certId: string, bytes: number[], ocrText: string | null, rotation?: number): Promise<CertImage>;
   deleteImage(certId: string, imageId: string): Promise<void>;
   loadThumbnail(imageId: string): Promise<void>;
@@ -36,6 +39,8 @@ export interface PhotoState {
   openImage(imageId: string, original?: boolean): Promise<string>;
   /** Has the picture's scan made in the background when it has none yet. */
   scanImage(certId: string, imageId: string): Promise<void>;
+  /** Has the scan turned upright when the recogniser finds its text stands sideways or upside down. */
+  standUpright(certId: string, imageId: string): Promise<void>;
   /** Makes the scan again from the original, between `corners`, turned by `rotation`. */
   setCorners(certId: string, imageId: string, corners: ImagePoint[], rotation: number): Promise<CertImage>;
   setSide(certId: string, imageId: string, side: string): Promise<void>;
@@ -56,8 +61,9 @@ export interface CopyRequest {
 /** The purpose line a copy carries when none is typed. */
 export const DEFAULT_PURPOSE = '仅供____使用，他用无效';
 
-// Pictures whose scan is being made, so that one is asked for once at a time.
-const scanning = new Set<string>();
+// Scans being made, by picture, so that one is asked for once at a time and a caller can wait for
+// the one under way.
+const scanning = new Map<string, Promise<void>>();
 
 /** Opening an exported copy or its folder, through the desktop's default handler. */
 function openActions(path: string) {
@@ -123,21 +129,24 @@ export const photoStore = create<PhotoState>()((set, get) => ({
     }
   },
 
-  async addImage(certId, bytes, ocrText, rotation = 0) {
+  async addImage(certId, bytes, ocrText, rotation) {
     if (tooLarge(bytes, PHOTO)) throw 'too large';
     const image = await reported(
       api.addCertImage({
         instanceId: certId,
         imageBytes: toBase64(bytes),
         ocrText,
-        rotation,
+        rotation: rotation ?? 0,
       }),
       '照片已保存',
       PHOTO,
     );
     setImages(certId, (old) => [...old.filter((i) => i.id !== image.id), image]);
     // The scan is made in the background: the dialog that added the picture never waits for it.
-    if (!image.hasScan) ignoreFailure(get().scanImage(certId, image.id));
+    // Without recognition nothing has said which way the document stands: once the scan is shown,
+    // the recogniser is asked for that alone.
+    const scanned = image.hasScan ? Promise.resolve() : get().scanImage(certId, image.id);
+    ignoreFailure(rotation === undefined ? scanned.then(() => get().standUpright(certId, image.id)) : scanned);
     return image;
   },
 
@@ -173,14 +182,24 @@ export const photoStore = create<PhotoState>()((set, get) => ({
   },
 
   // A scan that cannot be made leaves the original shown in its place: no notice for it.
-  async scanImage(certId, imageId) {
-    if (scanning.has(imageId)) return;
-    scanning.add(imageId);
-    try {
-      replaceImage(certId, await api.scanCertImage({ imageId }));
-    } finally {
-      scanning.delete(imageId);
-    }
+  scanImage(certId, imageId) {
+    const underWay = scanning.get(imageId);
+    if (underWay) return underWay;
+    const made = (async () => {
+      try {
+        replaceImage(certId, await api.scanCertImage({ imageId }));
+      } finally {
+        scanning.delete(imageId);
+      }
+    })();
+    scanning.set(imageId, made);
+    return made;
+  },
+
+  // A failure leaves the scan as it is: no notice for it.
+  async standUpright(certId, imageId) {
+    const image = await api.uprightCertImage({ imageId });
+    if (image.rotation !== 0) replaceImage(certId, image);
   },
 
   async setCorners(certId, imageId, corners, rotation) {
