@@ -1,7 +1,7 @@
 // Written by scripts/gen-ui-api.mjs from `zennickctl --describe`; do not edit by hand.
 // One function per command of the core; the only place the page names its commands.
 import { invokeCommand } from '../../lib/invoke';
-import type { CertFieldValue, CertImage, CertInstance, CopyRedaction, CopySize, FieldMatchResult, ImagePoint, OcrResult } from '../../lib/types';
+import type { CertFieldValue, CertImage, CertInstance, CopyRedaction, CopySize, FieldMatchResult, ImagePoint, LineSpan, OcrResult } from '../../lib/types';
 
 /** `list_certs` */
 export function listCerts(args: {
@@ -113,6 +113,7 @@ export function ocrRecognize(args: {
 export function ocrMatchFields(args: {
   ocrText: string;
   typeId: string;
+  uncertain?: LineSpan[] | null;
 }): Promise<FieldMatchResult> {
   return invokeCommand<FieldMatchResult>('ocr_match_fields', args);
 }
