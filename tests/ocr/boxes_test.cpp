@@ -17,7 +17,7 @@ std::string show(const PixelBox& b) {
 TEST(ShownBoxes, EveryOrientationPlacesTheBoxWhereTheTurnedPictureShowsIt) {
   // A 400×200 stored picture; the box covers x 40–120 and y 50–100 from the top-left, reported
   // in thousandths from the lower-left: x 100, y 500 (100 px up), width 200, height 250.
-  const OcrBlock block{"姓名 张三", 0.9, 100, 500, 200, 250, std::nullopt};
+  const OcrBlock block{"姓名 张三", 0.9, 100, 500, 200, 250, std::nullopt, std::nullopt};
   struct Case {
     int orientation;
     PixelBox box;
@@ -71,10 +71,10 @@ TEST(ShownBoxes, ReportsOutsideThePictureAreHeldToItsEdges) {
     PixelBox box;
   };
   const Case table[] = {
-      {{"", 0, -50, -50, 2000, 2000, std::nullopt}, {0, 0, 1000, 500}},
-      {{"", 0, 900, 900, 500, 500, std::nullopt}, {900, 0, 100, 50}},
-      {{"", 0, 2147483647, 0, 2147483647, -4, std::nullopt}, {1000, 500, 0, 0}},
-      {{"", 0, 500, 500, 0, 0, std::nullopt}, {500, 250, 0, 0}},
+      {{"", 0, -50, -50, 2000, 2000, std::nullopt, std::nullopt}, {0, 0, 1000, 500}},
+      {{"", 0, 900, 900, 500, 500, std::nullopt, std::nullopt}, {900, 0, 100, 50}},
+      {{"", 0, 2147483647, 0, 2147483647, -4, std::nullopt, std::nullopt}, {1000, 500, 0, 0}},
+      {{"", 0, 500, 500, 0, 0, std::nullopt, std::nullopt}, {500, 250, 0, 0}},
   };
   for (const Case& c : table) {
     const PixelBox got = ocr::shown_box(c.block, 1000, 500, 1);

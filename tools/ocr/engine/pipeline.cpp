@@ -249,7 +249,10 @@ int Pipeline::upright_turns(const cv::Mat& image) {
   View view;
   {
     PhaseClock::Scope scope(clock_, "prepare view");
-    view = prepare_view(image, settings_);
+    // The turn of the largest paper, as the flat scan takes it.
+    std::optional<Quad> paper;
+    if (settings_.rectify) paper = find_document(image, settings_.document_fraction);
+    view = prepare_view(image, paper, settings_);
   }
   int quarter_turns = 0;
   orient(view, detector_, classifier_, settings_, quarter_turns);
