@@ -279,7 +279,7 @@ test('the machine going to sleep locks the vault', async (t) => {
   // A private bus stands in for the system bus; the login manager's name is taken on it by a
   // small test program, since the window listens to that sender only.
   const address = await privateSessionBus(t);
-  const sleepSignal = path.join(buildDir, 'tests/shell/zennick-test-sleep-signal');
+  const sleepSignal = path.join(buildDir, 'zennick-test-sleep-signal');
   const service = await useAccountService(t);
   const app = await useApp(t, { name: 'app-lock-sleep', env: { DBUS_SYSTEM_BUS_ADDRESS: address } });
   await signIn(app, service, '13900139004');
