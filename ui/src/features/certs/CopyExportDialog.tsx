@@ -211,36 +211,18 @@ export function CopyExportDialog({ cert, onClose }: { cert: CertInstance; onClos
               </select>
               {size.preset === 'custom' && (
                 <div className="copy-custom-size">
-                  <label>
-                    宽
-                    <input
-                      className="text-input"
-                      type="number"
-                      min={MIN_SIDE_MM}
-                      max={MAX_LONG_MM}
-                      step="0.1"
-                      value={Number.isNaN(size.widthMm) ? '' : size.widthMm}
-                      aria-invalid={sizeProblem !== null}
-                      aria-describedby={sizeProblem ? `${id}-size-problem` : undefined}
-                      onChange={(e) => setSize((old) => ({ ...old, widthMm: e.target.valueAsNumber }))}
-                    />
-                    mm
-                  </label>
-                  <label>
-                    高
-                    <input
-                      className="text-input"
-                      type="number"
-                      min={MIN_SIDE_MM}
-                      max={MAX_LONG_MM}
-                      step="0.1"
-                      value={Number.isNaN(size.heightMm) ? '' : size.heightMm}
-                      aria-invalid={sizeProblem !== null}
-                      aria-describedby={sizeProblem ? `${id}-size-problem` : undefined}
-                      onChange={(e) => setSize((old) => ({ ...old, heightMm: e.target.valueAsNumber }))}
-                    />
-                    mm
-                  </label>
+                  <SideInput
+                    label="宽"
+                    value={size.widthMm}
+                    problem={sizeProblem ? `${id}-size-problem` : null}
+                    onChange={(widthMm) => setSize((old) => ({ ...old, widthMm }))}
+                  />
+                  <SideInput
+                    label="高"
+                    value={size.heightMm}
+                    problem={sizeProblem ? `${id}-size-problem` : null}
+                    onChange={(heightMm) => setSize((old) => ({ ...old, heightMm }))}
+                  />
                 </div>
               )}
               {sizeProblem && (
@@ -312,5 +294,32 @@ export function CopyExportDialog({ cert, onClose }: { cert: CertInstance; onClos
         </div>
       </div>
     </Modal>
+  );
+}
+
+/** One side of a custom print size, in millimetres; `problem` names the note that explains a bad size. */
+function SideInput(props: {
+  label: string;
+  value: number | undefined;
+  problem: string | null;
+  onChange: (mm: number) => void;
+}) {
+  const { label, value, problem, onChange } = props;
+  return (
+    <label>
+      {label}
+      <input
+        className="text-input"
+        type="number"
+        min={MIN_SIDE_MM}
+        max={MAX_LONG_MM}
+        step="0.1"
+        value={value === undefined || Number.isNaN(value) ? '' : value}
+        aria-invalid={problem !== null}
+        aria-describedby={problem ?? undefined}
+        onChange={(e) => onChange(e.target.valueAsNumber)}
+      />
+      mm
+    </label>
   );
 }
