@@ -149,7 +149,9 @@ GPtr<GdkPixbuf> decode(const std::vector<uint8_t>& bytes, images::Format format,
   return upright;
 }
 
-// The pixbuf's pixels as BGR; transparent parts are laid on white, as on paper.
+// The pixbuf's pixels as BGR; transparent parts are laid on white, as on paper. A picture without
+// transparency is converted where it lies, so the result shares the pixbuf's memory: keep the
+// pixbuf until the result is no longer used.
 cv::Mat to_bgr(GdkPixbuf* pixbuf) {
   const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
   const int channels = gdk_pixbuf_get_n_channels(pixbuf);
@@ -160,8 +162,10 @@ cv::Mat to_bgr(GdkPixbuf* pixbuf) {
                         static_cast<size_t>(gdk_pixbuf_get_rowstride(pixbuf)));
   cv::Mat bgr;
   if (channels == 3) {
-    cv::cvtColor(wrapped, bgr, cv::COLOR_RGB2BGR);
-    return bgr;
+    // Turned in place over the pixbuf's own pixels: a 12 MP picture is 36 MB, and a fresh buffer
+    // of that size costs more in page faults than the conversion itself.
+    cv::cvtColor(wrapped, wrapped, cv::COLOR_RGB2BGR);
+    return wrapped;
   }
   bgr.create(h, w, CV_8UC3);
   for (int y = 0; y < h; ++y) {
@@ -210,9 +214,8 @@ void lay_over(cv::Mat& bgr, const cv::Mat& rgba) {
   }
 }
 
-std::vector<uint8_t> encode(const cv::Mat& bgr, const char* type, const char* quality) {
-  cv::Mat rgb;
-  cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+// `rgb`: 8-bit, three channels in RGB order.
+std::vector<uint8_t> encode(const cv::Mat& rgb, const char* type, const char* quality) {
   GPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(rgb.data, GDK_COLORSPACE_RGB, FALSE, 8, rgb.cols,
                                                   rgb.rows, static_cast<int>(rgb.step[0]), nullptr,
                                                   nullptr));
@@ -308,11 +311,13 @@ int main(int argc, char** argv) {
 
   GPtr<GdkPixbuf> picture = decode(bytes, *format, header.value());
   cv::Mat bgr = to_bgr(picture.get());
-  picture.reset();
   zennick_scan::Scan scan = zennick_scan::make_scan(bgr, corners, rotation, images::kMaxPixels);
+  // `bgr` (and a scan of the whole frame, which is `bgr` itself) lies in the pixbuf's memory:
+  // the pixbuf lives to the end.
   zennick_scan::cover(scan.image, covers);
-  bgr.release();
   if (overlay) lay_over(scan.image, read_overlay(overlay, scan.image.size()));
+  // From here on the scan is in the encoders' order.
+  cv::cvtColor(scan.image, scan.image, cv::COLOR_BGR2RGB);
   const std::vector<uint8_t> jpeg = encode(scan.image, png ? "png" : "jpeg", kScanQuality);
   if (jpeg.size() > images::kMaxImageBytes) fail("扫描件超过图片大小上限");
   const cv::Mat thumb_image = thumbnail_of(scan.image);
