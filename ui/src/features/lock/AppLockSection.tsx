@@ -3,8 +3,7 @@ import { FieldError, fieldProps, useFocusAfterRender } from '../../components/Fi
 import { errorText } from '../../lib/invoke';
 import { Lock } from '../../lib/icons';
 import { AUTO_LOCK_CHOICES, lockStore } from './lockStore';
-import { charCount } from '../settings/passwordStrength';
-import { LOCK_MIN_CHARS, NewPasswordFields, useNewPassword } from './NewPassword';
+import { NewPasswordFields, useNewPassword } from './NewPassword';
 import { recoveryKeyGroups } from './recoveryKey';
 
 type Panel = 'none' | 'enable' | 'change' | 'disable';
@@ -102,8 +101,9 @@ function EnableForm({ onEnabled }: { onEnabled(recoveryKey: string): void }) {
   const focusField = useFocusAfterRender();
   const submit = async () => {
     if (busy) return;
-    if (!next.check()) {
-      focusField(charCount(next.password) < LOCK_MIN_CHARS ? 'lock-new' : 'lock-new-again');
+    const toFix = next.check('lock-new');
+    if (toFix) {
+      focusField(toFix);
       return;
     }
     try {
@@ -196,8 +196,9 @@ function ChangeForm({ onDone }: { onDone(): void }) {
       focusField('lock-old');
       return;
     }
-    if (!next.check()) {
-      focusField(charCount(next.password) < LOCK_MIN_CHARS ? 'lock-change' : 'lock-change-again');
+    const toFix = next.check('lock-change');
+    if (toFix) {
+      focusField(toFix);
       return;
     }
     try {

@@ -12,8 +12,11 @@ export interface NewPassword {
   again: string;
   setPassword(text: string): void;
   setAgain(text: string): void;
-  /** Marks the fields checked (errors show from now on); true when the password may be used. */
-  check(): boolean;
+  /**
+   * Marks the fields checked (errors show from now on). Null when the password may be used;
+   * otherwise the id of the input to fix first, for fields drawn by NewPasswordFields with `id`.
+   */
+  check(id: string): string | null;
   shortError: string | null;
   mismatchError: string | null;
   clear(): void;
@@ -31,9 +34,10 @@ export function useNewPassword(): NewPassword {
     again,
     setPassword,
     setAgain,
-    check() {
+    check(id) {
       setSubmitted(true);
-      return longEnough && matches;
+      if (!longEnough) return id;
+      return matches ? null : `${id}-again`;
     },
     shortError: submitted && !longEnough ? LOCK_TOO_SHORT : null,
     mismatchError:

@@ -5,9 +5,8 @@ import { errorText } from '../../lib/invoke';
 import { Lock } from '../../lib/icons';
 import { authStore } from '../account/authStore';
 import { maskPhone } from '../account/phone';
-import { charCount } from '../settings/passwordStrength';
 import { ERASE_CONFIRMATION, lockStore } from './lockStore';
-import { LOCK_MIN_CHARS, NewPasswordFields, useNewPassword } from './NewPassword';
+import { NewPasswordFields, useNewPassword } from './NewPassword';
 import { typedRecoveryKey } from './recoveryKey';
 
 type Mode = 'password' | 'recovery' | 'forgot';
@@ -143,8 +142,9 @@ function RecoveryForm({ onBack }: { onBack(): void }) {
       focusField('recovery-key');
       return;
     }
-    if (!next.check()) {
-      focusField(charCount(next.password) < LOCK_MIN_CHARS ? 'recovery-new' : 'recovery-new-again');
+    const toFix = next.check('recovery-new');
+    if (toFix) {
+      focusField(toFix);
       return;
     }
     try {
